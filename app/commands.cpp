@@ -1,0 +1,94 @@
+#include "app/commands.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "wav/writer.h"
+
+namespace app {
+
+const voice_table voices = {{
+    {"s_bd", synth::gen_bd},
+    {"s_hhc", synth::gen_hhc},
+    {"s_hho", synth::gen_hho},
+    {"s_sd", synth::gen_sd},
+}};
+
+std::int32_t ms_to_samples(float t) {
+  constexpr double samples_per_ms = 44.1;
+  return synth::to_i32(samples_per_ms * static_cast<double>(t));
+}
+
+void add_sample(std::string_view name, float start, float length, float ampl,
+                const voice_table& table) {
+  for (const command& c : table) {
+    if (c.name == name) {
+      c.render(ms_to_samples(start), ms_to_samples(length), ampl);
+      return;
+    }
+  }
+  if (name == len_name) {
+    // A negative count gives no samples; a count beyond the buffer all of it.
+    synth::steps = std::clamp(ms_to_samples(start), 0, synth::capacity);
+    synth::clear_os();
+  }
+}
+
+outcome read_com(line_reader& in, const voice_table& table) {
+  for (;;) {
+    switch (in.next()) {
+      case line_reader::status::end:
+        return outcome::done;
+      case line_reader::status::error:
+        return outcome::read_error;
+      case line_reader::status::line:
+        break;
+    }
+    const parsed_line p = parse_line(in.text());
+    switch (p.what) {
+      case parsed_line::kind::no_space:
+        return outcome::data_missing;
+      case parsed_line::kind::command:
+        add_sample(p.name, p.nums.v[0], p.nums.v[1], p.nums.v[2], table);
+        break;
+      case parsed_line::kind::empty:
+      case parsed_line::kind::few_numbers:
+        break;
+    }
+  }
+}
+
+void write_com(const char* s) { std::printf("%s\n", s); }
+
+int run(int argc, char** argv) {
+  if (argc != 2) {
+    std::printf("Usage: %s <outfile.wav>\n", argc > 0 && argv[0] != nullptr ? argv[0] : "drumwav");
+    return -1;
+  }
+  const char* out_path = argv[1];
+  static line_reader in(STDIN_FILENO);
+  switch (read_com(in)) {
+    case outcome::done:
+      break;
+    case outcome::data_missing:
+      write_com("error : data missing");
+      return -1;
+    case outcome::read_error:
+      write_com("Cannot read standard input.");
+      return -1;
+  }
+  if (wav::initwav(out_path) != 0) {
+    std::printf("Cannot open output file %s.\n", out_path);
+    return -3;
+  }
+  if (wav::writewav(wav::fd) != 0) {
+    std::printf("Cannot write output file %s.\n", out_path);
+    return -3;
+  }
+  write_com("end\n");
+  return 0;
+}
+
+}  // namespace app

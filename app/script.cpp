@@ -1,0 +1,152 @@
+#include "app/script.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace app {
+
+namespace {
+
+constexpr char carriage_return = 13;
+constexpr char ctrl_z = 26;  // ends the input
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the number at the start of s, 0 when none stands there.
+std::size_t number_length(std::string_view s) {
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    ++i;
+  }
+  std::size_t digits = 0;
+  while (i < s.size() && is_digit(s[i])) {
+    ++i;
+    ++digits;
+  }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && is_digit(s[i])) {
+      ++i;
+      ++digits;
+    }
+  }
+  if (digits == 0) {
+    return 0;
+  }
+  // An exponent counts only if a digit follows its letter and optional sign.
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) {
+      ++j;
+    }
+    if (j < s.size() && is_digit(s[j])) {
+      while (j < s.size() && is_digit(s[j])) {
+        ++j;
+      }
+      i = j;
+    }
+  }
+  return i;
+}
+
+}  // namespace
+
+bool line_reader::refill() {
+  if (mem_ != nullptr || fd_ < 0) {
+    return false;
+  }
+  for (;;) {
+    const ssize_t got = ::read(fd_, block_.data(), block_.size());
+    if (got > 0) {
+      pos_ = 0;
+      fill_ = static_cast<std::size_t>(got);
+      return true;
+    }
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      failed_ = true;
+    }
+    return false;
+  }
+}
+
+line_reader::status line_reader::next() {
+  len_ = 0;
+  while (!at_end_ && len_ < max_line) {
+    if (pos_ == fill_ && !refill()) {
+      at_end_ = true;
+      break;
+    }
+    const char c = static_cast<char>(byte_at(pos_++));
+    if (c == carriage_return) {
+      continue;
+    }
+    if (c == ctrl_z) {
+      at_end_ = true;
+      break;
+    }
+    b_[len_++] = c;
+    if (c == '\n') {
+      break;
+    }
+  }
+  if (failed_) {
+    return status::error;
+  }
+  if (len_ == 0) {
+    return status::end;
+  }
+  b_[len_] = '\0';
+  ++line_number_;
+  return status::line;
+}
+
+std::string_view line_reader::text() const {
+  const std::string_view all(b_.data(), len_);
+  return all.substr(0, all.find('\0'));
+}
+
+numbers read_numbers(std::string_view text) {
+  // A number is at most one line long; strtof wants it zero-terminated.
+  static std::array<char, line_reader::max_line + 1> token;
+  numbers out;
+  std::size_t i = 0;
+  while (out.count < 3) {
+    while (i < text.size() && is_space(text[i])) {
+      ++i;
+    }
+    const std::size_t n = number_length(text.substr(i));
+    if (n == 0 || n >= token.size()) {
+      break;
+    }
+    text.copy(token.data(), n, i);
+    token[n] = '\0';
+    out.v[out.count++] = std::strtof(token.data(), nullptr);
+    i += n;
+  }
+  out.stop = i;
+  return out;
+}
+
+parsed_line parse_line(std::string_view text) {
+  parsed_line p;
+  if (!text.empty() && text[0] == '\n') {
+    return p;
+  }
+  const std::size_t space = text.find(' ');
+  if (space == std::string_view::npos) {
+    p.what = parsed_line::kind::no_space;
+    return p;
+  }
+  p.name = text.substr(0, space);
+  p.nums = read_numbers(text.substr(space + 1));
+  p.what = p.nums.count == 3 ? parsed_line::kind::command : parsed_line::kind::few_numbers;
+  return p;
+}
+
+}  // namespace app

@@ -1,0 +1,90 @@
+// Reading the command script: lines of text from a byte stream, and the three
+// numbers that follow a command's name.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace app {
+
+// Splits a byte stream into script lines, identically on every platform:
+// - a carriage return (13) is dropped wherever it stands;
+// - the first Ctrl-Z (26) ends the input; what precedes it on its line is read
+//   as a last line;
+// - a line holds at most max_line bytes including its newline; the remainder
+//   of a longer line is read as the next line;
+// - a last line without a newline is still read.
+// The stream is read in large blocks; memory use is fixed.
+class line_reader {
+ public:
+  static constexpr std::size_t max_line = 16383;
+
+  enum class status { line, end, error };
+
+  explicit line_reader(int fd) : fd_(fd) {}
+  explicit line_reader(std::span<const std::uint8_t> bytes)
+      : mem_(bytes.data()), fill_(bytes.size()) {}
+
+  // Reads the next line into the line buffer. error means the stream could
+  // not be read (not its end).
+  status next();
+
+  // The line's text: its bytes up to its first NUL, or all of them (the
+  // newline included, if the line has one).
+  std::string_view text() const;
+  // 1-based number of the line last read.
+  std::int64_t line_number() const { return line_number_; }
+
+ private:
+  bool refill();
+  std::uint8_t byte_at(std::size_t i) const { return mem_ != nullptr ? mem_[i] : block_[i]; }
+
+  int fd_ = -1;
+  const std::uint8_t* mem_ = nullptr;
+  std::size_t pos_ = 0;
+  std::size_t fill_ = 0;
+  bool at_end_ = false;
+  bool failed_ = false;
+  std::int64_t line_number_ = 0;
+  std::size_t len_ = 0;
+  std::array<char, max_line + 1> b_{};       // the line and its terminating zero
+  std::array<std::uint8_t, 65536> block_{};  // one read from fd_
+};
+
+// The numbers read from the text after a command's name, as "%f %f %f" reads
+// them: up to three decimal reals in single precision.
+struct numbers {
+  std::array<float, 3> v{};
+  int count = 0;
+  // Offset in the text where the reading stopped: after the third number,
+  // or at the character where the next number was expected.
+  std::size_t stop = 0;
+};
+
+// Reads up to three numbers. Each is white space (9 to 13, 32) then an
+// optional sign, digits with at most one decimal point (at least one digit),
+// and an optional exponent: e or E, an optional sign, at least one digit.
+// Each converts to the nearest single-precision value; magnitudes beyond the
+// single range become infinities. Words such as inf or nan and hexadecimal
+// forms are no numbers.
+numbers read_numbers(std::string_view text);
+
+// What a script line asks for.
+struct parsed_line {
+  enum class kind {
+    empty,        // first character a newline: skipped
+    no_space,     // holds no space: stops the run with "error : data missing"
+    few_numbers,  // fewer than three numbers after the first space: skipped
+    command,      // a name and three numbers
+  };
+  kind what = kind::empty;
+  std::string_view name;  // text before the first space
+  numbers nums;           // nums.stop counts from the character after the space
+};
+
+parsed_line parse_line(std::string_view text);
+
+}  // namespace app

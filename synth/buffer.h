@@ -1,0 +1,36 @@
+// The mix buffer: ten seconds of 16-bit samples into which every voice adds,
+// and the count of its leading samples that form the output.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace synth {
+
+inline constexpr std::int32_t sample_rate = 44100;      // samples per second
+inline constexpr std::int32_t capacity = 441000;        // 10 s at sample_rate
+
+extern std::array<std::int16_t, capacity> os;
+// Number of leading samples of os that form the output; set only by "len".
+extern std::int32_t steps;
+
+// Zeroes os[0] .. os[steps-1]; samples at or beyond steps keep their values.
+void clear_os();
+
+// The mixing rule: adds the low 16 bits of v to os[k] modulo 65536 (two's
+// complement wraparound, no clipping). Indices outside the buffer are ignored,
+// so a caller may pass any position.
+inline void mix(std::int64_t k, std::int32_t v) {
+  if (k < 0 || k >= capacity) {
+    return;
+  }
+  const auto sum = static_cast<std::uint16_t>(static_cast<std::uint16_t>(os[k]) +
+                                              static_cast<std::uint16_t>(v));
+  os[k] = static_cast<std::int16_t>(sum);
+}
+
+// Brings the buffer, the sample count and the noise source back to their
+// start state, for callers that render more than one script per process.
+void reset();
+
+}  // namespace synth

@@ -1,0 +1,34 @@
+// Real-to-integer and real-to-single conversions with defined results for
+// every input. A plain cast of an out-of-range double to an integer is
+// undefined behaviour, so every such conversion in the program goes through
+// to_i32.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace synth {
+
+// Truncates toward zero to a 32-bit signed integer. Values beyond the 32-bit
+// range saturate at its ends; NaN gives 0.
+constexpr std::int32_t to_i32(double x) {
+  if (x != x) {
+    return 0;
+  }
+  // 2^31 is the first value whose truncation no longer fits; -2^31 - 1 the
+  // first one below (-2147483648.9 still truncates to -2^31).
+  if (x >= 2147483648.0) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  if (x <= -2147483649.0) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  return static_cast<std::int32_t>(x);
+}
+
+// Rounds an amplitude to single precision, as every renderer does first.
+// IEEE conversion: magnitudes beyond the single range become infinities.
+inline float to_single(double x) { return static_cast<float>(x); }
+
+}  // namespace synth

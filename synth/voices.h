@@ -1,0 +1,38 @@
+// The four drum voices and the state they render into.
+//
+// A renderer takes a start index into os, a length in samples and an
+// amplitude, and adds its samples into os[start] .. os[start+length-1] by the
+// mixing rule. The amplitude is first rounded to single precision. A length of
+// 0 or less renders nothing and draws no noise. Samples that fall outside the
+// buffer are not written, but a voice always draws its full count of noise
+// values, so the noise of later voices never depends on where earlier voices
+// were placed. Only the samples that land in the buffer are computed.
+#pragma once
+
+#include <cstdint>
+
+#include "synth/buffer.h"
+#include "synth/convert.h"
+#include "synth/noise.h"
+
+namespace synth {
+
+using renderer = void (*)(std::int32_t start, std::int32_t length, double ampl);
+
+// Bass drum: a 50 Hz sine saturated twice by arctangents under 24 halvings
+// over its length. Draws no noise.
+void gen_bd(std::int32_t start, std::int32_t length, double ampl);
+
+// Snare drum: a noise-jittered 120 Hz sine plus noise, under 18 halvings.
+// Draws one noise value per sample.
+void gen_sd(std::int32_t start, std::int32_t length, double ampl);
+
+// Closed hi-hat: integer noise under 24 halvings, reduced to a third and
+// smoothed by a two-tap filter. Draws one noise value per sample.
+void gen_hhc(std::int32_t start, std::int32_t length, double ampl);
+
+// Open hi-hat: a slow body over nine tenths of the length, then a fast tail
+// from the level the body reached. Draws length + 1 noise values.
+void gen_hho(std::int32_t start, std::int32_t length, double ampl);
+
+}  // namespace synth
