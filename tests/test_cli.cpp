@@ -1,0 +1,206 @@
+// The command-line contract, run end to end against the real executable.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace {
+
+using namespace std::string_literals;
+using testing_support::read_file;
+using testing_support::run;
+using testing_support::run_drumwav;
+using testing_support::samples_of;
+using testing_support::temp_dir;
+
+constexpr int status_usage = 255;  // exit(-1)
+constexpr int status_file = 253;   // exit(-3)
+
+const std::string end_text = "end\n\n";
+
+TEST(Cli, WrongArgumentCountPrintsUsageAndCreatesNothing) {
+  temp_dir dir;
+  const std::string exe = testing_support::drumwav_path();
+  const std::string out = dir.file("out.wav");
+  for (const auto& argv : std::vector<std::vector<std::string>>{
+           {exe}, {exe, out, "extra"}, {exe, out, out, out}}) {
+    const auto r = run(argv, testing_support::input("len 1000 0 0\n"));
+    EXPECT_EQ(r.status, status_usage);
+    EXPECT_EQ(r.out, "Usage: " + exe + " <outfile.wav>\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(read_file(out).has_value());
+  }
+}
+
+struct failure_case {
+  const char* what;
+  std::string script;
+  std::string out;  // expected standard output
+  int status;
+};
+
+TEST(Cli, ScriptFailuresLeaveTheOutputUntouched) {
+  const std::vector<failure_case> cases = {
+      {"name alone", "s_bd\n", "error : data missing\n", status_usage},
+      {"tabs only", "s_bd\t0\t200\t1\n", "error : data missing\n", status_usage},
+      {"after good lines", "len 1000 0 0\ns_bd 0 200 1\nx\ns_bd 0 200 1\n",
+       "error : data missing\n", status_usage},
+      {"NUL hides the space", "s_b\0d 0 200 1\n"s, "error : data missing\n", status_usage},
+      {"last line without newline", "len 100 0 0\nend", "error : data missing\n", status_usage},
+  };
+  for (const failure_case& c : cases) {
+    temp_dir dir;
+    const std::string out = dir.file("out.wav");
+    testing_support::write_file(out, "old content");
+    const auto r = run_drumwav(out, c.script);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+    const auto kept = read_file(out);
+    EXPECT_EQ(std::string(kept->begin(), kept->end()), "old content") << c.what;
+  }
+}
+
+TEST(Cli, OutputThatCannotBeOpened) {
+  temp_dir dir;
+  const std::string ro = dir.file("ro");
+  ::mkdir(ro.c_str(), 0500);
+  std::vector<std::string> paths = {dir.file("missing/out.wav"), dir.path().string(), ""};
+  if (::geteuid() != 0) {  // root writes into read-only directories anyway
+    paths.push_back(ro + "/out.wav");
+  }
+  for (const std::string& path : paths) {
+    const auto r = run_drumwav(path, "len 1000 0 0\n");
+    EXPECT_EQ(r.status, status_file) << path;
+    EXPECT_EQ(r.out, "Cannot open output file " + path + ".\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(Cli, FailedWriteIsNotSuccess) {
+  for (const std::string script : {"", "len 2000 0 0\n"}) {
+    const auto r = run_drumwav("/dev/full", script);
+    EXPECT_EQ(r.status, status_file);
+    EXPECT_EQ(r.out, "Cannot write output file /dev/full.\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(Cli, UnreadableStandardInput) {
+  temp_dir dir;
+  const std::string out = dir.file("out.wav");
+  const std::string exe = testing_support::drumwav_path();
+  for (const auto& in : {testing_support::input_from(dir.path().string()), testing_support::no_input()}) {
+    const auto r = run({exe, out}, in);
+    EXPECT_EQ(r.status, status_usage);
+    EXPECT_EQ(r.out, "Cannot read standard input.\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(read_file(out).has_value());
+  }
+}
+
+struct render_case {
+  const char* what;
+  std::string script;
+  std::size_t samples;                 // samples in the file
+  std::vector<std::size_t> nonzero;    // indices that must hold sound ({} = all silent)
+};
+
+TEST(Cli, RendersScripts) {
+  const std::vector<render_case> cases = {
+      {"empty script", "", 0, {}},
+      {"voices without len", "s_bd 0 200 1\ns_sd 0 200 1\n", 0, {}},
+      {"len 2000", "len 2000 0 0\n", 88200, {}},
+      {"len with one number is skipped", "len 2000\n", 0, {}},
+      {"len erases earlier voices", "s_bd 0 200 0.9\nlen 1000 0 0\n", 44100, {}},
+      {"voice after len is heard", "len 1000 0 0\ns_bd 0 200 0.9\n", 44100, {1, 100, 2000}},
+      {"words after the numbers", "len 1000 0 0\ns_bd 0 200 1 extra words\n", 44100, {1}},
+      {"numbers without spaces, negative duration", "len 1000 0 0\ns_bd 0-200-1\n", 44100, {}},
+      {"case matters", "len 1000 0 0\nS_BD 0 200 1\n", 44100, {}},
+      {"spaces only", "len 1000 0 0\n    \n", 44100, {}},
+      {"leading space: empty name", "len 1000 0 0\n s_bd 0 200 1\n", 44100, {}},
+      {"two spaces after name", "len 1000 0 0\ns_bd  0 200 1\n", 44100, {1}},
+      {"CRLF", "len 1000 0 0\r\n\r\ns_bd 0 200 1\r\n", 44100, {1}},
+      {"CR inside the line", "len 1000 0 0\ns_bd\r 0 200 1\n", 44100, {1}},
+      {"Ctrl-Z after the last newline", "len 1000 0 0\ns_bd 0 200 1\n\x1a", 44100, {1}},
+      {"Ctrl-Z hides what follows", "len 1000 0 0\n\x1as_bd 0 200 1\n", 44100, {}},
+      {"inf is no number", "len 1000 0 0\ns_bd inf 200 1\n", 44100, {}},
+      {"last line without newline", "len 1000 0 0\ns_bd 0 200 1", 44100, {1}},
+      {"len clamped to the buffer", "len 20000 0 0\n", 441000, {}},
+      {"negative len", "len -5 0 0\n", 0, {}},
+  };
+  for (const render_case& c : cases) {
+    temp_dir dir;
+    const std::string out = dir.file("out.wav");
+    const auto r = run_drumwav(out, c.script);
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.out, end_text) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+    const auto bytes = read_file(out);
+    ASSERT_TRUE(bytes.has_value()) << c.what;
+    EXPECT_EQ(bytes->size(), 44 + 2 * c.samples) << c.what;
+    const auto s = samples_of(*bytes);
+    std::size_t loud = 0;
+    for (std::int16_t v : s) {
+      loud += v != 0 ? 1 : 0;
+    }
+    if (c.nonzero.empty()) {
+      EXPECT_EQ(loud, 0U) << c.what;
+    }
+    for (std::size_t i : c.nonzero) {
+      ASSERT_LT(i, s.size()) << c.what;
+      EXPECT_NE(s[i], 0) << c.what << " at " << i;
+    }
+  }
+}
+
+TEST(Cli, FractionalMillisecondsTruncate) {
+  temp_dir dir;
+  const std::string out = dir.file("out.wav");
+  ASSERT_EQ(run_drumwav(out, "len 10 0 0\ns_hhc 0.5 1 1\n").status, 0);
+  const auto s = samples_of(*read_file(out));
+  ASSERT_EQ(s.size(), 441U);
+  // 44 samples from index 22; the first hi-hat value of a run is -10666.
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (i < 22 || i >= 66) {
+      ASSERT_EQ(s[i], 0) << i;
+    }
+  }
+  EXPECT_EQ(s[22], -10666);
+  EXPECT_NE(s[23], 0);
+}
+
+TEST(Cli, SameScriptSameBytes) {
+  temp_dir dir;
+  const std::string script = "len 3000 0 0\ns_bd 0 500 1\ns_sd 250 300 0.8\ns_hhc 0 100 0.5\n"
+                             "s_hho 500 400 0.6\ns_sd 1250 300 0.8\n";
+  ASSERT_EQ(run_drumwav(dir.file("a.wav"), script).status, 0);
+  ASSERT_EQ(run_drumwav(dir.file("b.wav"), script).status, 0);
+  EXPECT_EQ(read_file(dir.file("a.wav")), read_file(dir.file("b.wav")));
+}
+
+TEST(Cli, IndependentReaderAcceptsTheFile) {
+  temp_dir dir;
+  const std::string out = dir.file("out.wav");
+  ASSERT_EQ(run_drumwav(out, "len 2000 0 0\ns_bd 0 200 1\ns_hho 100 300 1\n").status, 0);
+  const std::string check =
+      "import sys, wave\n"
+      "w = wave.open(sys.argv[1], 'rb')\n"
+      "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes(), w.getcomptype())\n"
+      "f = w.readframes(3)\n"
+      "print(int.from_bytes(f[2:4], 'little', signed=True))\n";
+  const std::string script_path = dir.file("check.py");
+  testing_support::write_file(script_path, check);
+  const auto r = run({"/usr/bin/env", "python3", script_path, out}, testing_support::input(""));
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The second sample is the second bass drum value (92) plus a hi-hat's (none yet).
+  EXPECT_EQ(r.out, "1 2 44100 88200 NONE\n92\n");
+}
+
+}  // namespace

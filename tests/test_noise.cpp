@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "synth/voices.h"
+
+namespace {
+
+std::uint64_t state_after_draws(std::uint64_t k) {
+  synth::noise_state = 0;
+  for (std::uint64_t i = 0; i < k; ++i) {
+    synth::noise_rand();
+  }
+  return synth::noise_state;
+}
+
+std::uint64_t state_after_skip(std::uint64_t k) {
+  synth::noise_state = 0;
+  synth::noise_skip(k);
+  return synth::noise_state;
+}
+
+TEST(Noise, FirstDrawsOfARun) {
+  synth::reset();
+  const std::vector<std::int32_t> expected = {0, 4232237, 178803790, 758674372, 1565954732};
+  std::vector<std::int32_t> got;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    got.push_back(synth::noise_rand());
+  }
+  EXPECT_EQ(got, expected);
+}
+
+TEST(Noise, ValueSpansMinusOneToOne) {
+  EXPECT_EQ(synth::noise_value(0), -1.0);
+  EXPECT_EQ(synth::noise_value(2147483647), 1.0);
+  EXPECT_DOUBLE_EQ(synth::noise_value(1073741824), 4.656612873077393e-10);
+}
+
+TEST(NoiseSkip, EqualsSingleDrawsForSmallCounts) {
+  for (std::uint64_t k : {0ULL, 1ULL, 2ULL, 3ULL, 7ULL, 64ULL, 1000ULL, 65537ULL, 1000003ULL}) {
+    EXPECT_EQ(state_after_skip(k), state_after_draws(k)) << "k = " << k;
+  }
+}
+
+TEST(NoiseSkip, EqualsSingleDrawsFromAnyState) {
+  synth::noise_state = 0x0123456789ABCDEFULL;
+  synth::noise_skip(12345);
+  const std::uint64_t skipped = synth::noise_state;
+  synth::noise_state = 0x0123456789ABCDEFULL;
+  for (int i = 0; i < 12345; ++i) {
+    synth::noise_rand();
+  }
+  EXPECT_EQ(skipped, synth::noise_state);
+}
+
+TEST(NoiseSkip, LargestVoiceCountAndBeyond32Bits) {
+  // k draws from state s give a^k * s + C_k, where C_k is the state after k
+  // draws from 0. C for 2^31 draws comes from drawing one by one; a^(2^31) from
+  // squaring the multiplier 31 times; 2^33 draws are four rounds of that map.
+  const std::uint64_t max_len = 2147483647ULL;
+  const std::uint64_t c_max = state_after_draws(max_len);
+  EXPECT_EQ(state_after_skip(max_len), c_max);
+
+  synth::noise_state = c_max;
+  synth::noise_rand();
+  const std::uint64_t c_2_31 = synth::noise_state;
+  std::uint64_t a_2_31 = synth::noise_mul;
+  for (int i = 0; i < 31; ++i) {
+    a_2_31 *= a_2_31;
+  }
+  std::uint64_t expected = 0;
+  for (int round = 0; round < 4; ++round) {
+    expected = a_2_31 * expected + c_2_31;
+  }
+  EXPECT_EQ(state_after_skip(1ULL << 33), expected);
+}
+
+}  // namespace
