@@ -21,8 +21,7 @@ std::int32_t ms_to_samples(float t) {
   return synth::to_i32(samples_per_ms * static_cast<double>(t));
 }
 
-void add_sample(std::string_view name, float start, float length, float ampl,
-                const voice_table& table) {
+void add_sample(std::string_view name, float start, float length, float ampl, const voice_table& table) {
   for (const command& c : table) {
     if (c.name == name) {
       c.render(ms_to_samples(start), ms_to_samples(length), ampl);

@@ -7,8 +7,8 @@
 
 namespace synth {
 
-inline constexpr std::int32_t sample_rate = 44100;      // samples per second
-inline constexpr std::int32_t capacity = 441000;        // 10 s at sample_rate
+inline constexpr std::int32_t sample_rate = 44100;  // samples per second
+inline constexpr std::int32_t capacity = 441000;    // 10 s at sample_rate
 
 extern std::array<std::int16_t, capacity> os;
 // Number of leading samples of os that form the output; set only by "len".
@@ -24,8 +24,8 @@ inline void mix(std::int64_t k, std::int32_t v) {
   if (k < 0 || k >= capacity) {
     return;
   }
-  const auto sum = static_cast<std::uint16_t>(static_cast<std::uint16_t>(os[k]) +
-                                              static_cast<std::uint16_t>(v));
+  const auto sum =
+      static_cast<std::uint16_t>(static_cast<std::uint16_t>(os[k]) + static_cast<std::uint16_t>(v));
   os[k] = static_cast<std::int16_t>(sum);
 }
 

@@ -9,13 +9,13 @@
 
 namespace synth {
 
-inline constexpr double hundred_pi = 314.1592653589793;       // 100*pi: 50 Hz
-inline constexpr double two_forty_pi = 753.9822368615503;     // 240*pi: 120 Hz
-inline constexpr double ten_over_pi = 3.183098861837907;      // 10/pi
-inline constexpr double twenty_over_pi = 6.366197723675814;   // 20/pi
-inline constexpr double two_over_pi = 0.6366197723675814;     // 2/pi
-inline constexpr double full_scale = 32000.0;                 // level of amplitude 1
-inline constexpr double rate = 44100.0;                       // samples per second
+inline constexpr double hundred_pi = 314.1592653589793;      // 100*pi: 50 Hz
+inline constexpr double two_forty_pi = 753.9822368615503;    // 240*pi: 120 Hz
+inline constexpr double ten_over_pi = 3.183098861837907;     // 10/pi
+inline constexpr double twenty_over_pi = 6.366197723675814;  // 20/pi
+inline constexpr double two_over_pi = 0.6366197723675814;    // 2/pi
+inline constexpr double full_scale = 32000.0;                // level of amplitude 1
+inline constexpr double rate = 44100.0;                      // samples per second
 
 // The scale of both drums' output, 32000 * a * 10/pi, in the order the
 // formula multiplies.

@@ -11,9 +11,9 @@
 namespace testing_support {
 
 struct run_result {
-  int status = -1;      // exit status 0..255, or -1 if the child did not exit normally
-  std::string out;      // standard output
-  std::string err;      // standard error
+  int status = -1;  // exit status 0..255, or -1 if the child did not exit normally
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // How the child's standard input is set up.

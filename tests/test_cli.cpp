@@ -1,6 +1,5 @@
 // The command-line contract, run end to end against the real executable.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -28,8 +27,8 @@ TEST(Cli, WrongArgumentCountPrintsUsageAndCreatesNothing) {
   temp_dir dir;
   const std::string exe = testing_support::drumwav_path();
   const std::string out = dir.file("out.wav");
-  for (const auto& argv : std::vector<std::vector<std::string>>{
-           {exe}, {exe, out, "extra"}, {exe, out, out, out}}) {
+  for (const auto& argv :
+       std::vector<std::vector<std::string>>{{exe}, {exe, out, "extra"}, {exe, out, out, out}}) {
     const auto r = run(argv, testing_support::input("len 1000 0 0\n"));
     EXPECT_EQ(r.status, status_usage);
     EXPECT_EQ(r.out, "Usage: " + exe + " <outfile.wav>\n");
@@ -49,8 +48,8 @@ TEST(Cli, ScriptFailuresLeaveTheOutputUntouched) {
   const std::vector<failure_case> cases = {
       {"name alone", "s_bd\n", "error : data missing\n", status_usage},
       {"tabs only", "s_bd\t0\t200\t1\n", "error : data missing\n", status_usage},
-      {"after good lines", "len 1000 0 0\ns_bd 0 200 1\nx\ns_bd 0 200 1\n",
-       "error : data missing\n", status_usage},
+      {"after good lines", "len 1000 0 0\ns_bd 0 200 1\nx\ns_bd 0 200 1\n", "error : data missing\n",
+       status_usage},
       {"NUL hides the space", "s_b\0d 0 200 1\n"s, "error : data missing\n", status_usage},
       {"last line without newline", "len 100 0 0\nend", "error : data missing\n", status_usage},
   };
@@ -108,8 +107,8 @@ TEST(Cli, UnreadableStandardInput) {
 struct render_case {
   const char* what;
   std::string script;
-  std::size_t samples;                 // samples in the file
-  std::vector<std::size_t> nonzero;    // indices that must hold sound ({} = all silent)
+  std::size_t samples;               // samples in the file
+  std::vector<std::size_t> nonzero;  // indices that must hold sound ({} = all silent)
 };
 
 TEST(Cli, RendersScripts) {
@@ -178,8 +177,9 @@ TEST(Cli, FractionalMillisecondsTruncate) {
 
 TEST(Cli, SameScriptSameBytes) {
   temp_dir dir;
-  const std::string script = "len 3000 0 0\ns_bd 0 500 1\ns_sd 250 300 0.8\ns_hhc 0 100 0.5\n"
-                             "s_hho 500 400 0.6\ns_sd 1250 300 0.8\n";
+  const std::string script =
+      "len 3000 0 0\ns_bd 0 500 1\ns_sd 250 300 0.8\ns_hhc 0 100 0.5\n"
+      "s_hho 500 400 0.6\ns_sd 1250 300 0.8\n";
   ASSERT_EQ(run_drumwav(dir.file("a.wav"), script).status, 0);
   ASSERT_EQ(run_drumwav(dir.file("b.wav"), script).status, 0);
   EXPECT_EQ(read_file(dir.file("a.wav")), read_file(dir.file("b.wav")));

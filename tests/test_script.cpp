@@ -37,8 +37,14 @@ TEST(LineReader, TextRules) {
       {"only carriage returns", "\r\r\r\r", {}},
       {"last line without newline", "a\nlast", {"a\n", "last"}},
       {"Ctrl-Z after last newline", "a\n\x1a", {"a\n"}},
-      {"Ctrl-Z mid-line ends the input", "a\nbc\x1a" "d\ne\n", {"a\n", "bc"}},
-      {"Ctrl-Z first", "\x1a" "a\n", {}},
+      {"Ctrl-Z mid-line ends the input",
+       "a\nbc\x1a"
+       "d\ne\n",
+       {"a\n", "bc"}},
+      {"Ctrl-Z first",
+       "\x1a"
+       "a\n",
+       {}},
       {"NUL ends the text of its line", "s_b\0d 0 200 1\nx y\n"s, {"s_b", "x y\n"}},
       {"line cut after 16383 characters", cut + "bc\n", {cut, "bc\n"}},
       {"16383 characters then newline", cut + "\n", {cut, "\n"}},
@@ -92,7 +98,8 @@ TEST(Numbers, Grammar) {
       {"0.1 16777217 3.4028235677973366e38", 3, {0.1F, 16777216.0F, 3.4028234663852886e38F}},
       {"1" + std::string(3000, '0') + " 0." + std::string(3000, '0') + "1 " +
            "0.000000000000000000000000000000000000000000001",
-       3, {inf, 0, 1.4e-45F}},
+       3,
+       {inf, 0, 1.4e-45F}},
   };
   for (const number_case& c : cases) {
     const app::numbers n = app::read_numbers(c.text);
@@ -147,8 +154,15 @@ TEST(ParseLine, Kinds) {
 
 TEST(MsToSamples, TruncatesAndSaturates) {
   const std::vector<std::pair<float, std::int32_t>> cases = {
-      {1000, 44100}, {500, 22050}, {200, 8820}, {0.5F, 22}, {2000, 88200}, {-0.01F, 0},
-      {-1000, -44100}, {1e30F, 2147483647}, {-1e30F, -2147483647 - 1},
+      {1000, 44100},
+      {500, 22050},
+      {200, 8820},
+      {0.5F, 22},
+      {2000, 88200},
+      {-0.01F, 0},
+      {-1000, -44100},
+      {1e30F, 2147483647},
+      {-1e30F, -2147483647 - 1},
       {std::numeric_limits<float>::infinity(), 2147483647},
       {std::numeric_limits<float>::quiet_NaN(), 0},
   };

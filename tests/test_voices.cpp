@@ -36,8 +36,8 @@ struct at {
 struct voice_case {
   const char* what;
   synth::renderer gen;
-  const char* name;     // command name, for the end-to-end run
-  double ms;            // duration in ms giving `length`
+  const char* name;  // command name, for the end-to-end run
+  double ms;         // duration in ms giving `length`
   std::int32_t length;
   float ampl;
   std::vector<std::int16_t> first;  // the first values added
@@ -48,21 +48,77 @@ struct voice_case {
 
 const std::vector<voice_case>& voice_cases() {
   static const std::vector<voice_case> cases = {
-      {"bass drum 200 ms", synth::gen_bd, "s_bd", 200, 8820, 1, {0, 92, 184, 275, 366, 457},
-       {{182, 8728}, {183, 8728}, {184, 8728}, {185, 8728}, {624, -3807}}, 8728, -3807},
-      {"bass drum at 0.6 rounded to single", synth::gen_bd, "s_bd", 1000, 44100, 0.6F, {0},
-       {{785, -3664}, {3081, 104}}, 0, 0},
-      {"bass drum wraps at amplitude 4", synth::gen_bd, "s_bd", 200, 8820, 4, {0},
-       {{182, -30623}, {183, -30621}, {184, -30621}, {185, -30624}}, 0, 0},
+      {"bass drum 200 ms",
+       synth::gen_bd,
+       "s_bd",
+       200,
+       8820,
+       1,
+       {0, 92, 184, 275, 366, 457},
+       {{182, 8728}, {183, 8728}, {184, 8728}, {185, 8728}, {624, -3807}},
+       8728,
+       -3807},
+      {"bass drum at 0.6 rounded to single",
+       synth::gen_bd,
+       "s_bd",
+       1000,
+       44100,
+       0.6F,
+       {0},
+       {{785, -3664}, {3081, 104}},
+       0,
+       0},
+      {"bass drum wraps at amplitude 4",
+       synth::gen_bd,
+       "s_bd",
+       200,
+       8820,
+       4,
+       {0},
+       {{182, -30623}, {183, -30621}, {184, -30621}, {185, -30624}},
+       0,
+       0},
       {"bass drum of one sample", synth::gen_bd, "s_bd", 0.03, 1, 1, {0}, {}, 0, 0},
-      {"snare 300 ms", synth::gen_sd, "s_sd", 300, 13230, 1, {-3145, -3020, -2396, -589, 1877, -1436},
-       {{77, 7975}, {271, -6908}}, 7975, -6908},
-      {"snare at 0.65 rounded to single", synth::gen_sd, "s_sd", 300, 13230, 0.65F,
-       {-2044, -1963, -1557, -383, 1220, -933}, {{9, 2292}, {134, 3541}}, 0, 0},
-      {"closed hi-hat 100 ms", synth::gen_hhc, "s_hhc", 100, 4410, 1,
-       {-10666, -31916, -29991, -20740, -1372, 2989}, {}, 0, 0},
-      {"open hi-hat 240 ms", synth::gen_hho, "s_hho", 240, 10584, 1,
-       {-10666, -31954, -30131, -20902, -1370, 3008}, {}, 0, 0},
+      {"snare 300 ms",
+       synth::gen_sd,
+       "s_sd",
+       300,
+       13230,
+       1,
+       {-3145, -3020, -2396, -589, 1877, -1436},
+       {{77, 7975}, {271, -6908}},
+       7975,
+       -6908},
+      {"snare at 0.65 rounded to single",
+       synth::gen_sd,
+       "s_sd",
+       300,
+       13230,
+       0.65F,
+       {-2044, -1963, -1557, -383, 1220, -933},
+       {{9, 2292}, {134, 3541}},
+       0,
+       0},
+      {"closed hi-hat 100 ms",
+       synth::gen_hhc,
+       "s_hhc",
+       100,
+       4410,
+       1,
+       {-10666, -31916, -29991, -20740, -1372, 2989},
+       {},
+       0,
+       0},
+      {"open hi-hat 240 ms",
+       synth::gen_hho,
+       "s_hho",
+       240,
+       10584,
+       1,
+       {-10666, -31954, -30131, -20902, -1370, 3008},
+       {},
+       0,
+       0},
       {"open hi-hat of one sample: body and tail", synth::gen_hho, "s_hho", 0.03, 1, 1, {-21290}, {}, 0, 0},
   };
   return cases;
@@ -143,9 +199,9 @@ struct draws_case {
 
 TEST(Voices, DrawExactlyTheirCountOfNoise) {
   const std::vector<draws_case> cases = {
-      {synth::gen_bd, 8820, 0},        {synth::gen_sd, 13230, 13230}, {synth::gen_hhc, 4410, 4410},
-      {synth::gen_hho, 10584, 10585},  {synth::gen_hho, 10, 11},      {synth::gen_hho, 1, 2},
-      {synth::gen_sd, 0, 0},           {synth::gen_hhc, -5, 0},       {synth::gen_hho, 0, 0},
+      {synth::gen_bd, 8820, 0},       {synth::gen_sd, 13230, 13230}, {synth::gen_hhc, 4410, 4410},
+      {synth::gen_hho, 10584, 10585}, {synth::gen_hho, 10, 11},      {synth::gen_hho, 1, 2},
+      {synth::gen_sd, 0, 0},          {synth::gen_hhc, -5, 0},       {synth::gen_hho, 0, 0},
       {synth::gen_hho, -1, 0},
   };
   for (const draws_case& c : cases) {
@@ -216,8 +272,8 @@ TEST(Voices, NoiseVoicesShiftLaterNoise) {
     std::int32_t length;
     std::uint64_t shift;
   };
-  for (const shift_case& c : {shift_case{synth::gen_sd, 13230, 13230}, shift_case{synth::gen_hho, 10584, 10585},
-                               shift_case{synth::gen_hhc, 77, 77}}) {
+  for (const shift_case& c : {shift_case{synth::gen_sd, 13230, 13230},
+                              shift_case{synth::gen_hho, 10584, 10585}, shift_case{synth::gen_hhc, 77, 77}}) {
     synth::reset();
     c.gen(200000, c.length, 1);
     synth::gen_hhc(0, 4410, 1);
@@ -238,7 +294,7 @@ TEST(Voices, PartlyOutsideTheBufferAddsTheInsidePart) {
     std::int32_t length;
   };
   for (const edge_case& c : {edge_case{synth::gen_bd, 8820}, edge_case{synth::gen_sd, 13230},
-                              edge_case{synth::gen_hhc, 4410}, edge_case{synth::gen_hho, 10584}}) {
+                             edge_case{synth::gen_hhc, 4410}, edge_case{synth::gen_hho, 10584}}) {
     synth::reset();
     c.gen(1000, c.length, 2);
     const std::vector<std::int16_t> inside(synth::os.begin() + 1000, synth::os.begin() + 1000 + c.length);
@@ -259,8 +315,8 @@ TEST(Voices, PartlyOutsideTheBufferAddsTheInsidePart) {
       for (std::int32_t i = 0; i < cut; ++i) {
         ASSERT_EQ(synth::os[start + i], inside[i]) << "tail cut " << cut << " offset " << i;
       }
-      ASSERT_TRUE(std::all_of(synth::os.begin(), synth::os.begin() + start,
-                              [](std::int16_t v) { return v == 0; }));
+      ASSERT_TRUE(
+          std::all_of(synth::os.begin(), synth::os.begin() + start, [](std::int16_t v) { return v == 0; }));
     }
   }
   synth::reset();
@@ -280,10 +336,22 @@ TEST(Voices, AgreeWithTheStraightforwardRenderer) {
 TEST(Convert, ToI32TruncatesAndSaturates) {
   const double inf = std::numeric_limits<double>::infinity();
   const std::vector<std::pair<double, std::int32_t>> cases = {
-      {0.0, 0}, {-0.0, 0}, {0.999, 0}, {-0.999, 0}, {1.5, 1}, {-1.5, -1},
-      {2147483647.0, 2147483647}, {2147483647.9, 2147483647}, {2147483648.0, 2147483647},
-      {-2147483648.0, -2147483647 - 1}, {-2147483648.9, -2147483647 - 1}, {-2147483649.0, -2147483647 - 1},
-      {1e300, 2147483647}, {-1e300, -2147483647 - 1}, {inf, 2147483647}, {-inf, -2147483647 - 1},
+      {0.0, 0},
+      {-0.0, 0},
+      {0.999, 0},
+      {-0.999, 0},
+      {1.5, 1},
+      {-1.5, -1},
+      {2147483647.0, 2147483647},
+      {2147483647.9, 2147483647},
+      {2147483648.0, 2147483647},
+      {-2147483648.0, -2147483647 - 1},
+      {-2147483648.9, -2147483647 - 1},
+      {-2147483649.0, -2147483647 - 1},
+      {1e300, 2147483647},
+      {-1e300, -2147483647 - 1},
+      {inf, 2147483647},
+      {-inf, -2147483647 - 1},
       {std::nan(""), 0},
   };
   for (const auto& [x, expected] : cases) {

@@ -12,10 +12,9 @@ using testing_support::read_file;
 using testing_support::temp_dir;
 
 std::vector<std::uint8_t> header_bytes(std::uint32_t data_size) {
-  std::vector<std::uint8_t> h = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
-                                 0x44, 0xAC, 0, 0, 0x88, 0x58, 0x01, 0, 2, 0, 16, 0,
-                                 'd', 'a', 't', 'a', 0, 0, 0, 0};
+  std::vector<std::uint8_t> h = {'R',  'I', 'F', 'F', 0,  0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+                                 ' ',  16,  0,   0,   0,  1, 0,   1,   0,   0x44, 0xAC, 0,   0,   0x88, 0x58,
+                                 0x01, 0,   2,   0,   16, 0, 'd', 'a', 't', 'a',  0,    0,   0,   0};
   for (int i = 0; i < 4; ++i) {
     h[4 + i] = static_cast<std::uint8_t>((36 + data_size) >> (8 * i));
     h[40 + i] = static_cast<std::uint8_t>(data_size >> (8 * i));
