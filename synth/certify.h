@@ -1,0 +1,100 @@
+// Certified truncation: a voice evaluates its chain with the fast kernels of
+// synth/fastmath.h, together with a bound E on the distance between that value
+// y and the value y_ref that the straightforward evaluation computes with the
+// platform's sin, atan and pow and all its double roundings. When every real
+// in [y - E, y + E] truncates to the same integer, that integer is the
+// straightforward result; otherwise the sample is recomputed the
+// straightforward way.
+//
+// How the bounds travel through a chain
+// -------------------------------------
+// Each quantity q of a chain carries d, a bound on |q_fast - q_ref|, and m, a
+// bound on |q| for both evaluations (u = 2^-53):
+//   - an input both evaluations compute by the same double operations (i, n,
+//     x, the exponent q, the integer noise k, the level L): d = 0;
+//   - sin x: d = sin_abs_bound + 2^-52 (the kernel against the true sine, and
+//     the platform's 1 ulp, at most 2^-52 for |sin x| <= 1), m = 1;
+//   - pow(0.5, q) with q > 0: d = exp2_rel_bound + 2u (1 ulp of a value <= 1
+//     is at most 2u of it), m = 1;
+//   - a product c*a with an exact double c, or a sum a + c with a value c both
+//     compute identically: d grows to |c|*d_a (or d_a) plus one rounding of
+//     each evaluation, 2u*m;
+//   - a product a*b of two carried values: d = m_a*d_b + m_b*d_a + 2u*m_a*m_b;
+//   - atan z: atan is 1-Lipschitz and |atan z| <= |z|, so d grows to
+//     d_z + (atan_rel_bound + 2u)*m_z (kernel error plus platform ulp).
+// The final y = B*scale adds one rounding per evaluation, and forming y - E
+// and y + E one more each: E = |scale|*(d_B + 4u*m_B). Magnitudes are widened
+// by 1e-12 relative for second-order terms, and the result doubled as margin.
+//
+// For the hi-hats the chain is y = P*K with K shared exactly (the integer
+// noise k, or L*k), so E is relative: |y|*2*(exp2_rel_bound + 6u). When the
+// exponent is a whole number both evaluations get exactly 2^-q (fastmath.h),
+// y is the reference value itself and E = 0.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "synth/constants.h"
+#include "synth/convert.h"
+#include "synth/fastmath.h"
+
+namespace synth::certify {
+
+inline constexpr double u = 0x1p-53;
+inline constexpr double grow = 1 + 1e-12;  // widening of magnitudes for second-order terms
+inline constexpr double margin = 2;        // final safety factor
+
+struct bound {
+  double d;  // bound on |fast - reference|
+  double m;  // bound on |value| of either evaluation
+};
+
+constexpr double abs(double x) { return x < 0 ? -x : x; }
+
+constexpr bound sin_value() { return {fastmath::sin_abs_bound + 0x1p-52, 1.0 * grow}; }
+constexpr bound pow_value() { return {fastmath::exp2_rel_bound + 2 * u, 1.0 * grow}; }
+constexpr bound times_const(bound a, double c) {
+  return {abs(c) * a.d + 2 * u * abs(c) * a.m * grow, abs(c) * a.m * grow};
+}
+constexpr bound plus_shared(bound a, double m_shared) {
+  const double m = (a.m + m_shared) * grow;
+  return {a.d + 2 * u * m, m};
+}
+constexpr bound times(bound a, bound b) {
+  const double m = a.m * b.m * grow;
+  return {a.m * b.d + b.m * a.d + 2 * u * m, m};
+}
+constexpr bound atan_of(bound z) { return {z.d + (fastmath::atan_rel_bound + 2 * u) * z.m, z.m}; }
+
+// The common end of both drums: B = atan(P*((c*A)*0.2)), y = B*scale. Returns
+// E divided by |scale|.
+constexpr double drum_tail(bound A, double c) {
+  const bound h = times_const(times_const(A, c), 0.2);
+  const bound B = atan_of(times(pow_value(), h));
+  return margin * (B.d + 4 * u * B.m) * grow;
+}
+
+// Bass drum: A = atan(sin(x)*0.2).
+inline constexpr double bd_unit_width = drum_tail(atan_of(times_const(sin_value(), 0.2)), ten_over_pi);
+// Snare: A = atan((sin(x) + 0.4*n)*0.05), |0.4*n| <= 0.4.
+inline constexpr double sd_unit_width =
+    drum_tail(atan_of(times_const(plus_shared(sin_value(), 0.4), 0.05)), twenty_over_pi);
+// Hi-hats: E = hat_rel_width*|y| for y = P*K.
+inline constexpr double hat_rel_width = margin * (fastmath::exp2_rel_bound + 6 * u) * grow;
+
+// The widths are far below one unit of the output even at large amplitudes
+// (|scale| = 101859*|a|): a sample needs the fallback only when its value lies
+// within about 1e-9*|a| of an integer.
+static_assert(bd_unit_width < 1e-14 && sd_unit_width < 1e-14 && hat_rel_width < 1e-14);
+
+// The certified truncation of y with half-width e: sets v and returns true
+// when every real within e of y truncates (through to_i32) to the same
+// integer. e must already cover the rounding of y - e and y + e.
+inline bool truncate(double y, double e, std::int32_t& v) {
+  const std::int32_t lo = to_i32(y - e);
+  v = lo;
+  return lo == to_i32(y + e);
+}
+
+}  // namespace synth::certify

@@ -1,0 +1,143 @@
+// Fast polynomial kernels for the three transcendental functions the voices
+// call, each with a stated bound on its error against the true function. The
+// voices use them only through a certified evaluation (synth/certify.h): a
+// sample whose value could differ from the platform's evaluation is recomputed
+// with std::sin, std::atan and std::pow.
+//
+// Every kernel is branch-free straight-line double arithmetic (no FMA: the
+// project builds with -ffp-contract=off), so its result is the same on every
+// x86-64 and in any vector width.
+//
+// Error bounds (u = 2^-53, the unit roundoff of double)
+// -----------------------------------------------------
+// Each bound is against the true real function at the same double argument.
+// It was obtained in three steps:
+//   1. the approximation error of the polynomial, from its fit in 50-digit
+//      arithmetic (Chebyshev interpolation of the function over the reduced
+//      range, coefficients then rounded to double);
+//   2. the largest difference from the platform function measured over the
+//      whole argument range the kernel serves (tests/test_kernels.cpp, opt-in
+//      run over 10^8 points; figures below), plus the platform's own error of
+//      at most 1 ulp;
+//   3. a margin of about 2x over the larger of the two.
+// tests/test_kernels.cpp checks max|fast - platform| + 1 ulp <= bound on every
+// CI run.
+//
+// sin_fast, |x| <= 7600 (the snare's 240*pi*(i + 5n)/44100 for i < 441000 and
+// the bass drum's 100*pi*i/44100), absolute bound 2.5e-15:
+//   reduction by pi: k = nearest integer to x/pi (|k| <= 2420), r = x - k*pi
+//   with pi split in three parts pi1 + pi2 + pi3, pi1 and pi2 of 41 bits so
+//   that k*pi1 and k*pi2 are exact; x - k*pi1 is exact (Sterbenz), the two
+//   later subtractions round once each: |r - (x - k*pi)| <= 2u*|r| + 2e-40.
+//   sin x = (-1)^k sin r, |r| <= pi/2. sin r = r + r*w*h(w), w = r^2, h of
+//   degree 6: approximation error 8.7e-16 absolute; argument error adds at
+//   most 2u*|r cos r| <= 1.3e-16, evaluation rounding about 2u.
+//   Measured: max |fast - platform| + 1 ulp = 1.11e-15.
+//
+// atan_fast, |z| <= 0.2 (all four arctangents of the drums), relative bound
+// 1.2e-14: atan z = z + z*w*h(w), w = z^2 <= 0.04, h of degree 5: relative
+//   approximation error 4.7e-15; the leading term z is exact, so rounding
+//   adds about 2u relative. Measured: max (|fast - platform| + 1 ulp)/|atan z|
+//   = 4.92e-15.
+//
+// exp2_neg, 0 <= q <= 24 (every envelope 2^-q = pow(0.5, q)), relative bound
+// 3e-15: j = nearest integer to q, f = q - j in [-0.5, 0.5] (exact), 2^-q =
+//   2^-j * p(f), p(f) = 1 + f*g(f), g of degree 9: relative approximation
+//   error 7.1e-16; 2^-j is built from its exponent bits and the product is
+//   exact, evaluation rounding about 3u. When q is a whole number f = 0,
+//   p(0) = 1 exactly and the result is exactly 2^-q.
+//   Measured: max (|fast - platform| + 1 ulp)/2^-q = 9.4e-16.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+namespace synth::fastmath {
+
+inline constexpr double sin_abs_bound = 2.5e-15;
+inline constexpr double atan_rel_bound = 1.2e-14;
+inline constexpr double exp2_rel_bound = 3e-15;
+
+// Argument ranges the bounds hold on.
+inline constexpr double sin_max_arg = 7600.0;
+inline constexpr double atan_max_arg = 0.2;
+inline constexpr double exp2_max_arg = 24.0;
+
+namespace detail {
+
+// 1.5 * 2^52: adding it to a double of magnitude below 2^51 rounds that value
+// to an integer (round to nearest even) that sits in the low mantissa bits.
+inline constexpr double round_magic = 6755399441055744.0;
+
+inline constexpr double inv_pi = 0.3183098861837907;
+// pi = pi1 + pi2 + pi3 to 4e-43; pi1 and pi2 carry 41 significant bits, so
+// their products with any |k| < 2^12 are exact.
+inline constexpr double pi1 = 0x1.921fb54443000p+1;
+inline constexpr double pi2 = -0x1.73dcb3b39a000p-42;
+inline constexpr double pi3 = 0x1.45c06e0e68948p-85;
+
+// sin r = r + r*w*h(w), w = r^2, r in [-pi/2, pi/2].
+inline constexpr double sin_h[] = {-0.1666666666666665,    0.008333333333325933,   -0.00019841269836469024,
+                                   2.7557318055685783e-06, -2.505197292154555e-08, 1.6050972244135636e-10,
+                                   -7.40805488954261e-13};
+
+// atan z = z + z*w*h(w), w = z^2, z in [-0.2, 0.2].
+inline constexpr double atan_h[] = {-0.33333333333321324, 0.19999999978368957,  -0.1428570796068857,
+                                    0.11110432901620904,  -0.09057880787077739, 0.06942518152626707};
+
+// 2^-f = 1 + f*g(f), f in [-0.5, 0.5].
+inline constexpr double exp2_g[] = {-0.6931471805599462,     0.24022650695910075,    -0.05550410866465167,
+                                    0.009618129107618665,    -0.0013333558200794592, 0.00015403530424776529,
+                                    -1.5252672924850737e-05, 1.3215451633221434e-06, -1.0205905413765595e-07,
+                                    7.070977866508138e-09};
+
+template <std::size_t N>
+inline double horner(const double (&c)[N], double t) {
+  double p = c[N - 1];
+  for (std::size_t j = N - 1; j-- > 0;) {
+    p = p * t + c[j];
+  }
+  return p;
+}
+
+}  // namespace detail
+
+// sin x for |x| <= sin_max_arg.
+inline double sin_fast(double x) {
+  using namespace detail;
+  const double t = x * inv_pi + round_magic;
+  const double k = t - round_magic;
+  const double r = ((x - k * pi1) - k * pi2) - k * pi3;
+  const double w = r * r;
+  const double s = r + r * (w * horner(sin_h, w));
+  // (-1)^k: the parity of k is the lowest mantissa bit of t.
+  const std::uint64_t sign = std::bit_cast<std::uint64_t>(t) << 63;
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(s) ^ sign);
+}
+
+// atan z for |z| <= atan_max_arg.
+inline double atan_fast(double z) {
+  const double w = z * z;
+  return z + z * (w * detail::horner(detail::atan_h, w));
+}
+
+// 2^-q, that is pow(0.5, q), for 0 <= q <= exp2_max_arg. Exact when q is a
+// whole number.
+inline double exp2_neg(double q) {
+  using namespace detail;
+  const double t = q + round_magic;
+  const double j = t - round_magic;
+  const double f = q - j;
+  const double p = 1.0 + f * horner(exp2_g, f);
+  // 2^-j from its biased exponent 1023 - j; j sits in the low bits of t.
+  const std::uint64_t jbits = std::bit_cast<std::uint64_t>(t) - std::bit_cast<std::uint64_t>(round_magic);
+  const double two_neg_j = std::bit_cast<double>((1023 - jbits) << 52);
+  return two_neg_j * p;
+}
+
+// True when the platform's pow(0.5, q) is exactly 2^-q for every whole q from
+// 0 to 24, so that exp2_neg and the platform agree bit for bit there. Checked
+// once, at first call.
+bool platform_pow_exact_at_integers();
+
+}  // namespace synth::fastmath

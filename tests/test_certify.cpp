@@ -1,0 +1,157 @@
+// Certified truncation: the interval test itself, and the chain bounds of
+// synth/certify.h checked against the straightforward evaluation of each
+// voice's chain over random offsets, lengths, noise values and amplitudes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include "synth/certify.h"
+#include "synth/fastchain.h"
+#include "synth/noise.h"
+
+namespace {
+
+namespace ct = synth::certify;
+namespace fm = synth::fastmath;
+
+TEST(Certify, TruncateDecidesOnlyWhenTheIntervalHoldsOneInteger) {
+  constexpr std::int32_t max = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t min = std::numeric_limits<std::int32_t>::min();
+  struct row {
+    double y, e;
+    bool certain;
+    std::int32_t v;  // when certain
+  };
+  const std::vector<row> rows = {
+      {0.5, 0.1, true, 0},
+      {-0.5, 0.1, true, 0},
+      {0.0, 0.9, true, 0},  // straddles zero inside (-1, 1): truncation toward zero gives 0
+      {0.0, 1.0, false, 0},
+      {3.0, 0.0, true, 3},  // an exact integer with no error is certain
+      {3.0, 1e-12, false, 0},
+      {-3.0, 1e-12, false, 0},
+      {-2.5, 0.4, true, -2},
+      {2.9999999, 1e-9, true, 2},
+      {2.9999999, 1e-6, false, 0},
+      {1e10, 1.0, true, max},  // saturation is monotone, so both ends agree
+      {-1e10, 1.0, true, min},
+      {2147483647.25, 0.2, true, max},
+      {-2147483648.5, 0.25, true, min},
+  };
+  for (const row& r : rows) {
+    std::int32_t v = 12345;
+    EXPECT_EQ(ct::truncate(r.y, r.e, v), r.certain) << "y = " << r.y << ", e = " << r.e;
+    if (r.certain) {
+      EXPECT_EQ(v, r.v) << "y = " << r.y;
+    }
+  }
+}
+
+struct splitmix {
+  std::uint64_t s;
+  std::uint64_t next() {
+    std::uint64_t z = (s += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }
+};
+
+// Over random samples of one chain: the largest |fast - reference| as a
+// fraction of the width the analysis claims before its margin, and how often
+// the certified truncation decided (it must then agree with the reference).
+struct tally {
+  double worst = 0;
+  std::uint64_t decided = 0;
+  std::uint64_t wrong = 0;
+  std::uint64_t total = 0;
+  void add(double fast, double exact, double width) {
+    const double diff = std::fabs(fast - exact);
+    const double ratio =
+        width == 0 ? (diff == 0 ? 0 : std::numeric_limits<double>::infinity()) : diff / (width / ct::margin);
+    worst = std::max(worst, ratio);
+    std::int32_t v = 0;
+    if (ct::truncate(fast, width, v)) {
+      ++decided;
+      wrong += v != synth::to_i32(exact) ? 1 : 0;
+    }
+    ++total;
+  }
+  void report(const char* what) const {
+    std::printf("%-9s %llu samples: max |fast - ref| = %.3g of the bound, %llu undecided\n", what,
+                static_cast<unsigned long long>(total), worst,
+                static_cast<unsigned long long>(total - decided));
+  }
+};
+
+constexpr int samples = 1000000;
+
+TEST(Certify, DrumChainsStayWithinTheirWidth) {
+  splitmix g{11};
+  tally bd;
+  tally sd;
+  for (int s = 0; s < samples; ++s) {
+    const std::int32_t len = 1 + static_cast<std::int32_t>(g.next() % synth::capacity);
+    const double i = static_cast<double>(g.next() % static_cast<std::uint64_t>(len));
+    const float a = static_cast<float>(8 * g.unit() - 4);
+    const double scale = synth::drum_scale(a);
+    {
+      const double q = 24.0 * i / len;
+      const double fast =
+          synth::chain::drum_tail_fast(synth::chain::bd_head_fast(i), fm::exp2_neg(q), synth::ten_over_pi);
+      const double exact =
+          synth::chain::drum_tail_exact(synth::chain::bd_head_exact(i), std::pow(0.5, q), synth::ten_over_pi);
+      bd.add(fast * scale, exact * scale, std::fabs(scale) * ct::bd_unit_width);
+    }
+    {
+      const double n = synth::noise_value(static_cast<std::int32_t>(g.next() & 0x7FFFFFFF));
+      const double q = 18.0 * i / len;
+      const double fast = synth::chain::drum_tail_fast(synth::chain::sd_head_fast(i, n), fm::exp2_neg(q),
+                                                       synth::twenty_over_pi);
+      const double exact = synth::chain::drum_tail_exact(synth::chain::sd_head_exact(i, n), std::pow(0.5, q),
+                                                         synth::twenty_over_pi);
+      sd.add(fast * scale, exact * scale, std::fabs(scale) * ct::sd_unit_width);
+    }
+  }
+  bd.report("bass drum");
+  sd.report("snare");
+  for (const tally* t : {&bd, &sd}) {
+    EXPECT_LE(t->worst, 1.0);
+    EXPECT_EQ(t->wrong, 0U);
+    EXPECT_LT(t->total - t->decided, t->total / 100000);
+  }
+}
+
+TEST(Certify, HatChainStaysWithinItsWidthAndIsExactAtWholeExponents) {
+  splitmix g{12};
+  tally hat;
+  for (int s = 0; s < samples; ++s) {
+    const std::int32_t len = 1 + static_cast<std::int32_t>(g.next() % synth::capacity);
+    const double i = static_cast<double>(g.next() % static_cast<std::uint64_t>(len));
+    const double n = synth::noise_value(static_cast<std::int32_t>(g.next() & 0x7FFFFFFF));
+    const float a = static_cast<float>(2 * g.unit() - 1);
+    const std::int32_t k = synth::to_i32((synth::full_scale * a) * n);
+    const double q = 24.0 * i / len;
+    const double fast = fm::exp2_neg(q) * k;
+    // At a whole exponent both evaluations get exactly 2^-q: no width.
+    const bool whole = q == std::floor(q) && fm::platform_pow_exact_at_integers();
+    hat.add(fast, std::pow(0.5, q) * k, whole ? 0.0 : std::fabs(fast) * ct::hat_rel_width);
+  }
+  hat.report("hi-hat");
+  EXPECT_LE(hat.worst, 1.0);
+  EXPECT_EQ(hat.wrong, 0U);
+  EXPECT_LT(hat.total - hat.decided, hat.total / 100000);
+  // Whole exponents: the fast product is the reference product itself.
+  for (int q = 0; q <= 24; ++q) {
+    for (const std::int32_t k : {-32000, -12345, -1, 0, 1, 7, 31999}) {
+      EXPECT_EQ(fm::exp2_neg(q) * k, std::pow(0.5, q) * k) << "q = " << q << ", k = " << k;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// The fast kernels against the platform's sin, atan and pow over the whole
+// argument range each one serves: the error bound that synth/fastmath.h states
+// must hold at every point, counting the platform's own error of 1 ulp.
+//
+// DRUMWAV_KERNEL_POINTS sets the number of random points per kernel (default
+// 10^6); the figures in synth/fastmath.h come from a run with 10^8.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "synth/constants.h"
+#include "synth/fastmath.h"
+#include "synth/noise.h"
+
+namespace {
+
+namespace fm = synth::fastmath;
+
+std::uint64_t point_count() {
+  const char* env = std::getenv("DRUMWAV_KERNEL_POINTS");
+  return env != nullptr ? std::strtoull(env, nullptr, 10) : 1000000;
+}
+
+// A small deterministic generator, so that every run checks the same points.
+struct splitmix {
+  std::uint64_t s;
+  std::uint64_t next() {
+    std::uint64_t z = (s += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }  // [0, 1)
+  double in(double lo, double hi) { return lo + (hi - lo) * unit(); }
+};
+
+double ulp(double v) {
+  const double a = std::fabs(v);
+  return std::nextafter(a, std::numeric_limits<double>::infinity()) - a;
+}
+
+// The points near x on either side, up to `steps` doubles away.
+void add_neighbours(std::vector<double>& xs, double x, int steps) {
+  double lo = x;
+  double hi = x;
+  xs.push_back(x);
+  for (int s = 0; s < steps; ++s) {
+    lo = std::nextafter(lo, -std::numeric_limits<double>::infinity());
+    hi = std::nextafter(hi, std::numeric_limits<double>::infinity());
+    xs.push_back(lo);
+    xs.push_back(hi);
+  }
+}
+
+// Every argument the snare and the bass drum hand to sin, sampled.
+std::vector<double> sin_arguments() {
+  std::vector<double> xs;
+  splitmix g{1};
+  const std::uint64_t n_points = point_count();
+  for (std::uint64_t p = 0; p < n_points; ++p) {
+    const double i = static_cast<double>(g.next() % synth::capacity);
+    const double n = synth::noise_value(static_cast<std::int32_t>(g.next() & 0x7FFFFFFF));
+    xs.push_back(((i + n * 5) * synth::two_forty_pi) / synth::rate);
+  }
+  for (std::int32_t i = 0; i < synth::capacity; ++i) {
+    xs.push_back((synth::hundred_pi * i) / synth::rate);
+  }
+  // Multiples of pi/2: zeros and extremes of sin, and the points where the
+  // reduction switches from one k to the next.
+  for (int k = 0; k * 1.5707963267948966 <= fm::sin_max_arg; ++k) {
+    add_neighbours(xs, k * 1.5707963267948966, 3);
+    add_neighbours(xs, -k * 1.5707963267948966, 1);
+  }
+  // The snare's extremes: i + 5n from -5 to 441004.
+  add_neighbours(xs, (-5.0 * synth::two_forty_pi) / synth::rate, 2);
+  add_neighbours(xs, ((synth::capacity - 1 + 5.0) * synth::two_forty_pi) / synth::rate, 2);
+  add_neighbours(xs, fm::sin_max_arg, 2);
+  return xs;
+}
+
+std::vector<double> atan_arguments() {
+  std::vector<double> zs;
+  splitmix g{2};
+  const std::uint64_t n_points = point_count();
+  for (std::uint64_t p = 0; p < n_points; ++p) {
+    zs.push_back(g.in(-fm::atan_max_arg, fm::atan_max_arg));
+  }
+  // Small magnitudes, spread evenly over the exponents down to 1e-30.
+  for (std::uint64_t p = 0; p < n_points / 10; ++p) {
+    const double z = fm::atan_max_arg * std::pow(10.0, -30 * g.unit());
+    zs.push_back((g.next() & 1) != 0 ? z : -z);
+  }
+  zs.push_back(0.0);
+  zs.push_back(-0.0);
+  add_neighbours(zs, fm::atan_max_arg, 3);
+  add_neighbours(zs, -fm::atan_max_arg, 3);
+  return zs;
+}
+
+// Every exponent the envelopes hand to pow(0.5, q), sampled.
+std::vector<double> exp2_arguments() {
+  std::vector<double> qs;
+  splitmix g{3};
+  const std::uint64_t n_points = point_count();
+  for (std::uint64_t p = 0; p < n_points; ++p) {
+    qs.push_back(g.in(0, fm::exp2_max_arg));
+  }
+  // The envelope formulas themselves, for random lengths and offsets.
+  for (std::uint64_t p = 0; p < n_points / 4; ++p) {
+    const std::int64_t len = 1 + static_cast<std::int64_t>(g.next() % synth::capacity);
+    const double i = static_cast<double>(g.next() % static_cast<std::uint64_t>(len));
+    const double n = static_cast<double>(len);
+    qs.push_back(24.0 * i / n);
+    qs.push_back(18.0 * i / n);
+    qs.push_back((2.4 * i) / n);
+    qs.push_back(((0.9 * (n - 1)) * 2.4) / n);
+  }
+  // Whole numbers, and the half-way points where the nearest whole number
+  // changes.
+  for (int j = 0; j <= 24; ++j) {
+    add_neighbours(qs, j, 3);
+    if (j < 24) {
+      add_neighbours(qs, j + 0.5, 3);
+    }
+  }
+  std::erase_if(qs, [](double q) { return q < 0 || q > fm::exp2_max_arg; });
+  return qs;
+}
+
+struct kernel_case {
+  const char* name;
+  std::function<std::vector<double>()> arguments;
+  double (*fast)(double);
+  double (*platform)(double);
+  bool relative;  // bound relative to |f(x)|, else absolute
+  double bound;
+};
+
+double platform_sin(double x) { return std::sin(x); }
+double platform_atan(double z) { return std::atan(z); }
+double platform_exp2_neg(double q) { return std::pow(0.5, q); }
+
+// The largest of |fast - platform| + ulp(platform), absolute or relative to
+// |platform|: an upper bound on the kernel's error against the true function
+// wherever the platform is within 1 ulp of it.
+struct scan {
+  double worst = 0;
+  double at = 0;
+  std::size_t points = 0;
+};
+
+scan run_scan(const kernel_case& c) {
+  scan s;
+  for (const double x : c.arguments()) {
+    const double p = c.platform(x);
+    const double f = c.fast(x);
+    double e = std::fabs(f - p) + ulp(p);
+    if (c.relative) {
+      e = p == 0 ? (f == 0 ? 0 : std::numeric_limits<double>::infinity()) : e / std::fabs(p);
+    }
+    if (!(e <= s.worst)) {
+      s.worst = e;
+      s.at = x;
+    }
+    ++s.points;
+  }
+  return s;
+}
+
+TEST(Kernels, ErrorWithinStatedBoundOverWholeRange) {
+  const std::vector<kernel_case> cases = {
+      {"sin_fast", sin_arguments, fm::sin_fast, platform_sin, false, fm::sin_abs_bound},
+      {"atan_fast", atan_arguments, fm::atan_fast, platform_atan, true, fm::atan_rel_bound},
+      {"exp2_neg", exp2_arguments, fm::exp2_neg, platform_exp2_neg, true, fm::exp2_rel_bound},
+  };
+  for (const kernel_case& c : cases) {
+    const scan s = run_scan(c);
+    std::printf("%-10s %zu points: max %s error %.3g (at %.17g), bound %.3g\n", c.name, s.points,
+                c.relative ? "relative" : "absolute", s.worst, s.at, c.bound);
+    EXPECT_LE(s.worst, c.bound) << c.name << " at " << s.at;
+    // A bound far above the measured error would hide a kernel that lost
+    // accuracy; the stated margin is about 2x.
+    EXPECT_GT(s.worst, c.bound / 20) << c.name << ": bound no longer describes the kernel";
+  }
+}
+
+// Where the true value is exactly representable the kernels return it, so
+// these samples never depend on the certification.
+TEST(Kernels, ExactAtExactPoints) {
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(fm::sin_fast(0.0)), 0U);
+  EXPECT_EQ(fm::atan_fast(0.0), 0.0);
+  for (int q = 0; q <= 24; ++q) {
+    EXPECT_EQ(fm::exp2_neg(q), std::ldexp(1.0, -q)) << "q = " << q;
+  }
+  // The platform's pow is exact there too on the systems the project runs on;
+  // elsewhere the certified path treats whole exponents like any other.
+  EXPECT_TRUE(fm::platform_pow_exact_at_integers());
+}
+
+// The sign of sin follows the parity of the multiple of pi removed, on both
+// sides of zero.
+TEST(Kernels, SinSignAcrossHalfTurns) {
+  for (int k = -3; k <= 2400; ++k) {
+    const double x = (k + 0.5) * 3.141592653589793;
+    const double expected = (k % 2 == 0) ? 1.0 : -1.0;
+    EXPECT_NEAR(fm::sin_fast(x), expected, 1e-12) << "k = " << k;
+  }
+}
+
+}  // namespace
