@@ -1,0 +1,68 @@
+// Certified block evaluation of the voices' per-sample values: each value is
+// computed with the fast kernels (synth/fastmath.h) and kept only when the
+// error bound of synth/certify.h proves that it equals the straightforward
+// evaluation; otherwise that one sample is recomputed with the platform's
+// sin, atan and pow exactly as the straightforward renderer does. The result
+// is therefore always the straightforward value, bit for bit.
+//
+// Samples are processed in blocks so that the kernels of consecutive samples
+// run side by side (the compiler vectorises the loops); on processors with
+// AVX2 a second copy of the same code, compiled for AVX2, is chosen at run
+// time. Both copies perform the same IEEE operations in the same order, so
+// their results are identical.
+#pragma once
+
+#include <cstdint>
+
+namespace synth::fast {
+
+// The evaluation the renderers use, fixed at build time. force_fallback
+// recomputes every sample with the platform functions (and checks every
+// certified value against that recomputation); no_fallback keeps the fast
+// value even where it is not certified, which is not exact and exists only to
+// measure the cost of the certification.
+enum class mode { certified, force_fallback, no_fallback };
+#if defined(DRUMWAV_FORCE_FALLBACK)
+inline constexpr mode build_mode = mode::force_fallback;
+#elif defined(DRUMWAV_NO_FALLBACK)
+inline constexpr mode build_mode = mode::no_fallback;
+#else
+inline constexpr mode build_mode = mode::certified;
+#endif
+
+struct counters {
+  std::uint64_t samples = 0;     // values produced by the functions below
+  std::uint64_t fallbacks = 0;   // of them, recomputed with the platform functions
+  std::uint64_t mismatches = 0;  // force_fallback: certified values that differed (must stay 0)
+};
+extern counters stats;
+
+// The instruction set of the block code: the baseline x86-64 one, or AVX2
+// where the processor has it.
+enum class isa { baseline, avx2 };
+isa active_isa();
+// Selects the block code; avx2 only takes effect on a processor that has it.
+// For tests that compare the two copies.
+void select_isa(isa which);
+
+// Bass drum: v = trunc(B * 32000*a*10/pi) for offsets [lo, hi) of a drum of
+// `length` samples, into v[0 .. hi-lo).
+void bd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, std::int32_t* v);
+
+// Snare: v for offsets [lo, hi), drawing hi - lo noise values in order.
+void sd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, std::int32_t* v);
+
+// A hi-hat envelope: m = trunc(pow(0.5, (c*i)/n) * K) with K = k, or
+// K = level*k for the open hat's tail, and k = trunc(k_scale * noise).
+struct hat_envelope {
+  double c;        // halvings over the voice length: 24 or 2.4
+  double n;        // the voice length N as a real
+  bool scaled;     // K = level*k rather than k
+  double level;    // L, when scaled
+  double k_scale;  // 32000*a
+};
+
+// Hi-hat levels m for offsets [lo, hi), drawing hi - lo noise values in order.
+void hat_levels(const hat_envelope& e, std::int64_t lo, std::int64_t hi, std::int32_t* m);
+
+}  // namespace synth::fast

@@ -1,0 +1,177 @@
+// The certified block evaluation against the straightforward per-sample
+// formulas: every value, the noise draws it consumes, and the same results
+// from the baseline and the AVX2 copy of the block code.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "synth/buffer.h"
+#include "synth/convert.h"
+#include "synth/fastblock.h"
+#include "synth/noise.h"
+
+namespace {
+
+namespace fast = synth::fast;
+
+constexpr double hundred_pi = 314.1592653589793;
+constexpr double two_forty_pi = 753.9822368615503;
+constexpr double ten_over_pi = 3.183098861837907;
+constexpr double twenty_over_pi = 6.366197723675814;
+constexpr double two_over_pi = 0.6366197723675814;
+
+double next_noise() { return 2.0 * synth::noise_rand() / 2147483647.0 - 1.0; }
+
+// The formulas as written, one sample at a time.
+std::vector<std::int32_t> bd_plain(std::int32_t length, float a, std::int64_t lo, std::int64_t hi) {
+  std::vector<std::int32_t> v;
+  for (std::int64_t ii = lo; ii < hi; ++ii) {
+    const double i = static_cast<double>(ii);
+    const double x = (hundred_pi * i) / 44100;
+    const double A = std::atan(std::sin(x) * 0.2);
+    const double P = std::pow(0.5, 24.0 * i / length);
+    const double B = std::atan(P * ((ten_over_pi * A) * 0.2));
+    v.push_back(synth::to_i32(B * (((32000.0 * a) * two_over_pi) * 5)));
+  }
+  return v;
+}
+
+std::vector<std::int32_t> sd_plain(std::int32_t length, float a, std::int64_t lo, std::int64_t hi) {
+  std::vector<std::int32_t> v;
+  for (std::int64_t ii = lo; ii < hi; ++ii) {
+    const double i = static_cast<double>(ii);
+    const double n = next_noise();
+    const double x = ((i + n * 5) * two_forty_pi) / 44100;
+    const double A = std::atan((std::sin(x) + 0.4 * n) * 0.05);
+    const double P = std::pow(0.5, 18.0 * i / length);
+    const double B = std::atan(P * ((twenty_over_pi * A) * 0.2));
+    v.push_back(synth::to_i32(B * (((32000.0 * a) * two_over_pi) * 5)));
+  }
+  return v;
+}
+
+std::vector<std::int32_t> hat_plain(const fast::hat_envelope& e, std::int64_t lo, std::int64_t hi) {
+  std::vector<std::int32_t> m;
+  for (std::int64_t ii = lo; ii < hi; ++ii) {
+    const double i = static_cast<double>(ii);
+    const double n = next_noise();
+    const double P = std::pow(0.5, (e.c * i) / e.n);
+    const std::int32_t k = synth::to_i32(e.k_scale * n);
+    m.push_back(synth::to_i32(e.scaled ? P * (e.level * k) : P * k));
+  }
+  return m;
+}
+
+struct drum_case {
+  std::int32_t length;
+  float a;
+  std::int64_t lo, hi;  // offsets computed
+  bool fast_range;      // inside the fast path's range (else every value falls back)
+};
+
+const std::vector<drum_case> drum_cases = {
+    {1, 1, 0, 1, true},
+    {2, 1, 0, 2, true},
+    {13230, 1, 0, 13230, true},
+    {8820, 0.9F, 100, 8000, true},  // a part only, as for a voice cut by the buffer
+    {44100, -0.6F, 0, 44100, true},
+    {441000, 1, 0, 441000, true},
+    {441000, 4, 300000, 441000, true},
+    {8820, 0, 0, 8820, true},
+    {8820, 5e4F, 0, 8820, true},
+    {8820, 3e5F, 0, 1000, false},  // beyond the plain conversion's range
+    {8820, std::numeric_limits<float>::infinity(), 0, 100, false},
+    {2000000, 1, 1400000, 1400100, false},  // sine arguments beyond sin_fast's range
+};
+
+std::vector<fast::isa> isas() {
+  std::vector<fast::isa> all = {fast::isa::baseline};
+  fast::select_isa(fast::isa::avx2);
+  if (fast::active_isa() == fast::isa::avx2) {
+    all.push_back(fast::isa::avx2);
+  }
+  return all;
+}
+
+// Runs one voice's block function and its plain loop from the same noise
+// state; they must agree on every value and leave the same state.
+template <class Block, class Plain>
+void check(const std::string& what, bool fast_range, std::int64_t count, Block block, Plain plain) {
+  const std::uint64_t start = 0x123456789ABCDEFULL;
+  synth::noise_state = start;
+  const std::vector<std::int32_t> expected = plain();
+  const std::uint64_t end = synth::noise_state;
+  for (const fast::isa which : isas()) {
+    fast::select_isa(which);
+    synth::noise_state = start;
+    fast::stats = {};
+    std::vector<std::int32_t> got(static_cast<std::size_t>(count));
+    block(got.data());
+    const std::string where = what + (which == fast::isa::avx2 ? " (avx2)" : " (baseline)");
+    EXPECT_EQ(got, expected) << where;
+    EXPECT_EQ(synth::noise_state, end) << where;
+    EXPECT_EQ(fast::stats.samples, static_cast<std::uint64_t>(count)) << where;
+    EXPECT_EQ(fast::stats.mismatches, 0U) << where;
+    if (fast::build_mode == fast::mode::certified) {
+      if (fast_range) {
+        EXPECT_LE(fast::stats.fallbacks, 2 + static_cast<std::uint64_t>(count) / 10000) << where;
+      } else {
+        EXPECT_EQ(fast::stats.fallbacks, static_cast<std::uint64_t>(count)) << where;
+      }
+    }
+  }
+  fast::select_isa(fast::isa::avx2);
+}
+
+TEST(FastBlock, BassDrumEqualsPlainEvaluation) {
+  for (const drum_case& c : drum_cases) {
+    check(
+        "bd length " + std::to_string(c.length) + " a " + std::to_string(c.a), c.fast_range, c.hi - c.lo,
+        [&](std::int32_t* v) { fast::bd_values(c.length, c.a, c.lo, c.hi, v); },
+        [&] { return bd_plain(c.length, c.a, c.lo, c.hi); });
+  }
+}
+
+TEST(FastBlock, SnareEqualsPlainEvaluation) {
+  for (const drum_case& c : drum_cases) {
+    check(
+        "sd length " + std::to_string(c.length) + " a " + std::to_string(c.a), c.fast_range, c.hi - c.lo,
+        [&](std::int32_t* v) { fast::sd_values(c.length, c.a, c.lo, c.hi, v); },
+        [&] { return sd_plain(c.length, c.a, c.lo, c.hi); });
+  }
+}
+
+TEST(FastBlock, HatLevelsEqualPlainEvaluation) {
+  struct hat_case {
+    const char* what;
+    fast::hat_envelope e;
+    std::int64_t lo, hi;
+    bool fast_range;
+  };
+  // N = 10584 (240 ms): the open hat's body covers offsets 0..9525 and its
+  // tail 1059 samples from the level L of offset N - 1.
+  const double n = 10584;
+  const double L = std::pow(0.5, ((0.9 * (n - 1)) * 2.4) / n);
+  const std::vector<hat_case> cases = {
+      {"closed 100 ms", {24, 4410, false, 1, 32000.0}, 0, 4410, true},
+      {"closed 1 sample", {24, 1, false, 1, 32000.0}, 0, 1, true},
+      {"closed 10 s at 0.25", {24, 441000, false, 1, 32000.0 * 0.25F}, 0, 441000, true},
+      {"closed, whole exponents every 5 samples", {24, 120, false, 1, -32000.0 * 0.7F}, 0, 120, true},
+      {"open body", {2.4, n, false, 1, 32000.0 * 0.35F}, 0, 9526, true},
+      {"open body, whole exponents", {2.4, 12, false, 1, 32000.0}, 0, 11, true},
+      {"open tail", {24, n, true, L, 32000.0 * 0.35F}, 0, 1059, true},
+      {"open tail, part", {24, n, true, L, 32000.0}, 500, 1059, true},
+      {"amplitude 4e4", {24, 4410, false, 1, 32000.0 * 4e4F}, 0, 4410, false},
+  };
+  for (const hat_case& c : cases) {
+    check(
+        c.what, c.fast_range, c.hi - c.lo, [&](std::int32_t* m) { fast::hat_levels(c.e, c.lo, c.hi, m); },
+        [&] { return hat_plain(c.e, c.lo, c.hi); });
+  }
+}
+
+}  // namespace
