@@ -14,8 +14,14 @@
 //     x, the exponent q, the integer noise k, the level L): d = 0;
 //   - sin x: d = sin_abs_bound + 2^-52 (the kernel against the true sine, and
 //     the platform's 1 ulp, at most 2^-52 for |sin x| <= 1), m = 1;
-//   - pow(0.5, q) with q > 0: d = exp2_rel_bound + 2u (1 ulp of a value <= 1
-//     is at most 2u of it), m = 1;
+//   - the envelope P = pow(0.5, q), q = fl(fl(c*i)/len) <= 24: the fast value
+//     is exp2_neg(q0)*exp2_neg(t) with q0 and t the exponents of the block's
+//     first offset i0 and of the step j = i - i0, each computed like q. Each
+//     of q, q0 and t is within 2u of its real value, and the real values of
+//     q0 and t add up to that of q, so the two exponents differ by at most
+//     4u*24; with the two kernel errors, the product's rounding and the
+//     platform's ulp (at most 2u of a value <= 1):
+//     d = envelope_rel = 2*exp2_rel_bound + 3u + ln2*4u*24, m = 1;
 //   - a product c*a with an exact double c, or a sum a + c with a value c both
 //     compute identically: d grows to |c|*d_a (or d_a) plus one rounding of
 //     each evaluation, 2u*m;
@@ -27,9 +33,10 @@
 // by 1e-12 relative for second-order terms, and the result doubled as margin.
 //
 // For the hi-hats the chain is y = P*K with K shared exactly (the integer
-// noise k, or L*k), so E is relative: |y|*2*(exp2_rel_bound + 6u). When the
-// exponent is a whole number both evaluations get exactly 2^-q (fastmath.h),
-// y is the reference value itself and E = 0.
+// noise k, or L*k), so E is relative: |y|*2*(envelope_rel + 3u), one rounding
+// of y per evaluation and one for forming y - E or y + E. When the exponent
+// is a whole number, exp2_neg(q)*K is exactly the straightforward product
+// (fastmath.h) and needs no interval.
 #pragma once
 
 #include <cmath>
@@ -53,7 +60,9 @@ struct bound {
 constexpr double abs(double x) { return x < 0 ? -x : x; }
 
 constexpr bound sin_value() { return {fastmath::sin_abs_bound + 0x1p-52, 1.0 * grow}; }
-constexpr bound pow_value() { return {fastmath::exp2_rel_bound + 2 * u, 1.0 * grow}; }
+inline constexpr double ln2_up = 0.6932;  // above ln 2
+inline constexpr double envelope_rel = (2 * fastmath::exp2_rel_bound + 3 * u + ln2_up * 4 * u * 24) * grow;
+constexpr bound pow_value() { return {envelope_rel, 1.0 * grow}; }
 constexpr bound times_const(bound a, double c) {
   return {abs(c) * a.d + 2 * u * abs(c) * a.m * grow, abs(c) * a.m * grow};
 }
@@ -81,12 +90,12 @@ inline constexpr double bd_unit_width = drum_tail(atan_of(times_const(sin_value(
 inline constexpr double sd_unit_width =
     drum_tail(atan_of(times_const(plus_shared(sin_value(), 0.4), 0.05)), twenty_over_pi);
 // Hi-hats: E = hat_rel_width*|y| for y = P*K.
-inline constexpr double hat_rel_width = margin * (fastmath::exp2_rel_bound + 6 * u) * grow;
+inline constexpr double hat_rel_width = margin * (envelope_rel + 3 * u) * grow;
 
 // The widths are far below one unit of the output even at large amplitudes
 // (|scale| = 101859*|a|): a sample needs the fallback only when its value lies
 // within about 1e-9*|a| of an integer.
-static_assert(bd_unit_width < 1e-14 && sd_unit_width < 1e-14 && hat_rel_width < 1e-14);
+static_assert(bd_unit_width < 1e-13 && sd_unit_width < 1e-13 && hat_rel_width < 1e-13);
 
 // The certified truncation of y with half-width e: sets v and returns true
 // when every real within e of y truncates (through to_i32) to the same

@@ -29,6 +29,26 @@ constexpr double plain_limit = 0x1p30;
 constexpr double bd_max_offset = fastmath::sin_max_arg * rate / hundred_pi - 1;
 constexpr double sd_max_offset = fastmath::sin_max_arg * rate / two_forty_pi - 6;
 
+// The envelope 2^-(c*i/len) of a block, as the product of its value at the
+// block's first offset i0 and the steps 2^-(c*j/len), j < block, which are the
+// same for every block of a voice: one multiplication per sample. The bound
+// of this product is certify::envelope_rel.
+struct envelope {
+  double c;    // halvings over the voice length
+  double len;  // the voice length as a real
+  double step[block];
+};
+
+void make_envelope(envelope& e, double c, double len) {
+  e.c = c;
+  e.len = len;
+  // Steps past the voice's end are never used; they are kept inside the
+  // kernel's range.
+  for (int j = 0; j < block; ++j) {
+    e.step[j] = j < len ? fastmath::exp2_neg((c * j) / len) : 0.0;
+  }
+}
+
 // The noise source in four lanes: lane t holds the state of draw j + t + 1
 // and advances by four draws at a time, so that four multiplications run at
 // once instead of one long chain.
@@ -92,18 +112,27 @@ template <class Exact>
 [[gnu::always_inline]] inline void settle(const std::int32_t* lo, const std::int32_t* hi, int count,
                                           std::int32_t* v, Exact exact) {
   std::uint64_t fallbacks = 0;
-  for (int j = 0; j < count; ++j) {
-    if constexpr (build_mode == mode::no_fallback) {
-      v[j] = lo[j];
-    } else if constexpr (build_mode == mode::force_fallback) {
+  if constexpr (build_mode == mode::force_fallback) {
+    for (int j = 0; j < count; ++j) {
       v[j] = to_i32(exact(j));
       stats.mismatches += (lo[j] == hi[j] && lo[j] != v[j]) ? 1 : 0;
-      ++fallbacks;
-    } else if (lo[j] == hi[j]) {
+    }
+    fallbacks = static_cast<std::uint64_t>(count);
+  } else {
+    // Copy the lower ends and note, without branches, whether any interval
+    // held two integers; only then look for them.
+    std::int32_t differ = 0;
+    for (int j = 0; j < count; ++j) {
       v[j] = lo[j];
-    } else {
-      v[j] = to_i32(exact(j));
-      ++fallbacks;
+      differ |= lo[j] ^ hi[j];
+    }
+    if (build_mode == mode::certified && differ != 0) {
+      for (int j = 0; j < count; ++j) {
+        if (lo[j] != hi[j]) {
+          v[j] = to_i32(exact(j));
+          ++fallbacks;
+        }
+      }
     }
   }
   stats.samples += static_cast<std::uint64_t>(count);
@@ -114,6 +143,7 @@ struct drum_params {
   double len;    // the voice length as a real
   double scale;  // 32000*a*10/pi
   double width;  // certified half-width of the final value
+  envelope env;
 };
 
 [[gnu::always_inline]] inline void bd_block_body(const drum_params& p, std::int64_t i0, int count,
@@ -121,10 +151,11 @@ struct drum_params {
   std::int32_t lo[block];
   std::int32_t hi[block];
   const double base = static_cast<double>(i0);
+  const double P0 = fastmath::exp2_neg((p.env.c * base) / p.env.len);
   for (int j = 0; j < count; ++j) {
     const double i = base + j;
     const double A = chain::bd_head_fast(i);
-    const double P = fastmath::exp2_neg(24.0 * i / p.len);
+    const double P = P0 * p.env.step[j];
     const double y = chain::drum_tail_fast(A, P, ten_over_pi) * p.scale;
     lo[j] = static_cast<std::int32_t>(y - p.width);
     hi[j] = static_cast<std::int32_t>(y + p.width);
@@ -143,10 +174,11 @@ struct drum_params {
   for (int j = 0; j < count; ++j) {
     n[j] = noise_value(r[j]);
   }
+  const double P0 = fastmath::exp2_neg((p.env.c * base) / p.env.len);
   for (int j = 0; j < count; ++j) {
     const double i = base + j;
     const double A = chain::sd_head_fast(i, n[j]);
-    const double P = fastmath::exp2_neg(18.0 * i / p.len);
+    const double P = P0 * p.env.step[j];
     const double y = chain::drum_tail_fast(A, P, twenty_over_pi) * p.scale;
     lo[j] = static_cast<std::int32_t>(y - p.width);
     hi[j] = static_cast<std::int32_t>(y + p.width);
@@ -158,13 +190,13 @@ struct hat_params {
   hat_envelope e;
   // The platform's pow gives exactly 2^-q at whole exponents, as exp2_neg does.
   bool whole_exact;
+  envelope env;
 };
 
 [[gnu::always_inline]] inline void hat_block_body(const hat_params& p, std::int64_t i0, int count,
                                                   std::int32_t* m) {
   std::int32_t r[block];
   double K[block];
-  double q[block];
   std::int32_t lo[block];
   std::int32_t hi[block];
   draw_block(r, count);
@@ -174,28 +206,27 @@ struct hat_params {
     const std::int32_t k = static_cast<std::int32_t>(p.e.k_scale * noise_value(r[j]));
     K[j] = p.e.scaled ? p.e.level * k : static_cast<double>(k);
   }
-  for (int j = 0; j < count; ++j) {
-    q[j] = (p.e.c * (base + j)) / p.e.n;
-  }
+  const double P0 = fastmath::exp2_neg((p.env.c * base) / p.env.len);
   double y[block];
   for (int j = 0; j < count; ++j) {
-    y[j] = fastmath::exp2_neg(q[j]) * K[j];
+    y[j] = (P0 * p.env.step[j]) * K[j];
     const double e = std::fabs(y[j]) * certify::hat_rel_width;
     lo[j] = static_cast<std::int32_t>(y[j] - e);
     hi[j] = static_cast<std::int32_t>(y[j] + e);
   }
-  // At a whole exponent y is the straightforward product itself (exp2_neg is
-  // exact there, and so is the platform's pow, as checked): no interval. The
-  // interval above can only fail there when y is an integer, so this is rare
-  // enough to test outside the vectorised loop.
+  // At a whole exponent the straightforward product is exp2_neg(q)*K exactly
+  // (exp2_neg is exact there, and so is the platform's pow, as checked): no
+  // interval. The interval above can only fail there when the product is an
+  // integer, so this is rare enough to test outside the vectorised loop.
   if (p.whole_exact) {
     for (int j = 0; j < count; ++j) {
-      if (lo[j] != hi[j] && q[j] == std::floor(q[j])) {
-        lo[j] = hi[j] = to_i32(y[j]);
+      const double q = (p.e.c * (base + j)) / p.e.n;
+      if (lo[j] != hi[j] && q == std::floor(q)) {
+        lo[j] = hi[j] = to_i32(fastmath::exp2_neg(q) * K[j]);
       }
     }
   }
-  settle(lo, hi, count, m, [&](int j) { return hat_exact(q[j], K[j]); });
+  settle(lo, hi, count, m, [&](int j) { return hat_exact((p.e.c * (base + j)) / p.e.n, K[j]); });
 }
 
 // The two compiled copies of each block function.
@@ -271,8 +302,8 @@ void bd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, s
   if (lo >= hi) {
     return;
   }
-  const drum_params p{static_cast<double>(length), drum_scale(a),
-                      std::fabs(drum_scale(a)) * certify::bd_unit_width};
+  drum_params p{
+      static_cast<double>(length), drum_scale(a), std::fabs(drum_scale(a)) * certify::bd_unit_width, {}};
   // |B| <= atan(0.1274) < 0.13 in both evaluations.
   const bool fast = std::isfinite(p.scale) && std::fabs(p.scale) * 0.13 + p.width < plain_limit &&
                     static_cast<double>(hi) <= bd_max_offset;
@@ -280,6 +311,7 @@ void bd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, s
     all_exact(lo, hi, v, [&](std::int64_t i) { return bd_exact(static_cast<double>(i), p.len, p.scale); });
     return;
   }
+  make_envelope(p.env, 24.0, p.len);  // 24 halvings
   run_blocks(p, lo, hi, v, bd_block_baseline, bd_block_avx2);
 }
 
@@ -287,8 +319,8 @@ void sd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, s
   if (lo >= hi) {
     return;
   }
-  const drum_params p{static_cast<double>(length), drum_scale(a),
-                      std::fabs(drum_scale(a)) * certify::sd_unit_width};
+  drum_params p{
+      static_cast<double>(length), drum_scale(a), std::fabs(drum_scale(a)) * certify::sd_unit_width, {}};
   // |B| <= atan(0.0893) < 0.09 in both evaluations.
   const bool fast = std::isfinite(p.scale) && std::fabs(p.scale) * 0.09 + p.width < plain_limit &&
                     static_cast<double>(hi) <= sd_max_offset;
@@ -298,6 +330,7 @@ void sd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, s
     });
     return;
   }
+  make_envelope(p.env, 18.0, p.len);  // 18 halvings
   run_blocks(p, lo, hi, v, sd_block_baseline, sd_block_avx2);
 }
 
@@ -314,7 +347,8 @@ void hat_levels(const hat_envelope& e, std::int64_t lo, std::int64_t hi, std::in
     });
     return;
   }
-  const hat_params p{e, fastmath::platform_pow_exact_at_integers()};
+  hat_params p{e, fastmath::platform_pow_exact_at_integers(), {}};
+  make_envelope(p.env, e.c, e.n);
   run_blocks(p, lo, hi, m, hat_block_baseline, hat_block_avx2);
 }
 

@@ -3,6 +3,7 @@
 // voice's chain over random offsets, lengths, noise values and amplitudes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -91,6 +92,13 @@ struct tally {
 
 constexpr int samples = 1000000;
 
+// The envelope as the block code forms it: the value at the block's first
+// offset times the step from there, j < 64 samples on.
+double envelope(double c, double i, double len, splitmix& g) {
+  const double j = std::min<double>(i, static_cast<double>(g.next() % 64));
+  return fm::exp2_neg((c * (i - j)) / len) * fm::exp2_neg((c * j) / len);
+}
+
 TEST(Certify, DrumChainsStayWithinTheirWidth) {
   splitmix g{11};
   tally bd;
@@ -111,8 +119,8 @@ TEST(Certify, DrumChainsStayWithinTheirWidth) {
     {
       const double n = synth::noise_value(static_cast<std::int32_t>(g.next() & 0x7FFFFFFF));
       const double q = 18.0 * i / len;
-      const double fast = synth::chain::drum_tail_fast(synth::chain::sd_head_fast(i, n), fm::exp2_neg(q),
-                                                       synth::twenty_over_pi);
+      const double fast = synth::chain::drum_tail_fast(synth::chain::sd_head_fast(i, n),
+                                                       envelope(18, i, len, g), synth::twenty_over_pi);
       const double exact = synth::chain::drum_tail_exact(synth::chain::sd_head_exact(i, n), std::pow(0.5, q),
                                                          synth::twenty_over_pi);
       sd.add(fast * scale, exact * scale, std::fabs(scale) * ct::sd_unit_width);
@@ -136,10 +144,12 @@ TEST(Certify, HatChainStaysWithinItsWidthAndIsExactAtWholeExponents) {
     const double n = synth::noise_value(static_cast<std::int32_t>(g.next() & 0x7FFFFFFF));
     const float a = static_cast<float>(2 * g.unit() - 1);
     const std::int32_t k = synth::to_i32((synth::full_scale * a) * n);
-    const double q = 24.0 * i / len;
-    const double fast = fm::exp2_neg(q) * k;
-    // At a whole exponent both evaluations get exactly 2^-q: no width.
+    const double c = (g.next() & 1) != 0 ? 24 : 2.4;  // closed hat and tail, or open hat body
+    const double q = (c * i) / len;
+    // At a whole exponent the block code takes exp2_neg(q)*k, exactly the
+    // straightforward product: no width.
     const bool whole = q == std::floor(q) && fm::platform_pow_exact_at_integers();
+    const double fast = whole ? fm::exp2_neg(q) * k : envelope(c, i, len, g) * k;
     hat.add(fast, std::pow(0.5, q) * k, whole ? 0.0 : std::fabs(fast) * ct::hat_rel_width);
   }
   hat.report("hi-hat");
