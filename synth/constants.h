@@ -34,4 +34,35 @@ inline span in_buffer(std::int64_t base, std::int64_t count) {
   return {lo, hi};
 }
 
+// Silence proofs. A voice's value is truncated toward zero, so a sample whose
+// real value is below 1 in magnitude adds 0 and need not be computed (its
+// noise is still drawn). The bounds below overestimate every such value:
+// |atan(z)| <= |z|, |sin| <= 1, |n| <= 1, and silent_below leaves 1% for the
+// rounding of the few operations involved (each off by at most an ulp or two).
+inline constexpr double silent_below = 0.99;
+// |bd_inner| <= atan(0.2) = 0.19739555984988..., rounded up.
+inline constexpr double bd_inner_max = 0.1974;
+// |sd_inner| <= atan((1 + 0.4) * 0.05) = atan(0.07) = 0.06988589031642..., rounded up.
+inline constexpr double sd_inner_max = 0.0699;
+
+// The first offset e in [lo, hi] from which the voice is silent: either hi,
+// or an offset where silent_at(e) holds. silent_at(i) must bound the sample
+// at i by its decay P(i) times a constant, with P a power of one half whose
+// exponent never decreases with i; then it also holds for every later offset,
+// since a later P is at most P(e) times (1 + a few ulps), inside the margin of
+// silent_below. Only silent_at(e) itself is relied on, so the search needs no
+// exact monotonicity of the computed powers.
+template <class Silent>
+std::int64_t first_silent(std::int64_t lo, std::int64_t hi, Silent silent_at) {
+  while (lo < hi) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    if (silent_at(mid)) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return hi;
+}
+
 }  // namespace synth

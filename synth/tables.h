@@ -1,0 +1,34 @@
+// Tables of the voice formulas that depend only on the offset i and the
+// voice's length: computed once per length, reused by every later voice of
+// that kind and length. A table holds exactly the doubles the formulas of
+// synth/formulas.h give, so reading it changes no output bit.
+//
+// Memory is fixed: the tables share one static arena and a directory of a few
+// dozen entries. When a new table does not fit, every table is dropped and
+// the arena is reused from its start. Tables are filled lazily, only up to
+// the largest offset a voice has asked for, so untouched parts cost nothing.
+#pragma once
+
+#include <cstdint>
+
+namespace synth {
+
+enum class table_kind : std::uint8_t {
+  bd_value,        // bd_shape(bd_decay(i, length), bd_inner(i))
+  sd_decay,        // sd_decay(i, length)
+  hat_decay,       // hat_decay(i, length): closed hi-hat, open hi-hat tail
+  hho_body_decay,  // hho_body_decay(i, length)
+};
+
+// The values of kind for a voice of length samples at offsets 0 .. upto-1.
+// Returns nullptr when no table can hold them: upto above the length or above
+// the buffer's capacity (only voices starting before the buffer reach such
+// offsets); the caller then evaluates the formula itself. The pointer stays
+// valid until the next call.
+const double* table(table_kind kind, std::int32_t length, std::int64_t upto);
+
+// Drops every table. Not needed for correctness (a table is a pure function
+// of its kind and length); lets a benchmark start each run cold.
+void clear_tables();
+
+}  // namespace synth
