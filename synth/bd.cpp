@@ -1,15 +1,18 @@
+#include <algorithm>
 #include <cmath>
 
 #include "synth/constants.h"
+#include "synth/fastblock.h"
 #include "synth/formulas.h"
 #include "synth/tables.h"
 #include "synth/voices.h"
 
 namespace synth {
 
-// The drum's value before the amplitude scale depends only on i and length:
-// it comes from a table shared by every bass drum of that length. Only the
-// in-buffer offsets before the drum falls silent are visited.
+// The drum's shape before the amplitude scale depends only on i and length:
+// it comes from a table shared by every bass drum of that length, and each
+// value made from it is certified (synth/fastblock.h). Only the in-buffer
+// offsets before the drum falls silent are visited.
 void gen_bd(std::int32_t start, std::int32_t length, double ampl) {
   const float a = to_single(ampl);
   const double scale = drum_scale(a);
@@ -22,15 +25,17 @@ void gen_bd(std::int32_t start, std::int32_t length, double ampl) {
   const std::int64_t end = first_silent(s.lo, s.hi, [&](std::int64_t i) {
     return bd_decay(static_cast<double>(i), length) * bound < silent_below;
   });
-  if (const double* B = table(table_kind::bd_value, length, end)) {
-    for (std::int64_t i = s.lo; i < end; ++i) {
-      mix(start + i, to_i32(B[i] * scale));
+  const double* B = table(table_kind::bd_value, length, end);
+  constexpr std::int64_t stretch = 4096;
+  std::int32_t v[stretch];
+  for (std::int64_t i = s.lo; i < end; i += stretch) {
+    const std::int64_t count = std::min(stretch, end - i);
+    if (B != nullptr) {
+      fast::bd_scaled(B + i, length, a, i, i + count, v);
+    } else {
+      fast::bd_values(length, a, i, i + count, v);
     }
-    return;
-  }
-  for (std::int64_t i = s.lo; i < end; ++i) {
-    const auto di = static_cast<double>(i);
-    mix(start + i, to_i32(bd_shape(bd_decay(di, length), bd_inner(di)) * scale));
+    mix_block(start + i, v, count);
   }
 }
 

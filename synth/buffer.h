@@ -29,6 +29,16 @@ inline void mix(std::int64_t k, std::int32_t v) {
   os[k] = static_cast<std::int16_t>(sum);
 }
 
+// The mixing rule for a run of values: adds v[0 .. count) to os[k .. k+count),
+// which must lie inside the buffer. No per-sample check, so it vectorises.
+inline void mix_block(std::int64_t k, const std::int32_t* v, std::int64_t count) {
+  std::int16_t* out = os.data() + k;
+  for (std::int64_t j = 0; j < count; ++j) {
+    out[j] = static_cast<std::int16_t>(
+        static_cast<std::uint16_t>(static_cast<std::uint16_t>(out[j]) + static_cast<std::uint16_t>(v[j])));
+  }
+}
+
 // Brings the buffer, the sample count and the noise source back to their
 // start state, for callers that render more than one script per process.
 void reset();

@@ -8,6 +8,7 @@
 #include "synth/convert.h"
 #include "synth/fastchain.h"
 #include "synth/fastmath.h"
+#include "synth/formulas.h"
 #include "synth/noise.h"
 
 namespace synth::fast {
@@ -39,7 +40,8 @@ struct envelope {
   double step[block];
 };
 
-void make_envelope(envelope& e, double c, double len) {
+void make_envelope(envelope& e, double c, std::int32_t length) {
+  const double len = length;
   e.c = c;
   e.len = len;
   // Steps past the voice's end are never used; they are kept inside the
@@ -96,15 +98,14 @@ constexpr std::int32_t draw_of(std::uint64_t state) {
   noise_state = last;
 }
 
-// The straightforward evaluations, for samples the bound cannot certify.
-double bd_exact(double i, double len, double scale) {
-  return chain::drum_tail_exact(chain::bd_head_exact(i), std::pow(0.5, 24.0 * i / len), ten_over_pi) * scale;
+// The straightforward evaluations (synth/formulas.h), for the samples the
+// bound cannot certify.
+double bd_exact(double i, std::int32_t length, double scale) {
+  return bd_shape(bd_decay(i, length), bd_inner(i)) * scale;
 }
-double sd_exact(double i, double n, double len, double scale) {
-  return chain::drum_tail_exact(chain::sd_head_exact(i, n), std::pow(0.5, 18.0 * i / len), twenty_over_pi) *
-         scale;
+double sd_exact(double i, double n, std::int32_t length, double scale) {
+  return sd_shape(sd_outer_arg(sd_decay(i, length), sd_inner(i, n))) * scale;
 }
-double hat_exact(double q, double K) { return std::pow(0.5, q) * K; }
 
 // Chooses each value of a block from its certified interval [y - e, y + e]
 // (given by its ends lo and hi, already truncated) or from exact(j).
@@ -140,27 +141,33 @@ template <class Exact>
 }
 
 struct drum_params {
-  double len;    // the voice length as a real
+  std::int32_t length;
   double scale;  // 32000*a*10/pi
   double width;  // certified half-width of the final value
   envelope env;
 };
 
-[[gnu::always_inline]] inline void bd_block_body(const drum_params& p, std::int64_t i0, int count,
-                                                 std::int32_t* v) {
+[[gnu::always_inline]] inline void bd_shapes_body(const envelope& env, std::int64_t i0, int count,
+                                                  double* B) {
+  const double base = static_cast<double>(i0);
+  const double P0 = fastmath::exp2_neg((env.c * base) / env.len);
+  for (int j = 0; j < count; ++j) {
+    B[j] = chain::bd_shape_fast(P0 * env.step[j], chain::bd_inner_fast(base + j));
+  }
+}
+
+// B points at the shape of offset i0.
+[[gnu::always_inline]] inline void bd_scaled_body(const drum_params& p, const double* B, std::int64_t i0,
+                                                  int count, std::int32_t* v) {
   std::int32_t lo[block];
   std::int32_t hi[block];
-  const double base = static_cast<double>(i0);
-  const double P0 = fastmath::exp2_neg((p.env.c * base) / p.env.len);
   for (int j = 0; j < count; ++j) {
-    const double i = base + j;
-    const double A = chain::bd_head_fast(i);
-    const double P = P0 * p.env.step[j];
-    const double y = chain::drum_tail_fast(A, P, ten_over_pi) * p.scale;
+    const double y = B[j] * p.scale;
     lo[j] = static_cast<std::int32_t>(y - p.width);
     hi[j] = static_cast<std::int32_t>(y + p.width);
   }
-  settle(lo, hi, count, v, [&](int j) { return bd_exact(base + j, p.len, p.scale); });
+  const double base = static_cast<double>(i0);
+  settle(lo, hi, count, v, [&](int j) { return bd_exact(base + j, p.length, p.scale); });
 }
 
 [[gnu::always_inline]] inline void sd_block_body(const drum_params& p, std::int64_t i0, int count,
@@ -176,14 +183,12 @@ struct drum_params {
   }
   const double P0 = fastmath::exp2_neg((p.env.c * base) / p.env.len);
   for (int j = 0; j < count; ++j) {
-    const double i = base + j;
-    const double A = chain::sd_head_fast(i, n[j]);
-    const double P = P0 * p.env.step[j];
-    const double y = chain::drum_tail_fast(A, P, twenty_over_pi) * p.scale;
+    const double A = chain::sd_inner_fast(base + j, n[j]);
+    const double y = chain::sd_shape_fast(sd_outer_arg(P0 * p.env.step[j], A)) * p.scale;
     lo[j] = static_cast<std::int32_t>(y - p.width);
     hi[j] = static_cast<std::int32_t>(y + p.width);
   }
-  settle(lo, hi, count, v, [&](int j) { return sd_exact(base + j, n[j], p.len, p.scale); });
+  settle(lo, hi, count, v, [&](int j) { return sd_exact(base + j, n[j], p.length, p.scale); });
 }
 
 struct hat_params {
@@ -220,18 +225,21 @@ struct hat_params {
   // integer, so this is rare enough to test outside the vectorised loop.
   if (p.whole_exact) {
     for (int j = 0; j < count; ++j) {
-      const double q = (p.e.c * (base + j)) / p.e.n;
+      const double q = (p.e.c * (base + j)) / p.e.length;
       if (lo[j] != hi[j] && q == std::floor(q)) {
         lo[j] = hi[j] = to_i32(fastmath::exp2_neg(q) * K[j]);
       }
     }
   }
-  settle(lo, hi, count, m, [&](int j) { return hat_exact((p.e.c * (base + j)) / p.e.n, K[j]); });
+  settle(lo, hi, count, m, [&](int j) { return p.e.decay(base + j, p.e.length) * K[j]; });
 }
 
 // The two compiled copies of each block function.
-void bd_block_baseline(const drum_params& p, std::int64_t i0, int count, std::int32_t* v) {
-  bd_block_body(p, i0, count, v);
+void bd_shapes_baseline(const envelope& env, std::int64_t i0, int count, double* B) {
+  bd_shapes_body(env, i0, count, B);
+}
+void bd_scaled_baseline(const drum_params& p, const double* B, std::int64_t i0, int count, std::int32_t* v) {
+  bd_scaled_body(p, B, i0, count, v);
 }
 void sd_block_baseline(const drum_params& p, std::int64_t i0, int count, std::int32_t* v) {
   sd_block_body(p, i0, count, v);
@@ -241,9 +249,12 @@ void hat_block_baseline(const hat_params& p, std::int64_t i0, int count, std::in
 }
 #if defined(__x86_64__) || defined(__i386__)
 #define DRUMWAV_HAVE_AVX2_COPY 1
-[[gnu::target("avx2")]] void bd_block_avx2(const drum_params& p, std::int64_t i0, int count,
-                                           std::int32_t* v) {
-  bd_block_body(p, i0, count, v);
+[[gnu::target("avx2")]] void bd_shapes_avx2(const envelope& env, std::int64_t i0, int count, double* B) {
+  bd_shapes_body(env, i0, count, B);
+}
+[[gnu::target("avx2")]] void bd_scaled_avx2(const drum_params& p, const double* B, std::int64_t i0, int count,
+                                            std::int32_t* v) {
+  bd_scaled_body(p, B, i0, count, v);
 }
 [[gnu::target("avx2")]] void sd_block_avx2(const drum_params& p, std::int64_t i0, int count,
                                            std::int32_t* v) {
@@ -253,6 +264,11 @@ void hat_block_baseline(const hat_params& p, std::int64_t i0, int count, std::in
                                             std::int32_t* m) {
   hat_block_body(p, i0, count, m);
 }
+#else
+#define bd_shapes_avx2 bd_shapes_baseline
+#define bd_scaled_avx2 bd_scaled_baseline
+#define sd_block_avx2 sd_block_baseline
+#define hat_block_avx2 hat_block_baseline
 #endif
 
 bool cpu_has_avx2() {
@@ -292,45 +308,72 @@ isa active_isa() { return current; }
 
 void select_isa(isa which) { current = (which == isa::avx2 && cpu_has_avx2()) ? isa::avx2 : isa::baseline; }
 
-#if !defined(DRUMWAV_HAVE_AVX2_COPY)
-#define bd_block_avx2 bd_block_baseline
-#define sd_block_avx2 sd_block_baseline
-#define hat_block_avx2 hat_block_baseline
-#endif
-
-void bd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, std::int32_t* v) {
+void bd_shapes(std::int32_t length, std::int64_t lo, std::int64_t hi, double* B) {
   if (lo >= hi) {
     return;
   }
-  drum_params p{
-      static_cast<double>(length), drum_scale(a), std::fabs(drum_scale(a)) * certify::bd_unit_width, {}};
-  // |B| <= atan(0.1274) < 0.13 in both evaluations.
-  const bool fast = std::isfinite(p.scale) && std::fabs(p.scale) * 0.13 + p.width < plain_limit &&
-                    static_cast<double>(hi) <= bd_max_offset;
-  if (!fast) {
-    all_exact(lo, hi, v, [&](std::int64_t i) { return bd_exact(static_cast<double>(i), p.len, p.scale); });
+  if (static_cast<double>(hi) > bd_max_offset) {
+    for (std::int64_t i = lo; i < hi; ++i) {
+      B[i - lo] = bd_shape(bd_decay(static_cast<double>(i), length), bd_inner(static_cast<double>(i)));
+    }
     return;
   }
-  make_envelope(p.env, 24.0, p.len);  // 24 halvings
-  run_blocks(p, lo, hi, v, bd_block_baseline, bd_block_avx2);
+  envelope env;
+  make_envelope(env, 24.0, length);  // 24 halvings
+  const auto f = current == isa::avx2 ? bd_shapes_avx2 : bd_shapes_baseline;
+  for (std::int64_t i = lo; i < hi; i += block) {
+    const int count = static_cast<int>(std::min<std::int64_t>(block, hi - i));
+    f(env, i, count, B + (i - lo));
+  }
+}
+
+void bd_scaled(const double* B, std::int32_t length, float a, std::int64_t lo, std::int64_t hi,
+               std::int32_t* v) {
+  if (lo >= hi) {
+    return;
+  }
+  const double scale = drum_scale(a);
+  const drum_params p{length, scale, std::fabs(scale) * certify::bd_unit_width, {}};
+  // |B| <= atan(0.1274) < 0.13 in both evaluations. Shapes beyond the kernels'
+  // range were made the straightforward way and need no certificate either.
+  if (!(std::isfinite(scale) && std::fabs(scale) * 0.13 + p.width < plain_limit) ||
+      static_cast<double>(hi) > bd_max_offset) {
+    all_exact(lo, hi, v, [&](std::int64_t i) { return bd_exact(static_cast<double>(i), length, scale); });
+    return;
+  }
+  const auto f = current == isa::avx2 ? bd_scaled_avx2 : bd_scaled_baseline;
+  for (std::int64_t i = lo; i < hi; i += block) {
+    const int count = static_cast<int>(std::min<std::int64_t>(block, hi - i));
+    f(p, B + (i - lo), i, count, v + (i - lo));
+  }
+}
+
+void bd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, std::int32_t* v) {
+  // Shapes for a stretch of offsets at a time.
+  constexpr std::int64_t stretch = 4096;
+  double B[stretch];
+  for (std::int64_t i = lo; i < hi; i += stretch) {
+    const std::int64_t end = std::min(hi, i + stretch);
+    bd_shapes(length, i, end, B);
+    bd_scaled(B, length, a, i, end, v + (i - lo));
+  }
 }
 
 void sd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, std::int32_t* v) {
   if (lo >= hi) {
     return;
   }
-  drum_params p{
-      static_cast<double>(length), drum_scale(a), std::fabs(drum_scale(a)) * certify::sd_unit_width, {}};
+  drum_params p{length, drum_scale(a), std::fabs(drum_scale(a)) * certify::sd_unit_width, {}};
   // |B| <= atan(0.0893) < 0.09 in both evaluations.
   const bool fast = std::isfinite(p.scale) && std::fabs(p.scale) * 0.09 + p.width < plain_limit &&
                     static_cast<double>(hi) <= sd_max_offset;
   if (!fast) {
     all_exact(lo, hi, v, [&](std::int64_t i) {
-      return sd_exact(static_cast<double>(i), noise_value(noise_rand()), p.len, p.scale);
+      return sd_exact(static_cast<double>(i), noise_value(noise_rand()), length, p.scale);
     });
     return;
   }
-  make_envelope(p.env, 18.0, p.len);  // 18 halvings
+  make_envelope(p.env, 18.0, length);  // 18 halvings
   run_blocks(p, lo, hi, v, sd_block_baseline, sd_block_avx2);
 }
 
@@ -343,12 +386,12 @@ void hat_levels(const hat_envelope& e, std::int64_t lo, std::int64_t hi, std::in
     all_exact(lo, hi, m, [&](std::int64_t i) {
       const std::int32_t k = to_i32(e.k_scale * noise_value(noise_rand()));
       const double K = e.scaled ? e.level * k : static_cast<double>(k);
-      return hat_exact((e.c * static_cast<double>(i)) / e.n, K);
+      return e.decay(static_cast<double>(i), e.length) * K;
     });
     return;
   }
   hat_params p{e, fastmath::platform_pow_exact_at_integers(), {}};
-  make_envelope(p.env, e.c, e.n);
+  make_envelope(p.env, e.c, e.length);
   run_blocks(p, lo, hi, m, hat_block_baseline, hat_block_avx2);
 }
 

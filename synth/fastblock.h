@@ -45,24 +45,39 @@ isa active_isa();
 // For tests that compare the two copies.
 void select_isa(isa which);
 
-// Bass drum: v = trunc(B * 32000*a*10/pi) for offsets [lo, hi) of a drum of
-// `length` samples, into v[0 .. hi-lo).
+// Bass drum shapes B (bd_shape, before the amplitude scale) for offsets
+// [lo, hi) of a drum of `length` samples, into B[0 .. hi-lo), evaluated with
+// the fast kernels, for the per-length table. They are not the
+// straightforward doubles: bd_scaled certifies every value it makes from them.
+void bd_shapes(std::int32_t length, std::int64_t lo, std::int64_t hi, double* B);
+
+// Bass drum values v = trunc(B*scale), scale = 32000*a*10/pi, for offsets
+// [lo, hi), from shapes made by bd_shapes (B[j] for offset lo + j), into
+// v[0 .. hi-lo).
+void bd_scaled(const double* B, std::int32_t length, float a, std::int64_t lo, std::int64_t hi,
+               std::int32_t* v);
+
+// Bass drum values without a table: bd_shapes and bd_scaled in one.
 void bd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, std::int32_t* v);
 
-// Snare: v for offsets [lo, hi), drawing hi - lo noise values in order.
+// Snare values v for offsets [lo, hi) of a snare of `length` samples,
+// drawing hi - lo noise values in order, into v[0 .. hi-lo).
 void sd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, std::int32_t* v);
 
-// A hi-hat envelope: m = trunc(pow(0.5, (c*i)/n) * K) with K = k, or
-// K = level*k for the open hat's tail, and k = trunc(k_scale * noise).
+// A hi-hat envelope: m = trunc(decay(i, length) * K) with K = k, or K =
+// level*k for the open hat's tail, and k = trunc(k_scale * noise); decay is
+// pow(0.5, (c*i)/length), one of the decays of synth/formulas.h.
 struct hat_envelope {
-  double c;        // halvings over the voice length: 24 or 2.4
-  double n;        // the voice length N as a real
-  bool scaled;     // K = level*k rather than k
-  double level;    // L, when scaled
-  double k_scale;  // 32000*a
+  double c;                               // halvings over the voice length: 24 or 2.4
+  std::int32_t length;                    // the voice length N
+  double (*decay)(double, std::int32_t);  // the same decay, for the fallback
+  bool scaled;                            // K = level*k rather than k
+  double level;                           // L, when scaled
+  double k_scale;                         // 32000*a
 };
 
-// Hi-hat levels m for offsets [lo, hi), drawing hi - lo noise values in order.
+// Hi-hat levels m for offsets [lo, hi), drawing hi - lo noise values in
+// order, into m[0 .. hi-lo).
 void hat_levels(const hat_envelope& e, std::int64_t lo, std::int64_t hi, std::int32_t* m);
 
 }  // namespace synth::fast

@@ -1,62 +1,53 @@
+#include <algorithm>
 #include <cmath>
 
 #include "synth/constants.h"
+#include "synth/fastblock.h"
 #include "synth/formulas.h"
-#include "synth/tables.h"
 #include "synth/voices.h"
 
 namespace synth {
 
 namespace {
 
-// The enveloped integer noise m of a hi-hat sample from its decay P and its
-// integer noise k. The closed hi-hat and the open hi-hat's body apply the decay
-// alone; the tail applies it to the fixed level L reached by the body.
-struct plain_level {
-  std::int32_t operator()(double P, std::int32_t k) const { return to_i32(P * k); }
-  double gain() const { return 1.0; }
-};
-struct tail_level {
-  double L;
-  std::int32_t operator()(double R, std::int32_t k) const { return to_i32(R * (L * k)); }
-  double gain() const { return L; }
-};
-
 // One phase of a hi-hat: count samples at positions base + i, each made from
-// one noise draw, with the decay decay(i, length) read from a table of kind.
-// The filter adds t + 2*t1, t1 being the previous sample's reduced value (0 at
-// the phase's start). Only in-buffer samples and the one before them (which
-// seeds t1) are computed. |k| <= |k_scale|, so once P * gain * |k_scale| is
-// below 1 every later m is 0: one more sample adds the last 2*t1, after which
-// the phase adds nothing and its remaining draws are skipped.
-template <class Level>
-void hat_phase(std::int64_t base, std::int64_t count, double k_scale, table_kind kind,
-               double (*decay)(double, std::int32_t), std::int32_t length, Level level) {
+// one noise draw, with the enveloped integer noise m from the certified block
+// evaluation (synth/fastblock.h). The filter adds t + 2*t1, t1 being the
+// previous sample's reduced value (0 at the phase's start). Only in-buffer
+// samples and the one before them (which seeds t1) are computed. |k| <=
+// |k_scale|, so once decay * gain * |k_scale| is below 1 every later m is 0:
+// one more sample adds the last 2*t1, after which the phase adds nothing and
+// its remaining draws are skipped. gain is the level the decay multiplies (L
+// for the open hat's tail, else 1).
+void hat_phase(std::int64_t base, std::int64_t count, const fast::hat_envelope& env, double gain) {
   const span s = in_buffer(base, count);
   if (s.lo == s.hi) {
     noise_skip(static_cast<std::uint64_t>(count));
     return;
   }
-  const double bound = level.gain() * std::fabs(k_scale);
+  const double bound = gain * std::fabs(env.k_scale);
   const std::int64_t silent = first_silent(s.lo, s.hi, [&](std::int64_t i) {
-    return decay(static_cast<double>(i), length) * bound < silent_below;
+    return env.decay(static_cast<double>(i), env.length) * bound < silent_below;
   });
   const std::int64_t stop = std::min(s.hi, silent + 1);
-  const double* P = table(kind, length, stop);
-  const auto reduced = [&](std::int64_t i) {
-    const std::int32_t k = to_i32(k_scale * noise_value(noise_rand()));
-    const double p = P != nullptr ? P[i] : decay(static_cast<double>(i), length);
-    return hat_reduce(level(p, k));
-  };
-  std::int16_t t1 = 0;
-  if (s.lo > 0) {
-    noise_skip(static_cast<std::uint64_t>(s.lo - 1));
-    t1 = reduced(s.lo - 1);
-  }
-  for (std::int64_t i = s.lo; i < stop; ++i) {
-    const std::int16_t t = reduced(i);
-    mix(base + i, t + 2 * t1);
-    t1 = t;
+  // The sample before the first in-buffer one only seeds t1.
+  const std::int64_t first = s.lo > 0 ? s.lo - 1 : s.lo;
+  noise_skip(static_cast<std::uint64_t>(first));
+  constexpr std::int64_t stretch = 4096;
+  std::int32_t m[stretch];
+  std::int16_t t[stretch + 1];  // t[0] is the previous stretch's last value
+  std::int32_t add[stretch];
+  t[0] = 0;
+  for (std::int64_t i = first; i < stop; i += stretch) {
+    const std::int64_t n = std::min(stretch, stop - i);
+    fast::hat_levels(env, i, i + n, m);
+    for (std::int64_t j = 0; j < n; ++j) {
+      t[j + 1] = hat_reduce(m[j]);
+      add[j] = t[j + 1] + 2 * t[j];
+    }
+    const std::int64_t skip = i < s.lo ? 1 : 0;  // the seed sample adds nothing
+    mix_block(base + i + skip, add + skip, n - skip);
+    t[0] = t[n];
   }
   noise_skip(static_cast<std::uint64_t>(count - stop));
 }
@@ -68,7 +59,7 @@ void gen_hhc(std::int32_t start, std::int32_t length, double ampl) {
     return;
   }
   const double k_scale = full_scale * to_single(ampl);
-  hat_phase(start, length, k_scale, table_kind::hat_decay, hat_decay, length, plain_level{});
+  hat_phase(start, length, {24, length, hat_decay, false, 1, k_scale}, 1);  // 24 halvings
 }
 
 void gen_hho(std::int32_t start, std::int32_t length, double ampl) {
@@ -81,9 +72,9 @@ void gen_hho(std::int32_t start, std::int32_t length, double ampl) {
   // and N - J tail samples.
   const std::int64_t N = length;
   const std::int64_t J = 9 * N / 10;
-  hat_phase(start, J + 1, k_scale, table_kind::hho_body_decay, hho_body_decay, length, plain_level{});
-  hat_phase(start + J, N - J, k_scale, table_kind::hat_decay, hat_decay, length,
-            tail_level{hho_tail_level(length)});
+  hat_phase(start, J + 1, {2.4, length, hho_body_decay, false, 1, k_scale}, 1);  // 2.4 halvings
+  const double L = hho_tail_level(length);
+  hat_phase(start + J, N - J, {24, length, hat_decay, true, L, k_scale}, L);  // 24 per length
 }
 
 }  // namespace synth

@@ -5,15 +5,14 @@
 #include <cstddef>
 
 #include "synth/buffer.h"
-#include "synth/formulas.h"
+#include "synth/fastblock.h"
 
 namespace synth {
 
 namespace {
 
-// 7.5 MiB of doubles: two tables of the full buffer length fit at once (an
-// open and a closed hi-hat of ten seconds). With the bass drum's inner table
-// below and the rest of the program, the process stays under 16 MB.
+// 7.5 MiB of doubles: two tables of the full buffer length fit at once. With
+// the rest of the program, the process stays under 16 MB.
 constexpr std::size_t arena_doubles = 983040;
 constexpr std::size_t max_tables = 64;
 
@@ -31,43 +30,12 @@ std::array<entry, max_tables> directory;
 std::size_t entries = 0;
 std::size_t arena_used = 0;
 
-// bd_inner(i) for i = 0 .. capacity-1, shared by the bass drum tables of every
-// length; filled up to inner_filled.
-std::array<double, capacity> inner;
-std::size_t inner_filled = 0;
-
-const double* inner_upto(std::size_t upto) {
-  for (; inner_filled < upto; ++inner_filled) {
-    inner[inner_filled] = bd_inner(static_cast<double>(inner_filled));
-  }
-  return inner.data();
-}
-
 void fill(const entry& e, std::size_t upto) {
   double* out = arena.data() + e.first;
-  const std::int32_t length = e.length;
   switch (e.kind) {
-    case table_kind::bd_value: {
-      const double* A = inner_upto(upto);
-      for (std::size_t i = e.filled; i < upto; ++i) {
-        out[i] = bd_shape(bd_decay(static_cast<double>(i), length), A[i]);
-      }
-      break;
-    }
-    case table_kind::sd_decay:
-      for (std::size_t i = e.filled; i < upto; ++i) {
-        out[i] = sd_decay(static_cast<double>(i), length);
-      }
-      break;
-    case table_kind::hat_decay:
-      for (std::size_t i = e.filled; i < upto; ++i) {
-        out[i] = hat_decay(static_cast<double>(i), length);
-      }
-      break;
-    case table_kind::hho_body_decay:
-      for (std::size_t i = e.filled; i < upto; ++i) {
-        out[i] = hho_body_decay(static_cast<double>(i), length);
-      }
+    case table_kind::bd_value:
+      fast::bd_shapes(e.length, static_cast<std::int64_t>(e.filled), static_cast<std::int64_t>(upto),
+                      out + e.filled);
       break;
   }
 }

@@ -1,7 +1,7 @@
 // Tables of the voice formulas that depend only on the offset i and the
 // voice's length: computed once per length, reused by every later voice of
-// that kind and length. A table holds exactly the doubles the formulas of
-// synth/formulas.h give, so reading it changes no output bit.
+// that kind and length. A table is a pure function of its kind and length,
+// so reading it instead of computing gives the same doubles.
 //
 // Memory is fixed: the tables share one static arena and a directory of a few
 // dozen entries. When a new table does not fit, every table is dropped and
@@ -14,10 +14,11 @@
 namespace synth {
 
 enum class table_kind : std::uint8_t {
-  bd_value,        // bd_shape(bd_decay(i, length), bd_inner(i))
-  sd_decay,        // sd_decay(i, length)
-  hat_decay,       // hat_decay(i, length): closed hi-hat, open hi-hat tail
-  hho_body_decay,  // hho_body_decay(i, length)
+  // The bass drum's shape bd_shape(bd_decay(i, length), bd_inner(i)) as the
+  // fast kernels give it (fast::bd_shapes); every value made from it is
+  // certified by fast::bd_scaled. The other voices need no table: their
+  // certified block evaluation is as fast as reading one.
+  bd_value,
 };
 
 // The values of kind for a voice of length samples at offsets 0 .. upto-1.

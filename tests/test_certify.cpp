@@ -12,12 +12,14 @@
 
 #include "synth/certify.h"
 #include "synth/fastchain.h"
+#include "synth/formulas.h"
 #include "synth/noise.h"
 
 namespace {
 
 namespace ct = synth::certify;
 namespace fm = synth::fastmath;
+namespace chain = synth::chain;
 
 TEST(Certify, TruncateDecidesOnlyWhenTheIntervalHoldsOneInteger) {
   constexpr std::int32_t max = std::numeric_limits<std::int32_t>::max();
@@ -109,20 +111,16 @@ TEST(Certify, DrumChainsStayWithinTheirWidth) {
     const float a = static_cast<float>(8 * g.unit() - 4);
     const double scale = synth::drum_scale(a);
     {
-      const double q = 24.0 * i / len;
-      const double fast =
-          synth::chain::drum_tail_fast(synth::chain::bd_head_fast(i), fm::exp2_neg(q), synth::ten_over_pi);
-      const double exact =
-          synth::chain::drum_tail_exact(synth::chain::bd_head_exact(i), std::pow(0.5, q), synth::ten_over_pi);
+      const double fast = chain::bd_shape_fast(envelope(24, i, len, g), chain::bd_inner_fast(i));
+      const double exact = synth::bd_shape(synth::bd_decay(i, len), synth::bd_inner(i));
       bd.add(fast * scale, exact * scale, std::fabs(scale) * ct::bd_unit_width);
     }
     {
       const double n = synth::noise_value(static_cast<std::int32_t>(g.next() & 0x7FFFFFFF));
-      const double q = 18.0 * i / len;
-      const double fast = synth::chain::drum_tail_fast(synth::chain::sd_head_fast(i, n),
-                                                       envelope(18, i, len, g), synth::twenty_over_pi);
-      const double exact = synth::chain::drum_tail_exact(synth::chain::sd_head_exact(i, n), std::pow(0.5, q),
-                                                         synth::twenty_over_pi);
+      const double fast =
+          chain::sd_shape_fast(synth::sd_outer_arg(envelope(18, i, len, g), chain::sd_inner_fast(i, n)));
+      const double exact =
+          synth::sd_shape(synth::sd_outer_arg(synth::sd_decay(i, len), synth::sd_inner(i, n)));
       sd.add(fast * scale, exact * scale, std::fabs(scale) * ct::sd_unit_width);
     }
   }

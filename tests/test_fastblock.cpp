@@ -12,6 +12,7 @@
 #include "synth/buffer.h"
 #include "synth/convert.h"
 #include "synth/fastblock.h"
+#include "synth/formulas.h"
 #include "synth/noise.h"
 
 namespace {
@@ -59,7 +60,7 @@ std::vector<std::int32_t> hat_plain(const fast::hat_envelope& e, std::int64_t lo
   for (std::int64_t ii = lo; ii < hi; ++ii) {
     const double i = static_cast<double>(ii);
     const double n = next_noise();
-    const double P = std::pow(0.5, (e.c * i) / e.n);
+    const double P = std::pow(0.5, (e.c * i) / e.length);
     const std::int32_t k = synth::to_i32(e.k_scale * n);
     m.push_back(synth::to_i32(e.scaled ? P * (e.level * k) : P * k));
   }
@@ -154,18 +155,20 @@ TEST(FastBlock, HatLevelsEqualPlainEvaluation) {
   };
   // N = 10584 (240 ms): the open hat's body covers offsets 0..9525 and its
   // tail 1059 samples from the level L of offset N - 1.
-  const double n = 10584;
-  const double L = std::pow(0.5, ((0.9 * (n - 1)) * 2.4) / n);
+  const std::int32_t n = 10584;
+  const double L = synth::hho_tail_level(n);
+  const auto hat = synth::hat_decay;
+  const auto body = synth::hho_body_decay;
   const std::vector<hat_case> cases = {
-      {"closed 100 ms", {24, 4410, false, 1, 32000.0}, 0, 4410, true},
-      {"closed 1 sample", {24, 1, false, 1, 32000.0}, 0, 1, true},
-      {"closed 10 s at 0.25", {24, 441000, false, 1, 32000.0 * 0.25F}, 0, 441000, true},
-      {"closed, whole exponents every 5 samples", {24, 120, false, 1, -32000.0 * 0.7F}, 0, 120, true},
-      {"open body", {2.4, n, false, 1, 32000.0 * 0.35F}, 0, 9526, true},
-      {"open body, whole exponents", {2.4, 12, false, 1, 32000.0}, 0, 11, true},
-      {"open tail", {24, n, true, L, 32000.0 * 0.35F}, 0, 1059, true},
-      {"open tail, part", {24, n, true, L, 32000.0}, 500, 1059, true},
-      {"amplitude 4e4", {24, 4410, false, 1, 32000.0 * 4e4F}, 0, 4410, false},
+      {"closed 100 ms", {24, 4410, hat, false, 1, 32000.0}, 0, 4410, true},
+      {"closed 1 sample", {24, 1, hat, false, 1, 32000.0}, 0, 1, true},
+      {"closed 10 s at 0.25", {24, 441000, hat, false, 1, 32000.0 * 0.25F}, 0, 441000, true},
+      {"closed, whole exponents every 5 samples", {24, 120, hat, false, 1, -32000.0 * 0.7F}, 0, 120, true},
+      {"open body", {2.4, n, body, false, 1, 32000.0 * 0.35F}, 0, 9526, true},
+      {"open body, whole exponents", {2.4, 12, body, false, 1, 32000.0}, 0, 11, true},
+      {"open tail", {24, n, hat, true, L, 32000.0 * 0.35F}, 0, 1059, true},
+      {"open tail, part", {24, n, hat, true, L, 32000.0}, 500, 1059, true},
+      {"amplitude 4e4", {24, 4410, hat, false, 1, 32000.0 * 4e4F}, 0, 4410, false},
   };
   for (const hat_case& c : cases) {
     check(
