@@ -40,62 +40,58 @@ struct envelope {
   double step[block];
 };
 
-void make_envelope(envelope& e, double c, std::int32_t length) {
+[[gnu::always_inline]] inline void make_envelope_body(envelope& e, double c, std::int32_t length) {
   const double len = length;
   e.c = c;
   e.len = len;
-  // Steps past the voice's end are never used; they are kept inside the
-  // kernel's range.
+  // Steps past the voice's end are never used; their exponents are clamped
+  // into the kernel's range so that the loop has no branch.
   for (int j = 0; j < block; ++j) {
-    e.step[j] = j < len ? fastmath::exp2_neg((c * j) / len) : 0.0;
+    e.step[j] = fastmath::exp2_neg(std::min((c * j) / len, fastmath::exp2_max_arg));
   }
 }
 
-// The noise source in four lanes: lane t holds the state of draw j + t + 1
-// and advances by four draws at a time, so that four multiplications run at
-// once instead of one long chain.
+// The envelope value at the start of each block of [lo, lo + count*block).
+[[gnu::always_inline]] inline void block_starts(const envelope& e, std::int64_t lo, int count, double* P0) {
+  for (int b = 0; b < count; ++b) {
+    P0[b] =
+        fastmath::exp2_neg((e.c * static_cast<double>(lo + static_cast<std::int64_t>(b) * block)) / e.len);
+  }
+}
+
+// The noise source for a whole block at once: the state after j draws is an
+// affine function of the state before them, s -> mul_j*s + add_j (mod 2^64),
+// so every draw of a block is computed on its own from the block's start
+// state, with no chain of multiplications from one draw to the next.
 struct affine {
   std::uint64_t mul;
   std::uint64_t add;
 };
-constexpr affine draws(int count) {
-  affine a{1, 0};
-  for (int j = 0; j < count; ++j) {
-    a.mul *= noise_mul;
-    a.add = a.add * noise_mul + noise_add;
+struct draw_maps {
+  std::uint64_t mul[block + 1];
+  std::uint64_t add[block + 1];
+};
+constexpr draw_maps make_draw_maps() {
+  draw_maps d{};
+  d.mul[0] = 1;
+  d.add[0] = 0;
+  for (int j = 1; j <= block; ++j) {
+    d.mul[j] = d.mul[j - 1] * noise_mul;
+    d.add[j] = d.add[j - 1] * noise_mul + noise_add;
   }
-  return a;
+  return d;
 }
-constexpr affine ahead[5] = {draws(0), draws(1), draws(2), draws(3), draws(4)};
-
-constexpr std::int32_t draw_of(std::uint64_t state) {
-  return static_cast<std::int32_t>((state >> 16) & 0x7FFFFFFFULL);
-}
+constexpr draw_maps ahead = make_draw_maps();
 
 // Fills r[0 .. count) with the next count draws and leaves the noise state
 // where count calls of noise_rand would.
 [[gnu::always_inline]] inline void draw_block(std::int32_t* r, int count) {
   const std::uint64_t s = noise_state;
-  std::uint64_t lane[4];
-  for (int t = 0; t < 4; ++t) {
-    lane[t] = s * ahead[t + 1].mul + ahead[t + 1].add;
+  for (int j = 0; j < count; ++j) {
+    const std::uint64_t state = s * ahead.mul[j + 1] + ahead.add[j + 1];
+    r[j] = static_cast<std::int32_t>((state >> 16) & 0x7FFFFFFFULL);
   }
-  std::uint64_t last = s;
-  int j = 0;
-  for (; j + 4 <= count; j += 4) {
-    for (int t = 0; t < 4; ++t) {
-      r[j + t] = draw_of(lane[t]);
-    }
-    last = lane[3];
-    for (int t = 0; t < 4; ++t) {
-      lane[t] = lane[t] * ahead[4].mul + ahead[4].add;
-    }
-  }
-  for (int t = 0; j + t < count; ++t) {
-    r[j + t] = draw_of(lane[t]);
-    last = lane[t];
-  }
-  noise_state = last;
+  noise_state = s * ahead.mul[count] + ahead.add[count];
 }
 
 // The straightforward evaluations (synth/formulas.h), for the samples the
@@ -147,10 +143,9 @@ struct drum_params {
   envelope env;
 };
 
-[[gnu::always_inline]] inline void bd_shapes_body(const envelope& env, std::int64_t i0, int count,
-                                                  double* B) {
+[[gnu::always_inline]] inline void bd_shapes_block(const envelope& env, double P0, std::int64_t i0, int count,
+                                                   double* B) {
   const double base = static_cast<double>(i0);
-  const double P0 = fastmath::exp2_neg((env.c * base) / env.len);
   for (int j = 0; j < count; ++j) {
     B[j] = chain::bd_shape_fast(P0 * env.step[j], chain::bd_inner_fast(base + j));
   }
@@ -170,8 +165,8 @@ struct drum_params {
   settle(lo, hi, count, v, [&](int j) { return bd_exact(base + j, p.length, p.scale); });
 }
 
-[[gnu::always_inline]] inline void sd_block_body(const drum_params& p, std::int64_t i0, int count,
-                                                 std::int32_t* v) {
+[[gnu::always_inline]] inline void sd_block(const drum_params& p, double P0, std::int64_t i0, int count,
+                                            std::int32_t* v) {
   std::int32_t r[block];
   double n[block];
   std::int32_t lo[block];
@@ -181,7 +176,6 @@ struct drum_params {
   for (int j = 0; j < count; ++j) {
     n[j] = noise_value(r[j]);
   }
-  const double P0 = fastmath::exp2_neg((p.env.c * base) / p.env.len);
   for (int j = 0; j < count; ++j) {
     const double A = chain::sd_inner_fast(base + j, n[j]);
     const double y = chain::sd_shape_fast(sd_outer_arg(P0 * p.env.step[j], A)) * p.scale;
@@ -198,8 +192,8 @@ struct hat_params {
   envelope env;
 };
 
-[[gnu::always_inline]] inline void hat_block_body(const hat_params& p, std::int64_t i0, int count,
-                                                  std::int32_t* m) {
+[[gnu::always_inline]] inline void hat_block(const hat_params& p, double P0, std::int64_t i0, int count,
+                                             std::int32_t* m) {
   std::int32_t r[block];
   double K[block];
   std::int32_t lo[block];
@@ -211,19 +205,20 @@ struct hat_params {
     const std::int32_t k = static_cast<std::int32_t>(p.e.k_scale * noise_value(r[j]));
     K[j] = p.e.scaled ? p.e.level * k : static_cast<double>(k);
   }
-  const double P0 = fastmath::exp2_neg((p.env.c * base) / p.env.len);
   double y[block];
+  std::int32_t differ = 0;
   for (int j = 0; j < count; ++j) {
     y[j] = (P0 * p.env.step[j]) * K[j];
     const double e = std::fabs(y[j]) * certify::hat_rel_width;
     lo[j] = static_cast<std::int32_t>(y[j] - e);
     hi[j] = static_cast<std::int32_t>(y[j] + e);
+    differ |= lo[j] ^ hi[j];
   }
   // At a whole exponent the straightforward product is exp2_neg(q)*K exactly
   // (exp2_neg is exact there, and so is the platform's pow, as checked): no
   // interval. The interval above can only fail there when the product is an
   // integer, so this is rare enough to test outside the vectorised loop.
-  if (p.whole_exact) {
+  if (differ != 0 && p.whole_exact) {
     for (int j = 0; j < count; ++j) {
       const double q = (p.e.c * (base + j)) / p.e.length;
       if (lo[j] != hi[j] && q == std::floor(q)) {
@@ -234,41 +229,98 @@ struct hat_params {
   settle(lo, hi, count, m, [&](int j) { return p.e.decay(base + j, p.e.length) * K[j]; });
 }
 
-// The two compiled copies of each block function.
-void bd_shapes_baseline(const envelope& env, std::int64_t i0, int count, double* B) {
-  bd_shapes_body(env, i0, count, B);
+// Runs block(P0, i0, count, out + (i0 - lo)) over the blocks of [lo, hi),
+// with the envelope's block start values computed ahead, a stretch at a time,
+// in one loop of their own.
+#define DRUMWAV_OVER_BLOCKS(env, lo, hi, out, BLOCK_CALL)                                \
+  for (std::int64_t s = (lo); s < (hi); s += stretch_blocks * block) {                   \
+    const std::int64_t s_end = std::min<std::int64_t>((hi), s + stretch_blocks * block); \
+    const int blocks = static_cast<int>((s_end - s + block - 1) / block);                \
+    double P0s[stretch_blocks];                                                          \
+    block_starts((env), s, blocks, P0s);                                                 \
+    for (int b = 0; b < blocks; ++b) {                                                   \
+      const std::int64_t i0 = s + static_cast<std::int64_t>(b) * block;                  \
+      const int count = static_cast<int>(std::min<std::int64_t>(block, s_end - i0));     \
+      const double P0 = P0s[b];                                                          \
+      BLOCK_CALL;                                                                        \
+    }                                                                                    \
+  }
+
+constexpr int stretch_blocks = 64;
+
+// The range functions, each compiled twice: for the baseline instruction set
+// and for AVX2. The bodies are forced inline so that each copy is compiled
+// whole for its own target.
+[[gnu::always_inline]] inline void bd_shapes_range(const envelope& env, std::int64_t lo, std::int64_t hi,
+                                                   double* B) {
+  DRUMWAV_OVER_BLOCKS(env, lo, hi, B, bd_shapes_block(env, P0, i0, count, B + (i0 - lo)))
 }
-void bd_scaled_baseline(const drum_params& p, const double* B, std::int64_t i0, int count, std::int32_t* v) {
-  bd_scaled_body(p, B, i0, count, v);
+[[gnu::always_inline]] inline void bd_scaled_range(const drum_params& p, const double* B, std::int64_t lo,
+                                                   std::int64_t hi, std::int32_t* v) {
+  for (std::int64_t i0 = lo; i0 < hi; i0 += block) {
+    const int count = static_cast<int>(std::min<std::int64_t>(block, hi - i0));
+    bd_scaled_body(p, B + (i0 - lo), i0, count, v + (i0 - lo));
+  }
 }
-void sd_block_baseline(const drum_params& p, std::int64_t i0, int count, std::int32_t* v) {
-  sd_block_body(p, i0, count, v);
+[[gnu::always_inline]] inline void sd_range(const drum_params& p, std::int64_t lo, std::int64_t hi,
+                                            std::int32_t* v) {
+  DRUMWAV_OVER_BLOCKS(p.env, lo, hi, v, sd_block(p, P0, i0, count, v + (i0 - lo)))
 }
-void hat_block_baseline(const hat_params& p, std::int64_t i0, int count, std::int32_t* m) {
-  hat_block_body(p, i0, count, m);
+[[gnu::always_inline]] inline void hat_range(const hat_params& p, std::int64_t lo, std::int64_t hi,
+                                             std::int32_t* m) {
+  DRUMWAV_OVER_BLOCKS(p.env, lo, hi, m, hat_block(p, P0, i0, count, m + (i0 - lo)))
 }
+
+struct copies {
+  void (*make_envelope)(envelope&, double, std::int32_t);
+  void (*bd_shapes)(const envelope&, std::int64_t, std::int64_t, double*);
+  void (*bd_scaled)(const drum_params&, const double*, std::int64_t, std::int64_t, std::int32_t*);
+  void (*sd)(const drum_params&, std::int64_t, std::int64_t, std::int32_t*);
+  void (*hat)(const hat_params&, std::int64_t, std::int64_t, std::int32_t*);
+};
+
+namespace baseline {
+void envelope_copy(envelope& e, double c, std::int32_t length) { make_envelope_body(e, c, length); }
+void bd_shapes_copy(const envelope& env, std::int64_t lo, std::int64_t hi, double* B) {
+  bd_shapes_range(env, lo, hi, B);
+}
+void bd_scaled_copy(const drum_params& p, const double* B, std::int64_t lo, std::int64_t hi,
+                    std::int32_t* v) {
+  bd_scaled_range(p, B, lo, hi, v);
+}
+void sd_copy(const drum_params& p, std::int64_t lo, std::int64_t hi, std::int32_t* v) {
+  sd_range(p, lo, hi, v);
+}
+void hat_copy(const hat_params& p, std::int64_t lo, std::int64_t hi, std::int32_t* m) {
+  hat_range(p, lo, hi, m);
+}
+constexpr copies all = {envelope_copy, bd_shapes_copy, bd_scaled_copy, sd_copy, hat_copy};
+}  // namespace baseline
+
 #if defined(__x86_64__) || defined(__i386__)
 #define DRUMWAV_HAVE_AVX2_COPY 1
-[[gnu::target("avx2")]] void bd_shapes_avx2(const envelope& env, std::int64_t i0, int count, double* B) {
-  bd_shapes_body(env, i0, count, B);
+namespace avx2 {
+[[gnu::target("avx2")]] void envelope_copy(envelope& e, double c, std::int32_t length) {
+  make_envelope_body(e, c, length);
 }
-[[gnu::target("avx2")]] void bd_scaled_avx2(const drum_params& p, const double* B, std::int64_t i0, int count,
-                                            std::int32_t* v) {
-  bd_scaled_body(p, B, i0, count, v);
+[[gnu::target("avx2")]] void bd_shapes_copy(const envelope& env, std::int64_t lo, std::int64_t hi,
+                                            double* B) {
+  bd_shapes_range(env, lo, hi, B);
 }
-[[gnu::target("avx2")]] void sd_block_avx2(const drum_params& p, std::int64_t i0, int count,
-                                           std::int32_t* v) {
-  sd_block_body(p, i0, count, v);
+[[gnu::target("avx2")]] void bd_scaled_copy(const drum_params& p, const double* B, std::int64_t lo,
+                                            std::int64_t hi, std::int32_t* v) {
+  bd_scaled_range(p, B, lo, hi, v);
 }
-[[gnu::target("avx2")]] void hat_block_avx2(const hat_params& p, std::int64_t i0, int count,
-                                            std::int32_t* m) {
-  hat_block_body(p, i0, count, m);
+[[gnu::target("avx2")]] void sd_copy(const drum_params& p, std::int64_t lo, std::int64_t hi,
+                                     std::int32_t* v) {
+  sd_range(p, lo, hi, v);
 }
-#else
-#define bd_shapes_avx2 bd_shapes_baseline
-#define bd_scaled_avx2 bd_scaled_baseline
-#define sd_block_avx2 sd_block_baseline
-#define hat_block_avx2 hat_block_baseline
+[[gnu::target("avx2")]] void hat_copy(const hat_params& p, std::int64_t lo, std::int64_t hi,
+                                      std::int32_t* m) {
+  hat_range(p, lo, hi, m);
+}
+constexpr copies all = {envelope_copy, bd_shapes_copy, bd_scaled_copy, sd_copy, hat_copy};
+}  // namespace avx2
 #endif
 
 bool cpu_has_avx2() {
@@ -282,14 +334,12 @@ bool cpu_has_avx2() {
 
 isa current = cpu_has_avx2() ? isa::avx2 : isa::baseline;
 
-template <class Params, class Block>
-void run_blocks(const Params& p, std::int64_t lo, std::int64_t hi, std::int32_t* out, Block baseline,
-                Block avx2) {
-  const Block f = current == isa::avx2 ? avx2 : baseline;
-  for (std::int64_t i = lo; i < hi; i += block) {
-    const int count = static_cast<int>(std::min<std::int64_t>(block, hi - i));
-    f(p, i, count, out + (i - lo));
-  }
+const copies& code() {
+#if defined(DRUMWAV_HAVE_AVX2_COPY)
+  return current == isa::avx2 ? avx2::all : baseline::all;
+#else
+  return baseline::all;
+#endif
 }
 
 // Every value straightforwardly, for the cases outside the fast path's range.
@@ -319,12 +369,8 @@ void bd_shapes(std::int32_t length, std::int64_t lo, std::int64_t hi, double* B)
     return;
   }
   envelope env;
-  make_envelope(env, 24.0, length);  // 24 halvings
-  const auto f = current == isa::avx2 ? bd_shapes_avx2 : bd_shapes_baseline;
-  for (std::int64_t i = lo; i < hi; i += block) {
-    const int count = static_cast<int>(std::min<std::int64_t>(block, hi - i));
-    f(env, i, count, B + (i - lo));
-  }
+  code().make_envelope(env, 24.0, length);  // 24 halvings
+  code().bd_shapes(env, lo, hi, B);
 }
 
 void bd_scaled(const double* B, std::int32_t length, float a, std::int64_t lo, std::int64_t hi,
@@ -341,11 +387,7 @@ void bd_scaled(const double* B, std::int32_t length, float a, std::int64_t lo, s
     all_exact(lo, hi, v, [&](std::int64_t i) { return bd_exact(static_cast<double>(i), length, scale); });
     return;
   }
-  const auto f = current == isa::avx2 ? bd_scaled_avx2 : bd_scaled_baseline;
-  for (std::int64_t i = lo; i < hi; i += block) {
-    const int count = static_cast<int>(std::min<std::int64_t>(block, hi - i));
-    f(p, B + (i - lo), i, count, v + (i - lo));
-  }
+  code().bd_scaled(p, B, lo, hi, v);
 }
 
 void bd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, std::int32_t* v) {
@@ -373,8 +415,8 @@ void sd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, s
     });
     return;
   }
-  make_envelope(p.env, 18.0, length);  // 18 halvings
-  run_blocks(p, lo, hi, v, sd_block_baseline, sd_block_avx2);
+  code().make_envelope(p.env, 18.0, length);  // 18 halvings
+  code().sd(p, lo, hi, v);
 }
 
 void hat_levels(const hat_envelope& e, std::int64_t lo, std::int64_t hi, std::int32_t* m) {
@@ -391,8 +433,8 @@ void hat_levels(const hat_envelope& e, std::int64_t lo, std::int64_t hi, std::in
     return;
   }
   hat_params p{e, fastmath::platform_pow_exact_at_integers(), {}};
-  make_envelope(p.env, e.c, e.length);
-  run_blocks(p, lo, hi, m, hat_block_baseline, hat_block_avx2);
+  code().make_envelope(p.env, e.c, e.length);
+  code().hat(p, lo, hi, m);
 }
 
 }  // namespace synth::fast

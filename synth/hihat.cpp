@@ -41,8 +41,11 @@ void hat_phase(std::int64_t base, std::int64_t count, const fast::hat_envelope& 
   for (std::int64_t i = first; i < stop; i += stretch) {
     const std::int64_t n = std::min(stretch, stop - i);
     fast::hat_levels(env, i, i + n, m);
+    // Two passes, so that each vectorises.
     for (std::int64_t j = 0; j < n; ++j) {
       t[j + 1] = hat_reduce(m[j]);
+    }
+    for (std::int64_t j = 0; j < n; ++j) {
       add[j] = t[j + 1] + 2 * t[j];
     }
     const std::int64_t skip = i < s.lo ? 1 : 0;  // the seed sample adds nothing
