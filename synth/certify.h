@@ -93,9 +93,9 @@ inline constexpr double sd_unit_width =
 inline constexpr double hat_rel_width = margin * (envelope_rel + 3 * u) * grow;
 
 // The widths are far below one unit of the output even at large amplitudes
-// (|scale| = 101859*|a|): a sample needs the fallback only when its value lies
-// within about 1e-9*|a| of an integer.
-static_assert(bd_unit_width < 1e-13 && sd_unit_width < 1e-13 && hat_rel_width < 1e-13);
+// (|scale| = 101859*|a|): a drum sample needs the fallback only when its value
+// lies within about 1.5e-5*|a| of an integer, a hi-hat sample within 1e-9.
+static_assert(bd_unit_width < 1.5e-10 && sd_unit_width < 1.5e-10 && hat_rel_width < 1e-13);
 
 // The certified truncation of y with half-width e: sets v and returns true
 // when every real within e of y truncates (through to_i32) to the same

@@ -23,30 +23,36 @@
 // tests/test_kernels.cpp checks max|fast - platform| + 1 ulp <= bound on every
 // CI run.
 //
+// The degrees are chosen for speed, not for the last bit: the certified
+// evaluation needs the fallback only for samples within the final width of an
+// integer, and with these kernels that width stays near 1e-5 of one output
+// unit, so fallbacks remain a few in 10^5 samples.
+//
 // sin_fast, |x| <= 7600 (the snare's 240*pi*(i + 5n)/44100 for i < 441000 and
-// the bass drum's 100*pi*i/44100), absolute bound 2.5e-15:
+// the bass drum's 100*pi*i/44100), absolute bound 2.5e-10:
 //   reduction by pi: k = nearest integer to x/pi (|k| <= 2420), r = x - k*pi
 //   with pi split in three parts pi1 + pi2 + pi3, pi1 and pi2 of 41 bits so
 //   that k*pi1 and k*pi2 are exact; x - k*pi1 is exact (Sterbenz), the two
 //   later subtractions round once each: |r - (x - k*pi)| <= 2u*|r| + 2e-40.
 //   sin x = (-1)^k sin r, |r| <= pi/2. sin r = r + r*w*h(w), w = r^2, h of
-//   degree 6: approximation error 8.7e-16 absolute; argument error adds at
-//   most 2u*|r cos r| <= 1.3e-16, evaluation rounding about 2u.
-//   Measured: max |fast - platform| + 1 ulp = 1.11e-15.
+//   degree 4: approximation error 1.07e-10 absolute; argument error and
+//   rounding add a few 1e-16. Measured: max |fast - platform| + 1 ulp =
+//   1.07e-10 (10^8 points).
 //
 // atan_fast, |z| <= 0.2 (all four arctangents of the drums), relative bound
-// 1.2e-14: atan z = z + z*w*h(w), w = z^2 <= 0.04, h of degree 5: relative
-//   approximation error 4.7e-15; the leading term z is exact, so rounding
+// 1.5e-10: atan z = z + z*w*h(w), w = z^2 <= 0.04, h of degree 3: relative
+//   approximation error 6.65e-11; the leading term z is exact, so rounding
 //   adds about 2u relative. Measured: max (|fast - platform| + 1 ulp)/|atan z|
-//   = 4.92e-15.
+//   = 6.67e-11 (10^8 points).
 //
 // exp2_neg, 0 <= q <= 24 (every envelope 2^-q = pow(0.5, q)), relative bound
 // 3e-15: j = nearest integer to q, f = q - j in [-0.5, 0.5] (exact), 2^-q =
 //   2^-j * p(f), p(f) = 1 + f*g(f), g of degree 9: relative approximation
 //   error 7.1e-16; 2^-j is built from its exponent bits and the product is
 //   exact, evaluation rounding about 3u. When q is a whole number f = 0,
-//   p(0) = 1 exactly and the result is exactly 2^-q.
-//   Measured: max (|fast - platform| + 1 ulp)/2^-q = 9.4e-16.
+//   p(0) = 1 exactly and the result is exactly 2^-q. It runs once per block
+//   of samples, not per sample, so it keeps full accuracy. Measured:
+//   max (|fast - platform| + 1 ulp)/2^-q = 9.4e-16 (2*10^8 points).
 #pragma once
 
 #include <bit>
@@ -54,8 +60,8 @@
 
 namespace synth::fastmath {
 
-inline constexpr double sin_abs_bound = 2.5e-15;
-inline constexpr double atan_rel_bound = 1.2e-14;
+inline constexpr double sin_abs_bound = 2.5e-10;
+inline constexpr double atan_rel_bound = 1.5e-10;
 inline constexpr double exp2_rel_bound = 3e-15;
 
 // Argument ranges the bounds hold on.
@@ -77,13 +83,12 @@ inline constexpr double pi2 = -0x1.73dcb3b39a000p-42;
 inline constexpr double pi3 = 0x1.45c06e0e68948p-85;
 
 // sin r = r + r*w*h(w), w = r^2, r in [-pi/2, pi/2].
-inline constexpr double sin_h[] = {-0.1666666666666665,    0.008333333333325933,   -0.00019841269836469024,
-                                   2.7557318055685783e-06, -2.505197292154555e-08, 1.6050972244135636e-10,
-                                   -7.40805488954261e-13};
+inline constexpr double sin_h[] = {-0.16666666663881236, 0.008333332768753579, -0.000198410865614788,
+                                   2.75364635625748e-06, -2.4080190432969638e-08};
 
 // atan z = z + z*w*h(w), w = z^2, z in [-0.2, 0.2].
-inline constexpr double atan_h[] = {-0.33333333333321324, 0.19999999978368957,  -0.1428570796068857,
-                                    0.11110432901620904,  -0.09057880787077739, 0.06942518152626707};
+inline constexpr double atan_h[] = {-0.33333333163259726, 0.19999863797437112, -0.14268591859637475,
+                                    0.1041634946744596};
 
 // 2^-f = 1 + f*g(f), f in [-0.5, 0.5].
 inline constexpr double exp2_g[] = {-0.6931471805599462,     0.24022650695910075,    -0.05550410866465167,

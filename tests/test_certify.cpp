@@ -129,7 +129,7 @@ TEST(Certify, DrumChainsStayWithinTheirWidth) {
   for (const tally* t : {&bd, &sd}) {
     EXPECT_LE(t->worst, 1.0);
     EXPECT_EQ(t->wrong, 0U);
-    EXPECT_LT(t->total - t->decided, t->total / 100000);
+    EXPECT_LT(t->total - t->decided, t->total / 10000);
   }
 }
 

@@ -1,6 +1,6 @@
 // The command-line contract, run end to end against the real executable.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -210,7 +210,7 @@ TEST(Kernels, SinSignAcrossHalfTurns) {
   for (int k = -3; k <= 2400; ++k) {
     const double x = (k + 0.5) * 3.141592653589793;
     const double expected = (k % 2 == 0) ? 1.0 : -1.0;
-    EXPECT_NEAR(fm::sin_fast(x), expected, 1e-12) << "k = " << k;
+    EXPECT_NEAR(fm::sin_fast(x), expected, 1e-9) << "k = " << k;
   }
 }
 
