@@ -17,16 +17,29 @@ extern std::int32_t steps;
 // Zeroes os[0] .. os[steps-1]; samples at or beyond steps keep their values.
 void clear_os();
 
-// The mixing rule: adds the low 16 bits of v to os[k] modulo 65536 (two's
-// complement wraparound, no clipping). Indices outside the buffer are ignored,
-// so a caller may pass any position.
+// The mixing rule for one sample: adds the low 16 bits of v to s modulo
+// 65536 (two's complement wraparound, no clipping).
+inline void mix_into(std::int16_t& s, std::int32_t v) {
+  const auto sum = static_cast<std::uint16_t>(static_cast<std::uint16_t>(s) + static_cast<std::uint16_t>(v));
+  s = static_cast<std::int16_t>(sum);
+}
+
+// Mixes v into os[k]. Indices outside the buffer are ignored, so a caller may
+// pass any position.
 inline void mix(std::int64_t k, std::int32_t v) {
   if (k < 0 || k >= capacity) {
     return;
   }
-  const auto sum =
-      static_cast<std::uint16_t>(static_cast<std::uint16_t>(os[k]) + static_cast<std::uint16_t>(v));
-  os[k] = static_cast<std::int16_t>(sum);
+  mix_into(os[k], v);
+}
+
+// Mixes v[0] .. v[count-1] into os[first] .. os[first+count-1], which must all
+// lie inside the buffer. A loop the compiler can vectorise.
+inline void mix_span(std::int64_t first, const std::int16_t* v, std::size_t count) {
+  std::int16_t* out = os.data() + first;
+  for (std::size_t j = 0; j < count; ++j) {
+    mix_into(out[j], v[j]);
+  }
 }
 
 // Brings the buffer, the sample count and the noise source back to their

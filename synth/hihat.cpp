@@ -1,7 +1,10 @@
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "synth/constants.h"
 #include "synth/formulas.h"
+#include "synth/noise_block.h"
 #include "synth/tables.h"
 #include "synth/voices.h"
 
@@ -9,18 +12,65 @@ namespace synth {
 
 namespace {
 
-// The enveloped integer noise m of a hi-hat sample from its decay P and its
-// integer noise k. The closed hi-hat and the open hi-hat's body apply the decay
-// alone; the tail applies it to the fixed level L reached by the body.
+// Samples computed together by a hi-hat phase.
+constexpr std::int64_t hat_block = 256;
+
+// The enveloped integer noise of a hi-hat sample, before its truncation to m,
+// from its decay P and its integer noise k. The closed hi-hat and the open
+// hi-hat's body apply the decay alone; the tail applies it to the fixed level
+// L reached by the body.
 struct plain_level {
-  std::int32_t operator()(double P, std::int32_t k) const { return to_i32(P * k); }
+  double operator()(double P, std::int32_t k) const { return P * k; }
   double gain() const { return 1.0; }
 };
 struct tail_level {
   double L;
-  std::int32_t operator()(double R, std::int32_t k) const { return to_i32(R * (L * k)); }
+  double operator()(double R, std::int32_t k) const { return R * (L * k); }
   double gain() const { return L; }
 };
+
+// Below this |k_scale| every k and m lies inside the 32-bit range: |n| <= 1,
+// and the decays and L are at most 1.
+inline constexpr double k_scale_in_range = 2147483647.0;
+
+// The reduced values t[j] of n samples from their draws r[j] and decays P[j].
+// With in_range the caller has checked |k_scale| < k_scale_in_range, so
+// to_i32 needs none of its range and NaN checks and the loop vectorises.
+template <bool in_range, class Level>
+inline void reduce_block(const std::int32_t* r, const double* P, std::int16_t* t, std::size_t n,
+                         double k_scale, Level level) {
+  const auto assume_in_range = [](double x) {
+    if constexpr (in_range) {
+      if (!(x > -2147483648.0 && x < 2147483648.0)) {
+        __builtin_unreachable();
+      }
+    }
+  };
+  for (std::size_t j = 0; j < n; ++j) {
+    const double kx = k_scale * noise_value(r[j]);
+    assume_in_range(kx);
+    const double mx = level(P[j], to_i32(kx));
+    assume_in_range(mx);
+    t[j] = hat_reduce(to_i32(mx));
+  }
+}
+
+// The in-range blocks, built for AVX2 too where the compiler can, chosen at
+// run time: the same IEEE operations, wider.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define DRUMWAV_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define DRUMWAV_WIDE_CLONES
+#endif
+
+DRUMWAV_WIDE_CLONES void reduce_in_range(const std::int32_t* r, const double* P, std::int16_t* t,
+                                         std::size_t n, double k_scale, plain_level level) {
+  reduce_block<true>(r, P, t, n, k_scale, level);
+}
+DRUMWAV_WIDE_CLONES void reduce_in_range(const std::int32_t* r, const double* P, std::int16_t* t,
+                                         std::size_t n, double k_scale, tail_level level) {
+  reduce_block<true>(r, P, t, n, k_scale, level);
+}
 
 // One phase of a hi-hat: count samples at positions base + i, each made from
 // one noise draw, with the decay decay(i, length) read from a table of kind.
@@ -42,21 +92,53 @@ void hat_phase(std::int64_t base, std::int64_t count, double k_scale, table_kind
     return decay(static_cast<double>(i), length) * bound < silent_below;
   });
   const std::int64_t stop = std::min(s.hi, silent + 1);
-  const double* P = table(kind, length, stop);
-  const auto reduced = [&](std::int64_t i) {
-    const std::int32_t k = to_i32(k_scale * noise_value(noise_rand()));
-    const double p = P != nullptr ? P[i] : decay(static_cast<double>(i), length);
-    return hat_reduce(level(p, k));
-  };
+  const double* table_P = table(kind, length, stop);
   std::int16_t t1 = 0;
-  if (s.lo > 0) {
-    noise_skip(static_cast<std::uint64_t>(s.lo - 1));
-    t1 = reduced(s.lo - 1);
+  std::int64_t i = s.lo;
+  if (i > 0) {
+    // The sample before the first in-buffer one only seeds the filter.
+    noise_skip(static_cast<std::uint64_t>(i - 1));
+    --i;
   }
-  for (std::int64_t i = s.lo; i < stop; ++i) {
-    const std::int16_t t = reduced(i);
-    mix(base + i, t + 2 * t1);
-    t1 = t;
+  // Blocks of samples: the draws, then the reduced values (a loop the
+  // compiler can vectorise), then the filter and the mixing.
+  std::array<std::int32_t, hat_block> r;
+  std::array<double, hat_block> p;
+  std::array<std::int16_t, hat_block> t;
+  std::array<std::int16_t, hat_block> u;
+  bool seeding = i < s.lo;
+  const bool in_range = std::fabs(k_scale) < k_scale_in_range;
+  while (i < stop) {
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(hat_block, stop - i));
+    const double* P = table_P != nullptr ? table_P + i : p.data();
+    if (table_P == nullptr) {
+      for (std::size_t j = 0; j < n; ++j) {
+        p[j] = decay(static_cast<double>(i + static_cast<std::int64_t>(j)), length);
+      }
+    }
+    noise_block(r.data(), n);
+    if (in_range) {
+      reduce_in_range(r.data(), P, t.data(), n, k_scale, level);
+    } else {
+      reduce_block<false>(r.data(), P, t.data(), n, k_scale, level);
+    }
+    // The filter: u[j] = t[j] + 2 * (the reduced value before it). It stays
+    // within 16 bits (|t| <= 10922).
+    std::size_t j = 0;
+    if (seeding) {
+      t1 = t[0];
+      j = 1;
+      seeding = false;
+    }
+    if (j < n) {
+      u[j] = static_cast<std::int16_t>(t[j] + 2 * t1);
+    }
+    for (std::size_t q = j + 1; q < n; ++q) {
+      u[q] = static_cast<std::int16_t>(t[q] + 2 * t[q - 1]);
+    }
+    t1 = t[n - 1];
+    mix_span(base + i + static_cast<std::int64_t>(j), u.data() + j, n - j);
+    i += static_cast<std::int64_t>(n);
   }
   noise_skip(static_cast<std::uint64_t>(count - stop));
 }

@@ -109,4 +109,9 @@ void clear_tables() {
   arena_used = 0;
 }
 
+void clear_all_tables() {
+  clear_tables();
+  inner_filled = 0;
+}
+
 }  // namespace synth
