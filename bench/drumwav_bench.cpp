@@ -48,11 +48,14 @@ double median(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Renders the script in process, from the start state and with every table
-// dropped (as in a fresh process); returns the WAV bytes and the seconds taken.
+// Renders the script in process, from the start state and, when cold, with
+// every table dropped (as in a fresh process); returns the WAV bytes and the
+// seconds taken. A warm run shows what the tables' filling costs.
 std::vector<std::uint8_t> timed_render(const std::string& script, const app::voice_table& table,
-                                       double& seconds) {
-  synth::clear_all_tables();
+                                       double& seconds, bool cold = true) {
+  if (cold) {
+    synth::clear_all_tables();
+  }
   const auto t0 = clock_type::now();
   auto bytes = reference::render(script, table);
   seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
@@ -139,8 +142,8 @@ int main(int argc, char** argv) {
   const std::string out_wav = dir + "/bench-out.wav";
   const std::string time_report = dir + "/bench-time.txt";
   std::printf("median of %d runs; in-process: reference and program renderers on the same script\n", runs);
-  std::printf("%-10s %9s %10s %11s %11s %8s %11s %9s %9s\n", "workload", "lines", "MB", "ref ms", "prog ms",
-              "ratio", "exe ms", "peak KB", "exe MB/s");
+  std::printf("%-10s %8s %7s %9s %9s %7s %9s %9s %8s %8s\n", "workload", "lines", "MB", "ref ms", "prog ms",
+              "ratio", "warm ms", "exe ms", "peak KB", "MB/s");
   bool all_same = true;
   for (const workload& w : workloads) {
     if (only != nullptr && std::strcmp(only, w.name) != 0) {
@@ -157,6 +160,7 @@ int main(int argc, char** argv) {
     const int ref_runs = w.slow_reference ? 1 : runs;
     std::vector<double> ref_s;
     std::vector<double> prog_s;
+    std::vector<double> warm_s;
     std::vector<std::uint8_t> want;
     bool same = true;
     for (int r = 0; r < runs; ++r) {
@@ -168,7 +172,9 @@ int main(int argc, char** argv) {
       }
       const auto got = timed_render(script, app::voices, s);
       prog_s.push_back(s);
-      if (with_reference && got != want) {
+      const auto again = timed_render(script, app::voices, s, false);
+      warm_s.push_back(s);
+      if (with_reference && (got != want || again != want)) {
         same = false;
       }
     }
@@ -200,8 +206,8 @@ int main(int argc, char** argv) {
       std::snprintf(ref_text, sizeof ref_text, "%.2f", ref_ms);
       std::snprintf(ratio_text, sizeof ratio_text, "%.2f", ref_ms / prog_ms);
     }
-    std::printf("%-10s %9.0f %10.3f %11s %11.2f %8s %11.2f %9ld %9.0f%s\n", w.name, lines, mb, ref_text,
-                prog_ms, ratio_text, exe_ms, peak_kb, mb / (exe_ms / 1e3),
+    std::printf("%-10s %8.0f %7.3f %9s %9.2f %7s %9.2f %9.2f %8ld %8.0f%s\n", w.name, lines, mb, ref_text,
+                prog_ms, ratio_text, 1e3 * median(warm_s), exe_ms, peak_kb, mb / (prog_ms / 1e3),
                 with_reference ? (same ? "" : "  OUTPUT DIFFERS") : "  (reference not run)");
   }
   std::remove(out_wav.c_str());

@@ -16,8 +16,8 @@ constexpr std::int64_t bd_block = 256;
 
 // |bd_shape| <= |P * ((10/pi * A) * 0.2)| <= (10/pi * max|A|) * 0.2 = 0.12567...
 inline constexpr double bd_value_max = 0.1257;
-// Scales below this keep every value inside the 32-bit range: 1e10 * 0.1257 < 2^31.
-inline constexpr double bd_scale_in_range = 1e10;
+// Scales below this keep every value inside the 32-bit range.
+inline constexpr double bd_scale_in_range = 2147483647.0 / bd_value_max;
 
 // Mixes to_i32(B[j] * scale) into os[first + j] for j < count; every position
 // lies inside the buffer and |scale| < bd_scale_in_range. Built for AVX2 too
