@@ -35,6 +35,15 @@ void add_sample(std::string_view name, float start, float length, float ampl, co
   }
 }
 
+namespace {
+
+bool is_command(std::string_view name, const voice_table& table) {
+  return name == len_name ||
+         std::any_of(table.begin(), table.end(), [name](const command& c) { return c.name == name; });
+}
+
+}  // namespace
+
 outcome read_com(line_reader& in, const voice_table& table) {
   for (;;) {
     switch (in.next()) {
@@ -45,7 +54,17 @@ outcome read_com(line_reader& in, const voice_table& table) {
       case line_reader::status::line:
         break;
     }
-    const parsed_line p = parse_line(in.text());
+    const std::string_view text = in.text();
+    // A line naming no command, or with fewer than three numbers, does
+    // nothing: it is skipped without converting its numbers.
+    if (!text.empty() && text[0] != '\n') {
+      const std::size_t space = text.find(' ');
+      if (space != std::string_view::npos &&
+          (!is_command(text.substr(0, space), table) || count_numbers(text.substr(space + 1)) < 3)) {
+        continue;
+      }
+    }
+    const parsed_line p = parse_line(text);
     switch (p.what) {
       case parsed_line::kind::no_space:
         return outcome::data_missing;

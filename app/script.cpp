@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace app {
 
@@ -82,7 +84,21 @@ line_reader::status line_reader::next() {
       at_end_ = true;
       break;
     }
-    const char c = static_cast<char>(byte_at(pos_++));
+    // Copy the run of ordinary bytes at once, up to the room left in the line.
+    const std::uint8_t* src = (mem_ != nullptr ? mem_ : block_.data()) + pos_;
+    const std::size_t room = std::min(fill_ - pos_, max_line - len_);
+    std::size_t n = 0;
+    while (n < room && src[n] != '\n' && src[n] != carriage_return && src[n] != ctrl_z) {
+      ++n;
+    }
+    std::memcpy(b_.data() + len_, src, n);
+    len_ += n;
+    pos_ += n;
+    if (n == room) {
+      continue;  // the block is used up, or the line is full
+    }
+    const char c = static_cast<char>(src[n]);
+    ++pos_;
     if (c == carriage_return) {
       continue;
     }
@@ -90,10 +106,8 @@ line_reader::status line_reader::next() {
       at_end_ = true;
       break;
     }
-    b_[len_++] = c;
-    if (c == '\n') {
-      break;
-    }
+    b_[len_++] = c;  // the newline
+    break;
   }
   if (failed_) {
     return status::error;
@@ -131,6 +145,23 @@ numbers read_numbers(std::string_view text) {
   }
   out.stop = i;
   return out;
+}
+
+int count_numbers(std::string_view text) {
+  int count = 0;
+  std::size_t i = 0;
+  while (count < 3) {
+    while (i < text.size() && is_space(text[i])) {
+      ++i;
+    }
+    const std::size_t n = number_length(text.substr(i));
+    if (n == 0 || n > line_reader::max_line) {
+      break;
+    }
+    ++count;
+    i += n;
+  }
+  return count;
 }
 
 parsed_line parse_line(std::string_view text) {

@@ -39,7 +39,6 @@ class line_reader {
 
  private:
   bool refill();
-  std::uint8_t byte_at(std::size_t i) const { return mem_ != nullptr ? mem_[i] : block_[i]; }
 
   int fd_ = -1;
   const std::uint8_t* mem_ = nullptr;
@@ -70,6 +69,10 @@ struct numbers {
 // single range become infinities. Words such as inf or nan and hexadecimal
 // forms are no numbers.
 numbers read_numbers(std::string_view text);
+
+// How many numbers, up to three, read_numbers would read from text, found
+// without converting them.
+int count_numbers(std::string_view text);
 
 // What a script line asks for.
 struct parsed_line {

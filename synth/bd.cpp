@@ -35,7 +35,7 @@ void gen_bd(std::int32_t start, std::int32_t length, double ampl) {
     } else {
       fast::bd_values(length, a, i, i + count, v);
     }
-    mix_block(start + i, v, count);
+    mix_span(start + i, v, static_cast<std::size_t>(count));
   }
 }
 

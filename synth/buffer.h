@@ -17,25 +17,30 @@ extern std::int32_t steps;
 // Zeroes os[0] .. os[steps-1]; samples at or beyond steps keep their values.
 void clear_os();
 
-// The mixing rule: adds the low 16 bits of v to os[k] modulo 65536 (two's
-// complement wraparound, no clipping). Indices outside the buffer are ignored,
-// so a caller may pass any position.
+// The mixing rule for one sample: adds the low 16 bits of v to s modulo
+// 65536 (two's complement wraparound, no clipping).
+inline void mix_into(std::int16_t& s, std::int32_t v) {
+  const auto sum = static_cast<std::uint16_t>(static_cast<std::uint16_t>(s) + static_cast<std::uint16_t>(v));
+  s = static_cast<std::int16_t>(sum);
+}
+
+// Mixes v into os[k]. Indices outside the buffer are ignored, so a caller may
+// pass any position.
 inline void mix(std::int64_t k, std::int32_t v) {
   if (k < 0 || k >= capacity) {
     return;
   }
-  const auto sum =
-      static_cast<std::uint16_t>(static_cast<std::uint16_t>(os[k]) + static_cast<std::uint16_t>(v));
-  os[k] = static_cast<std::int16_t>(sum);
+  mix_into(os[k], v);
 }
 
-// The mixing rule for a run of values: adds v[0 .. count) to os[k .. k+count),
-// which must lie inside the buffer. No per-sample check, so it vectorises.
-inline void mix_block(std::int64_t k, const std::int32_t* v, std::int64_t count) {
-  std::int16_t* out = os.data() + k;
-  for (std::int64_t j = 0; j < count; ++j) {
-    out[j] = static_cast<std::int16_t>(
-        static_cast<std::uint16_t>(static_cast<std::uint16_t>(out[j]) + static_cast<std::uint16_t>(v[j])));
+// Mixes v[0] .. v[count-1] (16- or 32-bit values) into os[first] ..
+// os[first+count-1], which must all lie inside the buffer. A loop the
+// compiler can vectorise.
+template <class Value>
+inline void mix_span(std::int64_t first, const Value* v, std::size_t count) {
+  std::int16_t* out = os.data() + first;
+  for (std::size_t j = 0; j < count; ++j) {
+    mix_into(out[j], v[j]);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "synth/fastmath.h"
 #include "synth/formulas.h"
 #include "synth/noise.h"
+#include "synth/noise_block.h"
 
 namespace synth::fast {
 
@@ -57,41 +58,6 @@ struct envelope {
     P0[b] =
         fastmath::exp2_neg((e.c * static_cast<double>(lo + static_cast<std::int64_t>(b) * block)) / e.len);
   }
-}
-
-// The noise source for a whole block at once: the state after j draws is an
-// affine function of the state before them, s -> mul_j*s + add_j (mod 2^64),
-// so every draw of a block is computed on its own from the block's start
-// state, with no chain of multiplications from one draw to the next.
-struct affine {
-  std::uint64_t mul;
-  std::uint64_t add;
-};
-struct draw_maps {
-  std::uint64_t mul[block + 1];
-  std::uint64_t add[block + 1];
-};
-constexpr draw_maps make_draw_maps() {
-  draw_maps d{};
-  d.mul[0] = 1;
-  d.add[0] = 0;
-  for (int j = 1; j <= block; ++j) {
-    d.mul[j] = d.mul[j - 1] * noise_mul;
-    d.add[j] = d.add[j - 1] * noise_mul + noise_add;
-  }
-  return d;
-}
-constexpr draw_maps ahead = make_draw_maps();
-
-// Fills r[0 .. count) with the next count draws and leaves the noise state
-// where count calls of noise_rand would.
-[[gnu::always_inline]] inline void draw_block(std::int32_t* r, int count) {
-  const std::uint64_t s = noise_state;
-  for (int j = 0; j < count; ++j) {
-    const std::uint64_t state = s * ahead.mul[j + 1] + ahead.add[j + 1];
-    r[j] = static_cast<std::int32_t>((state >> 16) & 0x7FFFFFFFULL);
-  }
-  noise_state = s * ahead.mul[count] + ahead.add[count];
 }
 
 // The straightforward evaluations (synth/formulas.h), for the samples the
@@ -171,7 +137,7 @@ struct drum_params {
   double n[block];
   std::int32_t lo[block];
   std::int32_t hi[block];
-  draw_block(r, count);
+  noise_block(r, static_cast<std::size_t>(count));
   const double base = static_cast<double>(i0);
   for (int j = 0; j < count; ++j) {
     n[j] = noise_value(r[j]);
@@ -198,7 +164,7 @@ struct hat_params {
   double K[block];
   std::int32_t lo[block];
   std::int32_t hi[block];
-  draw_block(r, count);
+  noise_block(r, static_cast<std::size_t>(count));
   const double base = static_cast<double>(i0);
   for (int j = 0; j < count; ++j) {
     // |k_scale| < 2^30 (checked by the caller): the plain conversion is to_i32.

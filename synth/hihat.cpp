@@ -49,7 +49,7 @@ void hat_phase(std::int64_t base, std::int64_t count, const fast::hat_envelope& 
       add[j] = t[j + 1] + 2 * t[j];
     }
     const std::int64_t skip = i < s.lo ? 1 : 0;  // the seed sample adds nothing
-    mix_block(base + i + skip, add + skip, n - skip);
+    mix_span(base + i + skip, add + skip, static_cast<std::size_t>(n - skip));
     t[0] = t[n];
   }
   noise_skip(static_cast<std::uint64_t>(count - stop));

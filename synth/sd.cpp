@@ -29,7 +29,7 @@ void gen_sd(std::int32_t start, std::int32_t length, double ampl) {
   for (std::int64_t i = s.lo; i < end; i += stretch) {
     const std::int64_t count = std::min(stretch, end - i);
     fast::sd_values(length, a, i, i + count, v);
-    mix_block(start + i, v, count);
+    mix_span(start + i, v, static_cast<std::size_t>(count));
   }
   noise_skip(static_cast<std::uint64_t>(length - end));
 }

@@ -77,4 +77,6 @@ void clear_tables() {
   arena_used = 0;
 }
 
+void clear_all_tables() { clear_tables(); }
+
 }  // namespace synth

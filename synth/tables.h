@@ -28,8 +28,12 @@ enum class table_kind : std::uint8_t {
 // valid until the next call.
 const double* table(table_kind kind, std::int32_t length, std::int64_t upto);
 
-// Drops every table. Not needed for correctness (a table is a pure function
-// of its kind and length); lets a benchmark start each run cold.
+// Drops every per-length table (when the arena is full).
 void clear_tables();
+
+// Drops every table. Not needed for
+// correctness (a table is a pure function of its kind and length); lets a
+// benchmark start each run cold, as in a new process.
+void clear_all_tables();
 
 }  // namespace synth

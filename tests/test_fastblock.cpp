@@ -14,6 +14,7 @@
 #include "synth/fastblock.h"
 #include "synth/formulas.h"
 #include "synth/noise.h"
+#include "synth/noise_block.h"
 
 namespace {
 
@@ -184,6 +185,22 @@ TEST(FastBlock, HatLevelsEqualPlainEvaluation) {
     check(
         c.what, c.fallbacks, c.hi - c.lo, [&](std::int32_t* m) { fast::hat_levels(c.e, c.lo, c.hi, m); },
         [&] { return hat_plain(c.e, c.lo, c.hi); });
+  }
+}
+
+TEST(NoiseBlock, EqualsSingleDrawsForEveryCount) {
+  for (const std::size_t count : {0, 1, 3, 63, 64, 65, 200, 4096}) {
+    synth::noise_state = 0xFEEDULL;
+    std::vector<std::int32_t> want(count);
+    for (auto& r : want) {
+      r = synth::noise_rand();
+    }
+    const std::uint64_t end = synth::noise_state;
+    synth::noise_state = 0xFEEDULL;
+    std::vector<std::int32_t> got(count);
+    synth::noise_block(got.data(), count);
+    EXPECT_EQ(got, want) << count;
+    EXPECT_EQ(synth::noise_state, end) << count;
   }
 }
 

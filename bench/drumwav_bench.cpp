@@ -1,0 +1,220 @@
+// Times the straightforward reference renderer and the program's renderers
+// side by side on the same workload scripts, checks that both give the same
+// file, and prints median times and their ratio. Each workload is also run
+// through the real drumwav executable, for its wall time and peak memory.
+//
+// Usage: drumwav_bench WORKLOAD_DIR [--runs N] [--only NAME] [--huge-reference]
+// The workloads are written by make_workloads.py. The reference needs minutes
+// on the "huge" workload (it evaluates every one of its 2^31-sample voices),
+// so it is only timed there with --huge-reference.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+#include "reference.h"
+#include "synth/tables.h"
+
+extern char** environ;
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+struct workload {
+  const char* name;
+  bool slow_reference;  // the reference is timed only on request
+};
+
+constexpr workload workloads[] = {
+    {"groove", false},    {"dense", false},  {"long-bd", false}, {"long-sd", false},
+    {"long-hats", false}, {"varied", false}, {"huge", true},     {"parse", false},
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Renders the script in process, from the start state and, when cold, with
+// every table dropped (as in a fresh process); returns the WAV bytes and the
+// seconds taken. A warm run shows what the tables' filling costs.
+std::vector<std::uint8_t> timed_render(const std::string& script, const app::voice_table& table,
+                                       double& seconds, bool cold = true) {
+  if (cold) {
+    synth::clear_all_tables();
+  }
+  const auto t0 = clock_type::now();
+  auto bytes = reference::render(script, table);
+  seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
+  return bytes;
+}
+
+struct process_run {
+  double seconds = 0;
+  bool ok = false;
+};
+
+// Runs argv with the script file as standard input and standard output
+// discarded, and measures its wall time. posix_spawn does not copy this
+// process's (large) address space first.
+process_run run_program(const std::vector<std::string>& args, const std::string& script_path) {
+  posix_spawn_file_actions_t io;
+  posix_spawn_file_actions_init(&io);
+  posix_spawn_file_actions_addopen(&io, STDIN_FILENO, script_path.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&io, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : args) {
+    argv.push_back(const_cast<char*>(a.c_str()));
+  }
+  argv.push_back(nullptr);
+  process_run r;
+  const auto t0 = clock_type::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &io, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&io);
+  int status = 0;
+  if (spawned != 0 || ::waitpid(pid, &status, 0) != pid) {
+    return r;
+  }
+  r.seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return r;
+}
+
+// Peak resident set of drumwav in KB, from GNU time, or -1 without it. The
+// child's own resource usage would also count the address space of the
+// process it was started from; time is small, this benchmark is not.
+long peak_rss_kb(const std::string& script_path, const std::string& out, const std::string& report) {
+  constexpr const char* time_exe = "/usr/bin/time";
+  if (::access(time_exe, X_OK) != 0) {
+    return -1;
+  }
+  const process_run p = run_program({time_exe, "-f", "%M", "-o", report, DRUMWAV_EXE, out}, script_path);
+  std::ifstream f(report);
+  long kb = -1;
+  if (!p.ok || !(f >> kb)) {
+    return -1;
+  }
+  return kb;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::printf("Usage: %s WORKLOAD_DIR [--runs N] [--only NAME] [--huge-reference]\n", argv[0]);
+    return 2;
+  }
+  const std::string dir = argv[1];
+  int runs = 7;
+  const char* only = nullptr;
+  bool huge_reference = false;
+  for (int a = 2; a < argc; ++a) {
+    if (std::strcmp(argv[a], "--runs") == 0 && a + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++a]));
+    } else if (std::strcmp(argv[a], "--only") == 0 && a + 1 < argc) {
+      only = argv[++a];
+    } else if (std::strcmp(argv[a], "--huge-reference") == 0) {
+      huge_reference = true;
+    } else {
+      std::printf("unknown argument %s\n", argv[a]);
+      return 2;
+    }
+  }
+  const std::string out_wav = dir + "/bench-out.wav";
+  const std::string time_report = dir + "/bench-time.txt";
+  std::printf("median of %d runs; in-process: reference and program renderers on the same script\n", runs);
+  std::printf("%-10s %8s %7s %9s %9s %7s %9s %9s %8s %8s\n", "workload", "lines", "MB", "ref ms", "prog ms",
+              "ratio", "warm ms", "exe ms", "peak KB", "MB/s");
+  bool all_same = true;
+  for (const workload& w : workloads) {
+    if (only != nullptr && std::strcmp(only, w.name) != 0) {
+      continue;
+    }
+    const std::string path = dir + "/" + w.name + ".txt";
+    const std::string script = slurp(path);
+    if (script.empty()) {
+      std::printf("%-10s missing %s\n", w.name, path.c_str());
+      all_same = false;
+      continue;
+    }
+    const bool with_reference = !w.slow_reference || huge_reference;
+    const int ref_runs = w.slow_reference ? 1 : runs;
+    std::vector<double> ref_s;
+    std::vector<double> prog_s;
+    std::vector<double> warm_s;
+    std::vector<std::uint8_t> want;
+    bool same = true;
+    for (int r = 0; r < runs; ++r) {
+      double s = 0;
+      if (with_reference && r < ref_runs) {
+        const auto bytes = timed_render(script, reference::voices, s);
+        ref_s.push_back(s);
+        want = bytes;
+      }
+      const auto got = timed_render(script, app::voices, s);
+      prog_s.push_back(s);
+      const auto again = timed_render(script, app::voices, s, false);
+      warm_s.push_back(s);
+      if (with_reference && (got != want || again != want)) {
+        same = false;
+      }
+    }
+    std::vector<double> exe_s;
+    for (int r = 0; r < runs; ++r) {
+      const process_run p = run_program({DRUMWAV_EXE, out_wav}, path);
+      if (!p.ok) {
+        std::printf("%-10s drumwav failed\n", w.name);
+        return 1;
+      }
+      exe_s.push_back(p.seconds);
+    }
+    const long peak_kb = peak_rss_kb(path, out_wav, time_report);
+    if (with_reference) {
+      std::ifstream f(out_wav, std::ios::binary);
+      const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(f)),
+                                           std::istreambuf_iterator<char>());
+      same = same && file == want;
+    }
+    all_same = all_same && same;
+    const double lines = static_cast<double>(std::count(script.begin(), script.end(), '\n'));
+    const double mb = static_cast<double>(script.size()) / 1e6;
+    const double ref_ms = with_reference ? 1e3 * median(ref_s) : 0;
+    const double prog_ms = 1e3 * median(prog_s);
+    const double exe_ms = 1e3 * median(exe_s);
+    char ref_text[32] = "-";
+    char ratio_text[32] = "-";
+    if (with_reference) {
+      std::snprintf(ref_text, sizeof ref_text, "%.2f", ref_ms);
+      std::snprintf(ratio_text, sizeof ratio_text, "%.2f", ref_ms / prog_ms);
+    }
+    std::printf("%-10s %8.0f %7.3f %9s %9.2f %7s %9.2f %9.2f %8ld %8.0f%s\n", w.name, lines, mb, ref_text,
+                prog_ms, ratio_text, 1e3 * median(warm_s), exe_ms, peak_kb, mb / (prog_ms / 1e3),
+                with_reference ? (same ? "" : "  OUTPUT DIFFERS") : "  (reference not run)");
+  }
+  std::remove(out_wav.c_str());
+  std::remove(time_report.c_str());
+  if (!all_same) {
+    std::printf("The program's output differs from the reference.\n");
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,51 @@
+// Drawing many noise values at once, exactly as the same number of calls of
+// noise_rand would draw them, in the same order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "synth/noise.h"
+
+namespace synth {
+
+namespace detail {
+
+// The state after j draws is an affine map of the state before them,
+// s -> mul[j]*s + add[j] (mod 2^64), for j up to noise_chunk.
+inline constexpr std::size_t noise_chunk = 64;
+struct noise_maps {
+  std::uint64_t mul[noise_chunk + 1];
+  std::uint64_t add[noise_chunk + 1];
+};
+constexpr noise_maps make_noise_maps() {
+  noise_maps m{};
+  m.mul[0] = 1;
+  m.add[0] = 0;
+  for (std::size_t j = 1; j <= noise_chunk; ++j) {
+    m.mul[j] = m.mul[j - 1] * noise_mul;
+    m.add[j] = m.add[j - 1] * noise_mul + noise_add;
+  }
+  return m;
+}
+inline constexpr noise_maps ahead = make_noise_maps();
+
+}  // namespace detail
+
+// Stores the next count draws in r[0] .. r[count-1]. Each draw of a chunk is
+// computed on its own from the chunk's start state, with no chain of
+// multiplications from one draw to the next, so the loop vectorises.
+[[gnu::always_inline]] inline void noise_block(std::int32_t* r, std::size_t count) {
+  using detail::ahead;
+  for (std::size_t c = 0; c < count; c += detail::noise_chunk) {
+    const std::size_t n = count - c < detail::noise_chunk ? count - c : detail::noise_chunk;
+    const std::uint64_t s = noise_state;
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::uint64_t state = s * ahead.mul[j + 1] + ahead.add[j + 1];
+      r[c + j] = static_cast<std::int32_t>((state >> 16) & 0x7FFFFFFFULL);
+    }
+    noise_state = s * ahead.mul[n] + ahead.add[n];
+  }
+}
+
+}  // namespace synth
