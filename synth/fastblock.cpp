@@ -106,7 +106,7 @@ struct drum_params {
   std::int32_t length;
   double scale;  // 32000*a*10/pi
   double width;  // certified half-width of the final value
-  envelope env;
+  const envelope& env;
 };
 
 [[gnu::always_inline]] inline void bd_shapes_block(const envelope& env, double P0, std::int64_t i0, int count,
@@ -155,7 +155,7 @@ struct hat_params {
   hat_envelope e;
   // The platform's pow gives exactly 2^-q at whole exponents, as exp2_neg does.
   bool whole_exact;
-  envelope env;
+  const envelope& env;
 };
 
 [[gnu::always_inline]] inline void hat_block(const hat_params& p, double P0, std::int64_t i0, int count,
@@ -318,6 +318,30 @@ void all_exact(std::int64_t lo, std::int64_t hi, std::int32_t* out, Exact exact)
   stats.fallbacks += static_cast<std::uint64_t>(hi - lo);
 }
 
+// The envelopes of the last few voices: voices of one length often follow
+// each other, and an envelope depends on the halvings and the length alone.
+const envelope& envelope_for(double c, std::int32_t length) {
+  constexpr int kept = 8;
+  struct slot {
+    bool used;
+    std::int32_t length;
+    envelope env;
+  };
+  static slot slots[kept];
+  static int next = 0;
+  for (slot& s : slots) {
+    if (s.used && s.length == length && s.env.c == c) {
+      return s.env;
+    }
+  }
+  slot& s = slots[next];
+  next = (next + 1) % kept;
+  code().make_envelope(s.env, c, length);
+  s.used = true;
+  s.length = length;
+  return s.env;
+}
+
 }  // namespace
 
 isa active_isa() { return current; }
@@ -334,9 +358,7 @@ void bd_shapes(std::int32_t length, std::int64_t lo, std::int64_t hi, double* B)
     }
     return;
   }
-  envelope env;
-  code().make_envelope(env, 24.0, length);  // 24 halvings
-  code().bd_shapes(env, lo, hi, B);
+  code().bd_shapes(envelope_for(24.0, length), lo, hi, B);  // 24 halvings
 }
 
 void bd_scaled(const double* B, std::int32_t length, float a, std::int64_t lo, std::int64_t hi,
@@ -345,7 +367,8 @@ void bd_scaled(const double* B, std::int32_t length, float a, std::int64_t lo, s
     return;
   }
   const double scale = drum_scale(a);
-  const drum_params p{length, scale, std::fabs(scale) * certify::bd_unit_width, {}};
+  const envelope none{};
+  const drum_params p{length, scale, std::fabs(scale) * certify::bd_unit_width, none};
   // |B| <= atan(0.1274) < 0.13 in both evaluations. Shapes beyond the kernels'
   // range were made the straightforward way and need no certificate either.
   if (!(std::isfinite(scale) && std::fabs(scale) * 0.13 + p.width < plain_limit) ||
@@ -371,7 +394,8 @@ void sd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, s
   if (lo >= hi) {
     return;
   }
-  drum_params p{length, drum_scale(a), std::fabs(drum_scale(a)) * certify::sd_unit_width, {}};
+  const drum_params p{length, drum_scale(a), std::fabs(drum_scale(a)) * certify::sd_unit_width,
+                      envelope_for(18.0, length)};  // 18 halvings
   // |B| <= atan(0.0893) < 0.09 in both evaluations.
   const bool fast = std::isfinite(p.scale) && std::fabs(p.scale) * 0.09 + p.width < plain_limit &&
                     static_cast<double>(hi) <= sd_max_offset;
@@ -381,7 +405,6 @@ void sd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, s
     });
     return;
   }
-  code().make_envelope(p.env, 18.0, length);  // 18 halvings
   code().sd(p, lo, hi, v);
 }
 
@@ -398,8 +421,7 @@ void hat_levels(const hat_envelope& e, std::int64_t lo, std::int64_t hi, std::in
     });
     return;
   }
-  hat_params p{e, fastmath::platform_pow_exact_at_integers(), {}};
-  code().make_envelope(p.env, e.c, e.length);
+  const hat_params p{e, fastmath::platform_pow_exact_at_integers(), envelope_for(e.c, e.length)};
   code().hat(p, lo, hi, m);
 }
 
