@@ -54,9 +54,10 @@ struct envelope {
 
 // The envelope value at the start of each block of [lo, lo + count*block).
 [[gnu::always_inline]] inline void block_starts(const envelope& e, std::int64_t lo, int count, double* P0) {
+  // The offsets as doubles (exact: below 2^53), so that the loop vectorises.
+  const double first = static_cast<double>(lo);
   for (int b = 0; b < count; ++b) {
-    P0[b] =
-        fastmath::exp2_neg((e.c * static_cast<double>(lo + static_cast<std::int64_t>(b) * block)) / e.len);
+    P0[b] = fastmath::exp2_neg((e.c * (first + b * static_cast<double>(block))) / e.len);
   }
 }
 
@@ -69,29 +70,28 @@ double sd_exact(double i, double n, std::int32_t length, double scale) {
   return sd_shape(sd_outer_arg(sd_decay(i, length), sd_inner(i, n))) * scale;
 }
 
-// Chooses each value of a block from its certified interval [y - e, y + e]
-// (given by its ends lo and hi, already truncated) or from exact(j).
-template <class Exact>
-[[gnu::always_inline]] inline void settle(const std::int32_t* lo, const std::int32_t* hi, int count,
-                                          std::int32_t* v, Exact exact) {
+// The values v[0 .. count) of a block hold the lower ends of their certified
+// intervals [y - e, y + e], and differ is nonzero when some interval held two
+// integers. recheck(j, c) recomputes value j's interval the same way and
+// returns whether it is certain, with its value in c; exact(j) is the
+// straightforward value. Settles every uncertain value (or, forcing the
+// fallback, every value) and counts.
+template <class Recheck, class Exact>
+[[gnu::always_inline]] inline void settle(int count, std::int32_t* v, std::int32_t differ, Recheck recheck,
+                                          Exact exact) {
   std::uint64_t fallbacks = 0;
   if constexpr (build_mode == mode::force_fallback) {
     for (int j = 0; j < count; ++j) {
+      std::int32_t certified = 0;
+      const bool certain = recheck(j, certified);
       v[j] = to_i32(exact(j));
-      stats.mismatches += (lo[j] == hi[j] && lo[j] != v[j]) ? 1 : 0;
+      stats.mismatches += (certain && certified != v[j]) ? 1 : 0;
     }
     fallbacks = static_cast<std::uint64_t>(count);
-  } else {
-    // Copy the lower ends and note, without branches, whether any interval
-    // held two integers; only then look for them.
-    std::int32_t differ = 0;
-    for (int j = 0; j < count; ++j) {
-      v[j] = lo[j];
-      differ |= lo[j] ^ hi[j];
-    }
-    if (build_mode == mode::certified && differ != 0) {
+  } else if constexpr (build_mode == mode::certified) {
+    if (differ != 0) {
       for (int j = 0; j < count; ++j) {
-        if (lo[j] != hi[j]) {
+        if (!recheck(j, v[j])) {
           v[j] = to_i32(exact(j));
           ++fallbacks;
         }
@@ -100,6 +100,15 @@ template <class Exact>
   }
   stats.samples += static_cast<std::uint64_t>(count);
   stats.fallbacks += fallbacks;
+}
+
+// The certified interval of y with half-width e, truncated: its lower end
+// goes to v, and the return value is nonzero when the ends differ.
+[[gnu::always_inline]] inline std::int32_t interval(double y, double e, std::int32_t& v) {
+  const auto lo = static_cast<std::int32_t>(y - e);
+  const auto hi = static_cast<std::int32_t>(y + e);
+  v = lo;
+  return lo ^ hi;
 }
 
 struct drum_params {
@@ -120,35 +129,37 @@ struct drum_params {
 // B points at the shape of offset i0.
 [[gnu::always_inline]] inline void bd_scaled_body(const drum_params& p, const double* B, std::int64_t i0,
                                                   int count, std::int32_t* v) {
-  std::int32_t lo[block];
-  std::int32_t hi[block];
+  std::int32_t differ = 0;
   for (int j = 0; j < count; ++j) {
-    const double y = B[j] * p.scale;
-    lo[j] = static_cast<std::int32_t>(y - p.width);
-    hi[j] = static_cast<std::int32_t>(y + p.width);
+    differ |= interval(B[j] * p.scale, p.width, v[j]);
   }
   const double base = static_cast<double>(i0);
-  settle(lo, hi, count, v, [&](int j) { return bd_exact(base + j, p.length, p.scale); });
+  settle(
+      count, v, differ,
+      [&](int j, std::int32_t& c) { return interval(B[j] * p.scale, p.width, c) == 0; },
+      [&](int j) { return bd_exact(base + j, p.length, p.scale); });
+}
+
+// The snare's value at offset i with noise n and envelope P, before truncation.
+[[gnu::always_inline]] inline double sd_fast(double i, double n, double P, double scale) {
+  return chain::sd_shape_fast(sd_outer_arg(P, chain::sd_inner_fast(i, n))) * scale;
 }
 
 [[gnu::always_inline]] inline void sd_block(const drum_params& p, double P0, std::int64_t i0, int count,
                                             std::int32_t* v) {
   std::int32_t r[block];
-  double n[block];
-  std::int32_t lo[block];
-  std::int32_t hi[block];
   noise_block(r, static_cast<std::size_t>(count));
   const double base = static_cast<double>(i0);
+  std::int32_t differ = 0;
   for (int j = 0; j < count; ++j) {
-    n[j] = noise_value(r[j]);
+    differ |= interval(sd_fast(base + j, noise_value(r[j]), P0 * p.env.step[j], p.scale), p.width, v[j]);
   }
-  for (int j = 0; j < count; ++j) {
-    const double A = chain::sd_inner_fast(base + j, n[j]);
-    const double y = chain::sd_shape_fast(sd_outer_arg(P0 * p.env.step[j], A)) * p.scale;
-    lo[j] = static_cast<std::int32_t>(y - p.width);
-    hi[j] = static_cast<std::int32_t>(y + p.width);
-  }
-  settle(lo, hi, count, v, [&](int j) { return sd_exact(base + j, n[j], p.length, p.scale); });
+  settle(
+      count, v, differ,
+      [&](int j, std::int32_t& c) {
+        return interval(sd_fast(base + j, noise_value(r[j]), P0 * p.env.step[j], p.scale), p.width, c) == 0;
+      },
+      [&](int j) { return sd_exact(base + j, noise_value(r[j]), p.length, p.scale); });
 }
 
 struct hat_params {
@@ -158,41 +169,43 @@ struct hat_params {
   const envelope& env;
 };
 
+// K = k or level*k for a hi-hat sample from its draw r. |k_scale| < 2^30
+// (checked by the caller): the plain conversion is to_i32.
+[[gnu::always_inline]] inline double hat_K(const hat_envelope& e, std::int32_t r) {
+  const auto k = static_cast<std::int32_t>(e.k_scale * noise_value(r));
+  return e.scaled ? e.level * k : static_cast<double>(k);
+}
+
 [[gnu::always_inline]] inline void hat_block(const hat_params& p, double P0, std::int64_t i0, int count,
                                              std::int32_t* m) {
   std::int32_t r[block];
-  double K[block];
-  std::int32_t lo[block];
-  std::int32_t hi[block];
   noise_block(r, static_cast<std::size_t>(count));
-  const double base = static_cast<double>(i0);
-  for (int j = 0; j < count; ++j) {
-    // |k_scale| < 2^30 (checked by the caller): the plain conversion is to_i32.
-    const std::int32_t k = static_cast<std::int32_t>(p.e.k_scale * noise_value(r[j]));
-    K[j] = p.e.scaled ? p.e.level * k : static_cast<double>(k);
-  }
-  double y[block];
   std::int32_t differ = 0;
   for (int j = 0; j < count; ++j) {
-    y[j] = (P0 * p.env.step[j]) * K[j];
-    const double e = std::fabs(y[j]) * certify::hat_rel_width;
-    lo[j] = static_cast<std::int32_t>(y[j] - e);
-    hi[j] = static_cast<std::int32_t>(y[j] + e);
-    differ |= lo[j] ^ hi[j];
+    const double y = (P0 * p.env.step[j]) * hat_K(p.e, r[j]);
+    differ |= interval(y, std::fabs(y) * certify::hat_rel_width, m[j]);
   }
-  // At a whole exponent the straightforward product is exp2_neg(q)*K exactly
-  // (exp2_neg is exact there, and so is the platform's pow, as checked): no
-  // interval. The interval above can only fail there when the product is an
-  // integer, so this is rare enough to test outside the vectorised loop.
-  if (differ != 0 && p.whole_exact) {
-    for (int j = 0; j < count; ++j) {
-      const double q = (p.e.c * (base + j)) / p.e.length;
-      if (lo[j] != hi[j] && q == std::floor(q)) {
-        lo[j] = hi[j] = to_i32(fastmath::exp2_neg(q) * K[j]);
-      }
-    }
-  }
-  settle(lo, hi, count, m, [&](int j) { return p.e.decay(base + j, p.e.length) * K[j]; });
+  const double base = static_cast<double>(i0);
+  settle(
+      count, m, differ,
+      [&](int j, std::int32_t& c) {
+        const double K = hat_K(p.e, r[j]);
+        const double y = (P0 * p.env.step[j]) * K;
+        if (interval(y, std::fabs(y) * certify::hat_rel_width, c) == 0) {
+          return true;
+        }
+        // At a whole exponent the straightforward product is exp2_neg(q)*K
+        // exactly (exp2_neg is exact there, and so is the platform's pow, as
+        // checked): no interval. The interval above can fail there only when
+        // the product is an integer.
+        const double q = (p.e.c * (base + j)) / p.e.length;
+        if (p.whole_exact && q == std::floor(q)) {
+          c = to_i32(fastmath::exp2_neg(q) * K);
+          return true;
+        }
+        return false;
+      },
+      [&](int j) { return p.e.decay(base + j, p.e.length) * hat_K(p.e, r[j]); });
 }
 
 // Runs block(P0, i0, count, out + (i0 - lo)) over the blocks of [lo, hi),
@@ -243,7 +256,14 @@ struct copies {
   void (*bd_scaled)(const drum_params&, const double*, std::int64_t, std::int64_t, std::int32_t*);
   void (*sd)(const drum_params&, std::int64_t, std::int64_t, std::int32_t*);
   void (*hat)(const hat_params&, std::int64_t, std::int64_t, std::int32_t*);
+  void (*reduce)(const std::int32_t*, std::int16_t*, std::int64_t);
 };
+
+[[gnu::always_inline]] inline void reduce_range(const std::int32_t* m, std::int16_t* t, std::int64_t count) {
+  for (std::int64_t j = 0; j < count; ++j) {
+    t[j] = hat_reduce(m[j]);
+  }
+}
 
 namespace baseline {
 void envelope_copy(envelope& e, double c, std::int32_t length) { make_envelope_body(e, c, length); }
@@ -260,7 +280,10 @@ void sd_copy(const drum_params& p, std::int64_t lo, std::int64_t hi, std::int32_
 void hat_copy(const hat_params& p, std::int64_t lo, std::int64_t hi, std::int32_t* m) {
   hat_range(p, lo, hi, m);
 }
-constexpr copies all = {envelope_copy, bd_shapes_copy, bd_scaled_copy, sd_copy, hat_copy};
+[[gnu::target("avx2")]] void reduce_copy(const std::int32_t* m, std::int16_t* t, std::int64_t count) {
+  reduce_range(m, t, count);
+}
+constexpr copies all = {envelope_copy, bd_shapes_copy, bd_scaled_copy, sd_copy, hat_copy, reduce_copy};
 }  // namespace baseline
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -285,7 +308,10 @@ namespace avx2 {
                                       std::int32_t* m) {
   hat_range(p, lo, hi, m);
 }
-constexpr copies all = {envelope_copy, bd_shapes_copy, bd_scaled_copy, sd_copy, hat_copy};
+[[gnu::target("avx2")]] void reduce_copy(const std::int32_t* m, std::int16_t* t, std::int64_t count) {
+  reduce_range(m, t, count);
+}
+constexpr copies all = {envelope_copy, bd_shapes_copy, bd_scaled_copy, sd_copy, hat_copy, reduce_copy};
 }  // namespace avx2
 #endif
 
@@ -423,6 +449,10 @@ void hat_levels(const hat_envelope& e, std::int64_t lo, std::int64_t hi, std::in
   }
   const hat_params p{e, fastmath::platform_pow_exact_at_integers(), envelope_for(e.c, e.length)};
   code().hat(p, lo, hi, m);
+}
+
+void hat_reduce_levels(const std::int32_t* m, std::int16_t* t, std::int64_t count) {
+  code().reduce(m, t, count);
 }
 
 }  // namespace synth::fast

@@ -80,4 +80,8 @@ struct hat_envelope {
 // order, into m[0 .. hi-lo).
 void hat_levels(const hat_envelope& e, std::int64_t lo, std::int64_t hi, std::int32_t* m);
 
+// The reduced hi-hat values t[j] = hat_reduce(m[j]) (synth/formulas.h), with
+// the block code's instruction set.
+void hat_reduce_levels(const std::int32_t* m, std::int16_t* t, std::int64_t count);
+
 }  // namespace synth::fast

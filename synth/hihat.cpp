@@ -36,17 +36,15 @@ void hat_phase(std::int64_t base, std::int64_t count, const fast::hat_envelope& 
   constexpr std::int64_t stretch = 4096;
   std::int32_t m[stretch];
   std::int16_t t[stretch + 1];  // t[0] is the previous stretch's last value
-  std::int32_t add[stretch];
+  std::int16_t add[stretch];
   t[0] = 0;
   for (std::int64_t i = first; i < stop; i += stretch) {
     const std::int64_t n = std::min(stretch, stop - i);
     fast::hat_levels(env, i, i + n, m);
-    // Two passes, so that each vectorises.
+    fast::hat_reduce_levels(m, t + 1, n);
+    // t + 2*t1 stays within 16 bits (|t| <= 10922).
     for (std::int64_t j = 0; j < n; ++j) {
-      t[j + 1] = hat_reduce(m[j]);
-    }
-    for (std::int64_t j = 0; j < n; ++j) {
-      add[j] = t[j + 1] + 2 * t[j];
+      add[j] = static_cast<std::int16_t>(t[j + 1] + 2 * t[j]);
     }
     const std::int64_t skip = i < s.lo ? 1 : 0;  // the seed sample adds nothing
     mix_span(base + i + skip, add + skip, static_cast<std::size_t>(n - skip));
