@@ -24,6 +24,7 @@
 
 #include "app/commands.h"
 #include "reference.h"
+#include "synth/fastblock.h"
 #include "synth/tables.h"
 
 extern char** environ;
@@ -38,8 +39,8 @@ struct workload {
 };
 
 constexpr workload workloads[] = {
-    {"groove", false},    {"dense", false},  {"long-bd", false}, {"long-sd", false},
-    {"long-hats", false}, {"varied", false}, {"huge", true},     {"parse", false},
+    {"silence", false},   {"groove", false}, {"dense", false}, {"long-bd", false}, {"long-sd", false},
+    {"long-hats", false}, {"varied", false}, {"huge", true},   {"parse", false},
 };
 
 double median(std::vector<double> v) {
@@ -142,8 +143,8 @@ int main(int argc, char** argv) {
   const std::string out_wav = dir + "/bench-out.wav";
   const std::string time_report = dir + "/bench-time.txt";
   std::printf("median of %d runs; in-process: reference and program renderers on the same script\n", runs);
-  std::printf("%-10s %8s %7s %9s %9s %7s %9s %9s %8s %8s\n", "workload", "lines", "MB", "ref ms", "prog ms",
-              "ratio", "warm ms", "exe ms", "peak KB", "MB/s");
+  std::printf("%-10s %8s %7s %9s %9s %7s %9s %9s %8s %8s %10s %10s\n", "workload", "lines", "MB", "ref ms",
+              "prog ms", "ratio", "warm ms", "exe ms", "peak KB", "MB/s", "certified", "fallbacks");
   bool all_same = true;
   for (const workload& w : workloads) {
     if (only != nullptr && std::strcmp(only, w.name) != 0) {
@@ -178,6 +179,7 @@ int main(int argc, char** argv) {
         same = false;
       }
     }
+    double s_unused = 0;
     std::vector<double> exe_s;
     for (int r = 0; r < runs; ++r) {
       const process_run p = run_program({DRUMWAV_EXE, out_wav}, path);
@@ -188,6 +190,11 @@ int main(int argc, char** argv) {
       exe_s.push_back(p.seconds);
     }
     const long peak_kb = peak_rss_kb(path, out_wav, time_report);
+    // One more cold render, untimed, for the certified evaluation's counts:
+    // the samples it produced and those it recomputed the straightforward way.
+    synth::fast::stats = {};
+    timed_render(script, app::voices, s_unused);
+    const synth::fast::counters counts = synth::fast::stats;
     if (with_reference) {
       std::ifstream f(out_wav, std::ios::binary);
       const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(f)),
@@ -206,8 +213,10 @@ int main(int argc, char** argv) {
       std::snprintf(ref_text, sizeof ref_text, "%.2f", ref_ms);
       std::snprintf(ratio_text, sizeof ratio_text, "%.2f", ref_ms / prog_ms);
     }
-    std::printf("%-10s %8.0f %7.3f %9s %9.2f %7s %9.2f %9.2f %8ld %8.0f%s\n", w.name, lines, mb, ref_text,
-                prog_ms, ratio_text, 1e3 * median(warm_s), exe_ms, peak_kb, mb / (prog_ms / 1e3),
+    std::printf("%-10s %8.0f %7.3f %9s %9.2f %7s %9.2f %9.2f %8ld %8.0f %10llu %10llu%s\n", w.name, lines, mb,
+                ref_text, prog_ms, ratio_text, 1e3 * median(warm_s), exe_ms, peak_kb, mb / (prog_ms / 1e3),
+                static_cast<unsigned long long>(counts.samples),
+                static_cast<unsigned long long>(counts.fallbacks),
                 with_reference ? (same ? "" : "  OUTPUT DIFFERS") : "  (reference not run)");
   }
   std::remove(out_wav.c_str());

@@ -88,7 +88,14 @@ def parse():
     return [forms[j % len(forms)] for j in range(1000000)]
 
 
+def silence():
+    """Ten seconds of silence: the cost of starting and writing the file, which
+    the groove is measured against."""
+    return ["len 10000 0 0"]
+
+
 WORKLOADS = {
+    "silence": silence,
     "groove": groove,
     "dense": dense,
     "long-bd": lambda: long_voices(["s_bd"]),
