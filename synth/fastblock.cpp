@@ -135,8 +135,7 @@ struct drum_params {
   }
   const double base = static_cast<double>(i0);
   settle(
-      count, v, differ,
-      [&](int j, std::int32_t& c) { return interval(B[j] * p.scale, p.width, c) == 0; },
+      count, v, differ, [&](int j, std::int32_t& c) { return interval(B[j] * p.scale, p.width, c) == 0; },
       [&](int j) { return bd_exact(base + j, p.length, p.scale); });
 }
 
@@ -167,6 +166,7 @@ struct hat_params {
   // The platform's pow gives exactly 2^-q at whole exponents, as exp2_neg does.
   bool whole_exact;
   const envelope& env;
+  double K_max;  // bound on |K|: |k_scale|, times the level when scaled
 };
 
 // K = k or level*k for a hi-hat sample from its draw r. |k_scale| < 2^30
@@ -180,18 +180,19 @@ struct hat_params {
                                              std::int32_t* m) {
   std::int32_t r[block];
   noise_block(r, static_cast<std::size_t>(count));
+  // One width for the block: |y| <= P0*|K| <= P0*K_max, the steps being at
+  // most 1, so it covers every value's |y|*hat_rel_width.
+  const double e = P0 * p.K_max * certify::hat_rel_width;
   std::int32_t differ = 0;
   for (int j = 0; j < count; ++j) {
-    const double y = (P0 * p.env.step[j]) * hat_K(p.e, r[j]);
-    differ |= interval(y, std::fabs(y) * certify::hat_rel_width, m[j]);
+    differ |= interval((P0 * p.env.step[j]) * hat_K(p.e, r[j]), e, m[j]);
   }
   const double base = static_cast<double>(i0);
   settle(
       count, m, differ,
       [&](int j, std::int32_t& c) {
         const double K = hat_K(p.e, r[j]);
-        const double y = (P0 * p.env.step[j]) * K;
-        if (interval(y, std::fabs(y) * certify::hat_rel_width, c) == 0) {
+        if (interval((P0 * p.env.step[j]) * K, e, c) == 0) {
           return true;
         }
         // At a whole exponent the straightforward product is exp2_neg(q)*K
@@ -447,7 +448,9 @@ void hat_levels(const hat_envelope& e, std::int64_t lo, std::int64_t hi, std::in
     });
     return;
   }
-  const hat_params p{e, fastmath::platform_pow_exact_at_integers(), envelope_for(e.c, e.length)};
+  // |K| <= |k_scale|*level, and its rounding is covered by the 1e-12 of grow.
+  const double K_max = std::fabs(e.k_scale) * (e.scaled ? e.level : 1.0) * certify::grow;
+  const hat_params p{e, fastmath::platform_pow_exact_at_integers(), envelope_for(e.c, e.length), K_max};
   code().hat(p, lo, hi, m);
 }
 

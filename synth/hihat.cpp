@@ -15,10 +15,11 @@ namespace {
 // evaluation (synth/fastblock.h). The filter adds t + 2*t1, t1 being the
 // previous sample's reduced value (0 at the phase's start). Only in-buffer
 // samples and the one before them (which seeds t1) are computed. |k| <=
-// |k_scale|, so once decay * gain * |k_scale| is below 1 every later m is 0:
-// one more sample adds the last 2*t1, after which the phase adds nothing and
-// its remaining draws are skipped. gain is the level the decay multiplies (L
-// for the open hat's tail, else 1).
+// |k_scale|, so once decay * gain * |k_scale| is below 3 every later |m| is
+// at most 2 and its reduced value m/3 is 0: one more sample adds the last
+// 2*t1, after which the phase adds nothing and its remaining draws are
+// skipped. gain is the level the decay multiplies (L for the open hat's tail,
+// else 1).
 void hat_phase(std::int64_t base, std::int64_t count, const fast::hat_envelope& env, double gain) {
   const span s = in_buffer(base, count);
   if (s.lo == s.hi) {
@@ -27,7 +28,7 @@ void hat_phase(std::int64_t base, std::int64_t count, const fast::hat_envelope& 
   }
   const double bound = gain * std::fabs(env.k_scale);
   const std::int64_t silent = first_silent(s.lo, s.hi, [&](std::int64_t i) {
-    return env.decay(static_cast<double>(i), env.length) * bound < silent_below;
+    return env.decay(static_cast<double>(i), env.length) * bound < 3 * silent_below;
   });
   const std::int64_t stop = std::min(s.hi, silent + 1);
   // The sample before the first in-buffer one only seeds t1.
