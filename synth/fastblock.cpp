@@ -120,9 +120,17 @@ struct drum_params {
 
 [[gnu::always_inline]] inline void bd_shapes_block(const envelope& env, double P0, std::int64_t i0, int count,
                                                    double* B) {
+  // In stages over the block, so that the processor overlaps many samples.
   const double base = static_cast<double>(i0);
+  double s[block];
   for (int j = 0; j < count; ++j) {
-    B[j] = chain::bd_shape_fast(P0 * env.step[j], chain::bd_inner_fast(base + j));
+    s[j] = fastmath::sin_fast(chain::bd_argument(base + j));
+  }
+  for (int j = 0; j < count; ++j) {
+    s[j] = chain::bd_inner_from_sin(s[j]);
+  }
+  for (int j = 0; j < count; ++j) {
+    B[j] = chain::bd_shape_fast(P0 * env.step[j], s[j]);
   }
 }
 
@@ -149,14 +157,32 @@ struct drum_params {
   std::int32_t r[block];
   noise_block(r, static_cast<std::size_t>(count));
   const double base = static_cast<double>(i0);
+  // In stages over the block, each a loop with a short chain per sample, so
+  // that the processor overlaps many samples at once.
+  double n[block];
+  double x[block];
+  double A[block];
+  for (int j = 0; j < count; ++j) {
+    n[j] = noise_value(r[j]);
+    x[j] = chain::sd_argument(base + j, n[j]);
+  }
+  for (int j = 0; j < count; ++j) {
+    x[j] = fastmath::sin_fast(x[j]);
+  }
+  for (int j = 0; j < count; ++j) {
+    A[j] = chain::sd_inner_from_sin(x[j], n[j]);
+  }
+  for (int j = 0; j < count; ++j) {
+    A[j] = chain::sd_shape_fast(sd_outer_arg(P0 * p.env.step[j], A[j]));
+  }
   std::int32_t differ = 0;
   for (int j = 0; j < count; ++j) {
-    differ |= interval(sd_fast(base + j, noise_value(r[j]), P0 * p.env.step[j], p.scale), p.width, v[j]);
+    differ |= interval(A[j] * p.scale, p.width, v[j]);
   }
   settle(
       count, v, differ,
       [&](int j, std::int32_t& c) {
-        return interval(sd_fast(base + j, noise_value(r[j]), P0 * p.env.step[j], p.scale), p.width, c) == 0;
+        return interval(sd_fast(base + j, n[j], P0 * p.env.step[j], p.scale), p.width, c) == 0;
       },
       [&](int j) { return sd_exact(base + j, noise_value(r[j]), p.length, p.scale); });
 }
@@ -183,16 +209,19 @@ struct hat_params {
   // One width for the block: |y| <= P0*|K| <= P0*K_max, the steps being at
   // most 1, so it covers every value's |y|*hat_rel_width.
   const double e = P0 * p.K_max * certify::hat_rel_width;
+  double K[block];
+  for (int j = 0; j < count; ++j) {
+    K[j] = hat_K(p.e, r[j]);
+  }
   std::int32_t differ = 0;
   for (int j = 0; j < count; ++j) {
-    differ |= interval((P0 * p.env.step[j]) * hat_K(p.e, r[j]), e, m[j]);
+    differ |= interval((P0 * p.env.step[j]) * K[j], e, m[j]);
   }
   const double base = static_cast<double>(i0);
   settle(
       count, m, differ,
       [&](int j, std::int32_t& c) {
-        const double K = hat_K(p.e, r[j]);
-        if (interval((P0 * p.env.step[j]) * K, e, c) == 0) {
+        if (interval((P0 * p.env.step[j]) * K[j], e, c) == 0) {
           return true;
         }
         // At a whole exponent the straightforward product is exp2_neg(q)*K
@@ -201,12 +230,12 @@ struct hat_params {
         // the product is an integer.
         const double q = (p.e.c * (base + j)) / p.e.length;
         if (p.whole_exact && q == std::floor(q)) {
-          c = to_i32(fastmath::exp2_neg(q) * K);
+          c = to_i32(fastmath::exp2_neg(q) * K[j]);
           return true;
         }
         return false;
       },
-      [&](int j) { return p.e.decay(base + j, p.e.length) * hat_K(p.e, r[j]); });
+      [&](int j) { return p.e.decay(base + j, p.e.length) * K[j]; });
 }
 
 // Runs block(P0, i0, count, out + (i0 - lo)) over the blocks of [lo, hi),

@@ -9,18 +9,21 @@
 
 namespace synth::chain {
 
-// bd_inner: A = atan(sin(x)*0.2), x = 100*pi*i/44100.
-inline double bd_inner_fast(double i) {
-  return fastmath::atan_fast(fastmath::sin_fast((hundred_pi * i) / rate) * 0.2);
-}
+// bd_inner: A = atan(sin(x)*0.2), x = 100*pi*i/44100. In steps too, for
+// loops that run each step over many samples.
+inline double bd_argument(double i) { return (hundred_pi * i) / rate; }
+inline double bd_inner_from_sin(double s) { return fastmath::atan_fast(s * 0.2); }
+inline double bd_inner_fast(double i) { return bd_inner_from_sin(fastmath::sin_fast(bd_argument(i))); }
 
 // bd_shape: B = atan(P*((10/pi*A)*0.2)).
 inline double bd_shape_fast(double P, double A) { return fastmath::atan_fast(P * ((ten_over_pi * A) * 0.2)); }
 
-// sd_inner: A = atan((sin(x) + 0.4*n)*0.05), x = 240*pi*(i + 5n)/44100.
+// sd_inner: A = atan((sin(x) + 0.4*n)*0.05), x = 240*pi*(i + 5n)/44100. In
+// steps too.
+inline double sd_argument(double i, double n) { return ((i + n * 5) * two_forty_pi) / rate; }
+inline double sd_inner_from_sin(double s, double n) { return fastmath::atan_fast((s + 0.4 * n) * 0.05); }
 inline double sd_inner_fast(double i, double n) {
-  const double x = ((i + n * 5) * two_forty_pi) / rate;
-  return fastmath::atan_fast((fastmath::sin_fast(x) + 0.4 * n) * 0.05);
+  return sd_inner_from_sin(fastmath::sin_fast(sd_argument(i, n)), n);
 }
 
 // sd_shape: B = atan(z), z = sd_outer_arg(P, A).
