@@ -3,7 +3,6 @@
 
 #include "synth/constants.h"
 #include "synth/fastblock.h"
-#include "synth/formulas.h"
 #include "synth/tables.h"
 #include "synth/voices.h"
 
@@ -23,7 +22,7 @@ void gen_bd(std::int32_t start, std::int32_t length, double ampl) {
   // |value| <= P * (10/pi * max|A| * 0.2) * |scale|.
   const double bound = ((ten_over_pi * bd_inner_max) * 0.2) * std::fabs(scale);
   const std::int64_t end = first_silent(s.lo, s.hi, [&](std::int64_t i) {
-    return bd_decay(static_cast<double>(i), length) * bound < silent_below;
+    return fast::decay_above(24, static_cast<double>(i), length) * bound < silent_below;
   });
   const double* B = table(table_kind::bd_value, length, end);
   constexpr std::int64_t stretch = 4096;

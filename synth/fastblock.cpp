@@ -195,10 +195,10 @@ struct hat_params {
   double K_max;  // bound on |K|: |k_scale|, times the level when scaled
 };
 
-// K = k or level*k for a hi-hat sample from its draw r. |k_scale| < 2^30
+// K = k or level*k for a hi-hat sample from its noise value n. |k_scale| < 2^30
 // (checked by the caller): the plain conversion is to_i32.
-[[gnu::always_inline]] inline double hat_K(const hat_envelope& e, std::int32_t r) {
-  const auto k = static_cast<std::int32_t>(e.k_scale * noise_value(r));
+[[gnu::always_inline]] inline double hat_K(const hat_envelope& e, double n) {
+  const auto k = static_cast<std::int32_t>(e.k_scale * n);
   return e.scaled ? e.level * k : static_cast<double>(k);
 }
 
@@ -211,7 +211,7 @@ struct hat_params {
   const double e = P0 * p.K_max * certify::hat_rel_width;
   double K[block];
   for (int j = 0; j < count; ++j) {
-    K[j] = hat_K(p.e, r[j]);
+    K[j] = hat_K(p.e, noise_value(r[j]));
   }
   std::int32_t differ = 0;
   for (int j = 0; j < count; ++j) {
@@ -403,6 +403,12 @@ const envelope& envelope_for(double c, std::int32_t length) {
 isa active_isa() { return current; }
 
 void select_isa(isa which) { current = (which == isa::avx2 && cpu_has_avx2()) ? isa::avx2 : isa::baseline; }
+
+double decay_above(double c, double i, std::int32_t length) {
+  // |exp2_neg - 2^-q| <= exp2_rel_bound*2^-q and the platform within 2u of
+  // 2^-q, both below exp2_rel_bound.
+  return fastmath::exp2_neg((c * i) / length) * (1 + 4 * fastmath::exp2_rel_bound);
+}
 
 void bd_shapes(std::int32_t length, std::int64_t lo, std::int64_t hi, double* B) {
   if (lo >= hi) {

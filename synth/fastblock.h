@@ -45,6 +45,12 @@ isa active_isa();
 // For tests that compare the two copies.
 void select_isa(isa which);
 
+// An upper bound on the decay pow(0.5, (c*i)/length) as the platform
+// computes it, for 0 <= i < length and c <= 24: the fast kernel's value
+// widened by its own error and the platform's ulp. For the silence cut-offs,
+// which evaluate it at a few offsets per voice.
+double decay_above(double c, double i, std::int32_t length);
+
 // Bass drum shapes B (bd_shape, before the amplitude scale) for offsets
 // [lo, hi) of a drum of `length` samples, into B[0 .. hi-lo), evaluated with
 // the fast kernels, for the per-length table. They are not the

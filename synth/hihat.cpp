@@ -28,7 +28,7 @@ void hat_phase(std::int64_t base, std::int64_t count, const fast::hat_envelope& 
   }
   const double bound = gain * std::fabs(env.k_scale);
   const std::int64_t silent = first_silent(s.lo, s.hi, [&](std::int64_t i) {
-    return env.decay(static_cast<double>(i), env.length) * bound < 3 * silent_below;
+    return fast::decay_above(env.c, static_cast<double>(i), env.length) * bound < 3 * silent_below;
   });
   const std::int64_t stop = std::min(s.hi, silent + 1);
   // The sample before the first in-buffer one only seeds t1.

@@ -3,7 +3,6 @@
 
 #include "synth/constants.h"
 #include "synth/fastblock.h"
-#include "synth/formulas.h"
 #include "synth/voices.h"
 
 namespace synth {
@@ -21,7 +20,7 @@ void gen_sd(std::int32_t start, std::int32_t length, double ampl) {
   // |value| <= P * (20/pi * max|A| * 0.2) * |scale|.
   const double bound = ((twenty_over_pi * sd_inner_max) * 0.2) * std::fabs(scale);
   const std::int64_t end = first_silent(s.lo, s.hi, [&](std::int64_t i) {
-    return sd_decay(static_cast<double>(i), length) * bound < silent_below;
+    return fast::decay_above(18, static_cast<double>(i), length) * bound < silent_below;
   });
   noise_skip(static_cast<std::uint64_t>(s.lo));
   constexpr std::int64_t stretch = 4096;
