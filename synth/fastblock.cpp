@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "synth/buffer.h"
 #include "synth/certify.h"
 #include "synth/constants.h"
 #include "synth/convert.h"
@@ -286,12 +287,21 @@ struct copies {
   void (*bd_scaled)(const drum_params&, const double*, std::int64_t, std::int64_t, std::int32_t*);
   void (*sd)(const drum_params&, std::int64_t, std::int64_t, std::int32_t*);
   void (*hat)(const hat_params&, std::int64_t, std::int64_t, std::int32_t*);
-  void (*reduce)(const std::int32_t*, std::int16_t*, std::int64_t);
+  void (*filter_mix)(std::int64_t, const std::int32_t*, std::int64_t);
 };
 
-[[gnu::always_inline]] inline void reduce_range(const std::int32_t* m, std::int16_t* t, std::int64_t count) {
-  for (std::int64_t j = 0; j < count; ++j) {
-    t[j] = hat_reduce(m[j]);
+// The hi-hat filter and the mixing: adds t + 2*t1 into os[first + j], t and
+// t1 being the reduced values of m[j + 1] and m[j]. |t + 2*t1| <= 32766.
+[[gnu::always_inline]] inline void filter_mix_range(std::int64_t first, const std::int32_t* m,
+                                                    std::int64_t count) {
+  constexpr std::int64_t chunk = 256;
+  std::int16_t add[chunk];
+  for (std::int64_t c = 0; c < count; c += chunk) {
+    const std::int64_t n = std::min(chunk, count - c);
+    for (std::int64_t j = 0; j < n; ++j) {
+      add[j] = static_cast<std::int16_t>(hat_reduce(m[c + j + 1]) + 2 * hat_reduce(m[c + j]));
+    }
+    mix_span(first + c, add, static_cast<std::size_t>(n));
   }
 }
 
@@ -310,10 +320,10 @@ void sd_copy(const drum_params& p, std::int64_t lo, std::int64_t hi, std::int32_
 void hat_copy(const hat_params& p, std::int64_t lo, std::int64_t hi, std::int32_t* m) {
   hat_range(p, lo, hi, m);
 }
-[[gnu::target("avx2")]] void reduce_copy(const std::int32_t* m, std::int16_t* t, std::int64_t count) {
-  reduce_range(m, t, count);
+[[gnu::target("avx2")]] void filter_mix_copy(std::int64_t first, const std::int32_t* m, std::int64_t count) {
+  filter_mix_range(first, m, count);
 }
-constexpr copies all = {envelope_copy, bd_shapes_copy, bd_scaled_copy, sd_copy, hat_copy, reduce_copy};
+constexpr copies all = {envelope_copy, bd_shapes_copy, bd_scaled_copy, sd_copy, hat_copy, filter_mix_copy};
 }  // namespace baseline
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -338,10 +348,10 @@ namespace avx2 {
                                       std::int32_t* m) {
   hat_range(p, lo, hi, m);
 }
-[[gnu::target("avx2")]] void reduce_copy(const std::int32_t* m, std::int16_t* t, std::int64_t count) {
-  reduce_range(m, t, count);
+[[gnu::target("avx2")]] void filter_mix_copy(std::int64_t first, const std::int32_t* m, std::int64_t count) {
+  filter_mix_range(first, m, count);
 }
-constexpr copies all = {envelope_copy, bd_shapes_copy, bd_scaled_copy, sd_copy, hat_copy, reduce_copy};
+constexpr copies all = {envelope_copy, bd_shapes_copy, bd_scaled_copy, sd_copy, hat_copy, filter_mix_copy};
 }  // namespace avx2
 #endif
 
@@ -489,8 +499,8 @@ void hat_levels(const hat_envelope& e, std::int64_t lo, std::int64_t hi, std::in
   code().hat(p, lo, hi, m);
 }
 
-void hat_reduce_levels(const std::int32_t* m, std::int16_t* t, std::int64_t count) {
-  code().reduce(m, t, count);
+void hat_filter_mix(std::int64_t first, const std::int32_t* m, std::int64_t count) {
+  code().filter_mix(first, m, count);
 }
 
 }  // namespace synth::fast

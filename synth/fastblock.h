@@ -86,8 +86,10 @@ struct hat_envelope {
 // order, into m[0 .. hi-lo).
 void hat_levels(const hat_envelope& e, std::int64_t lo, std::int64_t hi, std::int32_t* m);
 
-// The reduced hi-hat values t[j] = hat_reduce(m[j]) (synth/formulas.h), with
-// the block code's instruction set.
-void hat_reduce_levels(const std::int32_t* m, std::int16_t* t, std::int64_t count);
+// The hi-hat filter and mixing, with the block code's instruction set: adds
+// t + 2*t1 to os[first + j] for j < count, t and t1 the reduced values
+// (hat_reduce of synth/formulas.h) of m[j + 1] and m[j]. The positions must
+// lie inside the buffer.
+void hat_filter_mix(std::int64_t first, const std::int32_t* m, std::int64_t count);
 
 }  // namespace synth::fast

@@ -35,21 +35,14 @@ void hat_phase(std::int64_t base, std::int64_t count, const fast::hat_envelope& 
   const std::int64_t first = s.lo > 0 ? s.lo - 1 : s.lo;
   noise_skip(static_cast<std::uint64_t>(first));
   constexpr std::int64_t stretch = 4096;
-  std::int32_t m[stretch];
-  std::int16_t t[stretch + 1];  // t[0] is the previous stretch's last value
-  std::int16_t add[stretch];
-  t[0] = 0;
+  std::int32_t m[stretch + 1];  // m[0]: the level before the stretch (0 at the start)
+  m[0] = 0;
   for (std::int64_t i = first; i < stop; i += stretch) {
     const std::int64_t n = std::min(stretch, stop - i);
-    fast::hat_levels(env, i, i + n, m);
-    fast::hat_reduce_levels(m, t + 1, n);
-    // t + 2*t1 stays within 16 bits (|t| <= 10922).
-    for (std::int64_t j = 0; j < n; ++j) {
-      add[j] = static_cast<std::int16_t>(t[j + 1] + 2 * t[j]);
-    }
+    fast::hat_levels(env, i, i + n, m + 1);
     const std::int64_t skip = i < s.lo ? 1 : 0;  // the seed sample adds nothing
-    mix_span(base + i + skip, add + skip, static_cast<std::size_t>(n - skip));
-    t[0] = t[n];
+    fast::hat_filter_mix(base + i + skip, m + skip, n - skip);
+    m[0] = m[n];
   }
   noise_skip(static_cast<std::uint64_t>(count - stop));
 }
