@@ -320,7 +320,7 @@ void sd_copy(const drum_params& p, std::int64_t lo, std::int64_t hi, std::int32_
 void hat_copy(const hat_params& p, std::int64_t lo, std::int64_t hi, std::int32_t* m) {
   hat_range(p, lo, hi, m);
 }
-[[gnu::target("avx2")]] void filter_mix_copy(std::int64_t first, const std::int32_t* m, std::int64_t count) {
+void filter_mix_copy(std::int64_t first, const std::int32_t* m, std::int64_t count) {
   filter_mix_range(first, m, count);
 }
 constexpr copies all = {envelope_copy, bd_shapes_copy, bd_scaled_copy, sd_copy, hat_copy, filter_mix_copy};

@@ -1,0 +1,16 @@
+#!/bin/sh
+# The block code's baseline copy must run on any x86-64: no VEX-encoded (AVX)
+# instruction may appear in the core library outside the functions compiled
+# for AVX2 (namespace avx2) or cloned for it by the compiler (.avx2 suffix).
+# Usage: check_baseline_isa.sh LIBRARY
+set -eu
+lib="$1"
+bad=$(objdump -d --no-show-raw-insn -C "$lib" |
+  awk '/^[0-9a-f]+ <.*>:$/ { name = $0 }
+       /\tv[a-z]+[ \t]/ && name !~ /avx2/ { print name }' | sort -u)
+if [ -n "$bad" ]; then
+  echo "AVX instructions outside the AVX2 copies:"
+  echo "$bad"
+  exit 1
+fi
+echo "baseline code free of AVX instructions"
