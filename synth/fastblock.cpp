@@ -76,7 +76,8 @@ double sd_exact(double i, double n, std::int32_t length, double scale) {
 // integers. recheck(j, c) recomputes value j's interval the same way and
 // returns whether it is certain, with its value in c; exact(j) is the
 // straightforward value. Settles every uncertain value (or, forcing the
-// fallback, every value) and counts.
+// fallback, every value) and counts; without the fallback, counts the values
+// that would have needed it.
 template <class Recheck, class Exact>
 [[gnu::always_inline]] inline void settle(int count, std::int32_t* v, std::int32_t differ, Recheck recheck,
                                           Exact exact) {
@@ -89,13 +90,14 @@ template <class Recheck, class Exact>
       stats.mismatches += (certain && certified != v[j]) ? 1 : 0;
     }
     fallbacks = static_cast<std::uint64_t>(count);
-  } else if constexpr (build_mode == mode::certified) {
-    if (differ != 0) {
-      for (int j = 0; j < count; ++j) {
-        if (!recheck(j, v[j])) {
+  } else if (differ != 0) {
+    for (int j = 0; j < count; ++j) {
+      if (!recheck(j, v[j])) {
+        // Without the fallback (a measurement build) the lower end stays.
+        if constexpr (build_mode == mode::certified) {
           v[j] = to_i32(exact(j));
-          ++fallbacks;
         }
+        ++fallbacks;
       }
     }
   }
