@@ -21,7 +21,7 @@ namespace {
 
 // Samples per block: enough for the kernels of many samples to overlap, small
 // enough for the block's arrays to stay in the first-level cache.
-constexpr int block = 64;
+constexpr int block = 256;
 
 // Largest magnitude the block code truncates with a plain conversion: values
 // and their interval ends stay below 2^31, where it equals to_i32.

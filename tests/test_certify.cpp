@@ -95,9 +95,9 @@ struct tally {
 constexpr int samples = 1000000;
 
 // The envelope as the block code forms it: the value at the block's first
-// offset times the step from there, j < 64 samples on.
+// offset times the step from there, j < 256 samples on.
 double envelope(double c, double i, double len, splitmix& g) {
-  const double j = std::min<double>(i, static_cast<double>(g.next() % 64));
+  const double j = std::min<double>(i, static_cast<double>(g.next() % 256));
   return fm::exp2_neg((c * (i - j)) / len) * fm::exp2_neg((c * j) / len);
 }
 
