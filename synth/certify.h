@@ -29,14 +29,18 @@
 //   - atan z: atan is 1-Lipschitz and |atan z| <= |z|, so d grows to
 //     d_z + (atan_rel_bound + 2u)*m_z (kernel error plus platform ulp).
 // The final y = B*scale adds one rounding per evaluation, and forming y - E
-// and y + E one more each: E = |scale|*(d_B + 4u*m_B). Magnitudes are widened
-// by 1e-12 relative for second-order terms, and the result doubled as margin.
+// and y + E one more each: E = |scale|*(d_B + 4u*m_B). Each magnitude is
+// widened by 1e-9 relative at every step, which covers the fast values'
+// excess over the true ones (the kernels are within 2.5e-10) and the
+// second-order terms; the result is doubled as margin.
 //
 // For the hi-hats the chain is y = P*K with K shared exactly (the integer
 // noise k, or L*k), so E is relative: |y|*2*(envelope_rel + 3u), one rounding
-// of y per evaluation and one for forming y - E or y + E. When the exponent
-// is a whole number, exp2_neg(q)*K is exactly the straightforward product
-// (fastmath.h) and needs no interval.
+// of y per evaluation and one for forming y - E or y + E. The block code uses
+// one E per block, P0*max|K|*hat_rel_width, which is at least that of every
+// value in the block (P0, the envelope at the block's start, is its largest).
+// When the exponent is a whole number, exp2_neg(q)*K is exactly the
+// straightforward product (fastmath.h) and needs no interval.
 #pragma once
 
 #include <cmath>
@@ -49,7 +53,7 @@
 namespace synth::certify {
 
 inline constexpr double u = 0x1p-53;
-inline constexpr double grow = 1 + 1e-12;  // widening of magnitudes for second-order terms
+inline constexpr double grow = 1 + 1e-9;  // widening of magnitudes, see above
 inline constexpr double margin = 2;        // final safety factor
 
 struct bound {

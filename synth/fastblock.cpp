@@ -495,7 +495,7 @@ void hat_levels(const hat_envelope& e, std::int64_t lo, std::int64_t hi, std::in
     });
     return;
   }
-  // |K| <= |k_scale|*level, and its rounding is covered by the 1e-12 of grow.
+  // |K| <= |k_scale|*level, and its rounding is covered by grow.
   const double K_max = std::fabs(e.k_scale) * (e.scaled ? e.level : 1.0) * certify::grow;
   const hat_params p{e, fastmath::platform_pow_exact_at_integers(), envelope_for(e.c, e.length), K_max};
   code().hat(p, lo, hi, m);
