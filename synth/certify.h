@@ -54,7 +54,7 @@ namespace synth::certify {
 
 inline constexpr double u = 0x1p-53;
 inline constexpr double grow = 1 + 1e-9;  // widening of magnitudes, see above
-inline constexpr double margin = 2;        // final safety factor
+inline constexpr double margin = 2;       // final safety factor
 
 struct bound {
   double d;  // bound on |fast - reference|
