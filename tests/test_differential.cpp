@@ -228,6 +228,9 @@ TEST(Differential, TablesReusedAcrossAmplitudesAndPlacements) {
       "len 10000 0 0\ns_hhc 0 800 0.0001\ns_hhc 0 800 1\ns_hho 0 800 1\ns_hhc 5 800 1000\ns_hho -300 800 2\n",
       // A table whose length exceeds the buffer, reached from before its start.
       "len 10000 0 0\ns_bd 0 12000 1\ns_bd -2500 12000 1\ns_hho -3000 12000 1\ns_hhc -20 12000 4\n",
+      // Loud enough never to fall silent inside the buffer: offsets past the
+      // buffer's capacity are reached, which no table holds.
+      "len 10000 0 0\ns_bd -2500 12000 1e5\ns_sd -2500 12000 1e5\ns_hhc -2500 12000 1e4\ns_bd 0 12000 1\n",
       // Many distinct lengths: the tables are dropped and refilled.
       [] {
         std::string s = "len 10000 0 0\n";
