@@ -1,7 +1,10 @@
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "synth/constants.h"
 #include "synth/formulas.h"
+#include "synth/noise_block.h"
 #include "synth/tables.h"
 #include "synth/voices.h"
 
@@ -9,16 +12,40 @@ namespace synth {
 
 namespace {
 
-// One snare sample at offset i with decay P: draws its noise value, then adds
-// the value unless it is provably below 1 in magnitude.
-inline void sd_sample(std::int64_t pos, double di, double P, double scale, double abs_scale) {
-  const double n = noise_value(noise_rand());
-  const double z = sd_outer_arg(P, sd_inner(di, n));
-  // |atan(z) * scale| <= |z| * |scale|: below 1, the value truncates to 0.
+// Samples computed together.
+constexpr std::int64_t sd_block = 256;
+
+// The value a snare sample adds from its outer arctangent's argument z, or 0
+// without evaluating the arctangent when it is provably below 1 in magnitude:
+// |atan(z) * scale| <= |z| * |scale|.
+inline std::int16_t sd_value(double z, double scale, double abs_scale) {
   if (std::fabs(z) * abs_scale < silent_below) {
-    return;
+    return 0;
   }
-  mix(pos, to_i32(sd_shape(z) * scale));
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(to_i32(sd_shape(z) * scale)));
+}
+
+// Offsets first .. first+n-1 of a snare at position base, with decays P[0..n-1]:
+// the draws, the noise values and phases (a loop the compiler can vectorise),
+// then the arctangents one by one, then the mixing. Every position lies inside
+// the buffer.
+void sd_block_at(std::int64_t base, std::int64_t first, std::size_t n, const double* P, double scale,
+                 double abs_scale) {
+  std::array<std::int32_t, sd_block> r;
+  std::array<double, sd_block> nv;
+  std::array<double, sd_block> x;
+  std::array<std::int16_t, sd_block> v;
+  noise_block(r.data(), n);
+  // first + j as a double, exactly: both are integers far below 2^53.
+  const auto d0 = static_cast<double>(first);
+  for (std::size_t j = 0; j < n; ++j) {
+    nv[j] = noise_value(r[j]);
+    x[j] = sd_phase(d0 + static_cast<double>(static_cast<std::int32_t>(j)), nv[j]);
+  }
+  for (std::size_t j = 0; j < n; ++j) {
+    v[j] = sd_value(sd_outer_arg(P[j], sd_inner_at(x[j], nv[j])), scale, abs_scale);
+  }
+  mix_span(base + first, v.data(), n);
 }
 
 }  // namespace
@@ -39,15 +66,16 @@ void gen_sd(std::int32_t start, std::int32_t length, double ampl) {
     return sd_decay(static_cast<double>(i), length) * bound < silent_below;
   });
   noise_skip(static_cast<std::uint64_t>(s.lo));
-  if (const double* P = table(table_kind::sd_decay, length, end)) {
-    for (std::int64_t i = s.lo; i < end; ++i) {
-      sd_sample(start + i, static_cast<double>(i), P[i], scale, abs_scale);
+  const double* table_P = table(table_kind::sd_decay, length, end);
+  std::array<double, sd_block> p;
+  for (std::int64_t i = s.lo; i < end; i += sd_block) {
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(sd_block, end - i));
+    if (table_P == nullptr) {
+      for (std::size_t j = 0; j < n; ++j) {
+        p[j] = sd_decay(static_cast<double>(i + static_cast<std::int64_t>(j)), length);
+      }
     }
-  } else {
-    for (std::int64_t i = s.lo; i < end; ++i) {
-      const auto di = static_cast<double>(i);
-      sd_sample(start + i, di, sd_decay(di, length), scale, abs_scale);
-    }
+    sd_block_at(start, i, n, table_P != nullptr ? table_P + i : p.data(), scale, abs_scale);
   }
   noise_skip(static_cast<std::uint64_t>(length - end));
 }
