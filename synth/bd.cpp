@@ -14,15 +14,10 @@ namespace {
 // Samples computed together.
 constexpr std::int64_t bd_block = 256;
 
-// |bd_shape| <= |P * ((10/pi * A) * 0.2)| <= (10/pi * max|A|) * 0.2 = 0.12567...
-inline constexpr double bd_value_max = 0.1257;
-// Scales below this keep every value inside the 32-bit range.
-inline constexpr double bd_scale_in_range = 2147483647.0 / bd_value_max;
-
 // Mixes to_i32(B[j] * scale) into os[first + j] for j < count; every position
-// lies inside the buffer and |scale| < bd_scale_in_range. Built for AVX2 too
-// where the compiler can, chosen at run time: the same IEEE operations,
-// wider.
+// lies inside the buffer. In blocks: the values (a loop the compiler can
+// vectorise), then the mixing. Built for AVX2 too where the compiler can,
+// chosen at run time: the same IEEE operations, wider.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("avx2", "default")))
 #endif
@@ -32,13 +27,7 @@ void mix_scaled(const double* B, double scale, std::int64_t first, std::int64_t 
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(bd_block, count - i));
     const double* b = B + i;
     for (std::size_t j = 0; j < n; ++j) {
-      const double x = b[j] * scale;
-      // |x| <= bd_value_max * |scale| < 2^31, as the caller checked: to_i32
-      // needs none of its range and NaN checks, and the loop vectorises.
-      if (!(x > -2147483648.0 && x < 2147483648.0)) {
-        __builtin_unreachable();
-      }
-      v[j] = static_cast<std::int16_t>(static_cast<std::uint16_t>(to_i32(x)));
+      v[j] = static_cast<std::int16_t>(static_cast<std::uint16_t>(to_i32(b[j] * scale)));
     }
     mix_span(first + i, v.data(), n);
   }
@@ -61,15 +50,8 @@ void gen_bd(std::int32_t start, std::int32_t length, double ampl) {
   const std::int64_t end = first_silent(s.lo, s.hi, [&](std::int64_t i) {
     return bd_decay(static_cast<double>(i), length) * bound < silent_below;
   });
-  const double* B = table(table_kind::bd_value, length, end);
-  if (B != nullptr && std::fabs(scale) < bd_scale_in_range) {
+  if (const double* B = table(table_kind::bd_value, length, end)) {
     mix_scaled(B + s.lo, scale, start + s.lo, end - s.lo);
-    return;
-  }
-  if (B != nullptr) {
-    for (std::int64_t i = s.lo; i < end; ++i) {
-      mix(start + i, to_i32(B[i] * scale));
-    }
     return;
   }
   for (std::int64_t i = s.lo; i < end; ++i) {

@@ -29,47 +29,31 @@ struct tail_level {
   double gain() const { return L; }
 };
 
-// Below this |k_scale| every k and m lies inside the 32-bit range: |n| <= 1,
-// and the decays and L are at most 1.
-inline constexpr double k_scale_in_range = 2147483647.0;
-
-// The reduced values t[j] of n samples from their draws r[j] and decays P[j].
-// With in_range the caller has checked |k_scale| < k_scale_in_range, so
-// to_i32 needs none of its range and NaN checks and the loop vectorises.
-template <bool in_range, class Level>
+// The reduced values t[j] of n samples from their draws r[j] and decays P[j]:
+// a loop the compiler can vectorise.
+template <class Level>
 inline void reduce_block(const std::int32_t* r, const double* P, std::int16_t* t, std::size_t n,
                          double k_scale, Level level) {
-  const auto assume_in_range = [](double x) {
-    if constexpr (in_range) {
-      if (!(x > -2147483648.0 && x < 2147483648.0)) {
-        __builtin_unreachable();
-      }
-    }
-  };
   for (std::size_t j = 0; j < n; ++j) {
-    const double kx = k_scale * noise_value(r[j]);
-    assume_in_range(kx);
-    const double mx = level(P[j], to_i32(kx));
-    assume_in_range(mx);
-    t[j] = hat_reduce(to_i32(mx));
+    t[j] = hat_reduce(to_i32(level(P[j], to_i32(k_scale * noise_value(r[j])))));
   }
 }
 
-// The in-range blocks, built for AVX2 too where the compiler can, chosen at
-// run time: the same IEEE operations, wider.
+// The blocks, built for AVX2 too where the compiler can, chosen at run time:
+// the same IEEE operations, wider.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define DRUMWAV_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define DRUMWAV_WIDE_CLONES
 #endif
 
-DRUMWAV_WIDE_CLONES void reduce_in_range(const std::int32_t* r, const double* P, std::int16_t* t,
-                                         std::size_t n, double k_scale, plain_level level) {
-  reduce_block<true>(r, P, t, n, k_scale, level);
+DRUMWAV_WIDE_CLONES void reduce_wide(const std::int32_t* r, const double* P, std::int16_t* t, std::size_t n,
+                                     double k_scale, plain_level level) {
+  reduce_block(r, P, t, n, k_scale, level);
 }
-DRUMWAV_WIDE_CLONES void reduce_in_range(const std::int32_t* r, const double* P, std::int16_t* t,
-                                         std::size_t n, double k_scale, tail_level level) {
-  reduce_block<true>(r, P, t, n, k_scale, level);
+DRUMWAV_WIDE_CLONES void reduce_wide(const std::int32_t* r, const double* P, std::int16_t* t, std::size_t n,
+                                     double k_scale, tail_level level) {
+  reduce_block(r, P, t, n, k_scale, level);
 }
 
 // One phase of a hi-hat: count samples at positions base + i, each made from
@@ -107,7 +91,6 @@ void hat_phase(std::int64_t base, std::int64_t count, double k_scale, table_kind
   std::array<std::int16_t, hat_block> t;
   std::array<std::int16_t, hat_block> u;
   bool seeding = i < s.lo;
-  const bool in_range = std::fabs(k_scale) < k_scale_in_range;
   while (i < stop) {
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(hat_block, stop - i));
     const double* P = table_P != nullptr ? table_P + i : p.data();
@@ -117,11 +100,7 @@ void hat_phase(std::int64_t base, std::int64_t count, double k_scale, table_kind
       }
     }
     noise_block(r.data(), n);
-    if (in_range) {
-      reduce_in_range(r.data(), P, t.data(), n, k_scale, level);
-    } else {
-      reduce_block<false>(r.data(), P, t.data(), n, k_scale, level);
-    }
+    reduce_wide(r.data(), P, t.data(), n, k_scale, level);
     // The filter: u[j] = t[j] + 2 * (the reduced value before it). It stays
     // within 16 bits (|t| <= 10922).
     std::size_t j = 0;
