@@ -6,6 +6,7 @@
 #include "synth/formulas.h"
 #include "synth/tables.h"
 #include "synth/voices.h"
+#include "synth/wide.h"
 
 namespace synth {
 
@@ -16,11 +17,8 @@ constexpr std::int64_t bd_block = 256;
 
 // Mixes to_i32(B[j] * scale) into os[first + j] for j < count; every position
 // lies inside the buffer. In blocks: the values (a loop the compiler can
-// vectorise), then the mixing. Built for AVX2 too where the compiler can,
-// chosen at run time: the same IEEE operations, wider.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+// vectorise), then the mixing. Also built for AVX2.
+DRUMWAV_WIDE_CLONES
 void mix_scaled(const double* B, double scale, std::int64_t first, std::int64_t count) {
   std::array<std::int16_t, bd_block> v;
   for (std::int64_t i = 0; i < count; i += bd_block) {

@@ -7,6 +7,7 @@
 #include "synth/noise_block.h"
 #include "synth/tables.h"
 #include "synth/voices.h"
+#include "synth/wide.h"
 
 namespace synth {
 
@@ -39,13 +40,7 @@ inline void reduce_block(const std::int32_t* r, const double* P, std::int16_t* t
   }
 }
 
-// The blocks, built for AVX2 too where the compiler can, chosen at run time:
-// the same IEEE operations, wider.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define DRUMWAV_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define DRUMWAV_WIDE_CLONES
-#endif
+// The blocks, also built for AVX2.
 
 DRUMWAV_WIDE_CLONES void reduce_wide(const std::int32_t* r, const double* P, std::int16_t* t, std::size_t n,
                                      double k_scale, plain_level level) {
