@@ -107,7 +107,12 @@ std::string ms(std::int64_t samples) {
   if (out.size() > 2 && out.compare(out.size() - 2, 2, ".0") == 0) {
     out.resize(out.size() - 2);
   }
-  return out == "-0" ? "0" : out;
+  if ((out == "0" || out == "-0") && samples != 0) {
+    // Less than a tenth: a few samples, shown to a hundredth.
+    std::snprintf(s, sizeof s, "%.2f", static_cast<double>(samples) / 44.1);
+    out = s;
+  }
+  return out;
 }
 
 std::string dbfs(std::int64_t peak) {
@@ -283,6 +288,15 @@ std::vector<std::int64_t> exact_values(family f, synth::renderer render, std::in
   if (f == family::bass || f == family::snare) {
     const double peak_per_ampl = f == family::bass ? bd_peak_per_ampl : sd_peak_per_ampl;
     if (!std::isfinite(a)) {
+      // B * inf saturates to the 32-bit ends, or is NaN (0) where B is 0.
+      // Their low 16 bits are FFFF for the top end and 0 for both others; with
+      // the amplitude negated, the bottom end turns into the top one and 0
+      // stays 0.
+      const std::vector<std::int64_t> negated = render_alone(render, base, length, -a, noise);
+      for (std::size_t i = 0; i < w.size(); ++i) {
+        w[i] = w[i] == -1 ? std::numeric_limits<std::int32_t>::max()
+                          : (negated[i] == -1 ? std::numeric_limits<std::int32_t>::min() : 0);
+      }
       return w;
     }
     int levels = 0;
@@ -531,7 +545,9 @@ void checker::voice_findings() {
       add(c.line, not_heard + "a duration of " + number(c.length_ms) + " ms gives no samples");
       continue;
     }
-    if (c.clears < r_.len_lines) {
+    // The last "len" clears the part of earlier voices that lies inside the
+    // output; their other parts lie outside it.
+    if (c.clears < r_.len_lines && start < out_end && end > 0) {
       std::string m = not_heard + "the \"len\" on line " + std::to_string(r_.last_len_line) + " clears it";
       if (noise_drawing(family_of(name))) {
         m += " (its noise draws still change the voices after it)";
