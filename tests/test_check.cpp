@@ -533,7 +533,12 @@ TEST(CheckExamples, RenderAndCheck) {
     ASSERT_FALSE(lines.empty()) << path;
     // Only the layering example clears part of itself on purpose.
     if (e.path().filename() == "layers.txt") {
+      const std::string cleared =
+          R"( ms is not heard: the "len" on line 3 clears it (its noise draws still change the voices after it))";
       EXPECT_EQ(c.status, 1) << c.out;
+      ASSERT_EQ(lines.size(), 3U) << c.out;
+      EXPECT_EQ(lines[0], path + ":1: warning: s_sd at 500" + cleared);
+      EXPECT_EQ(lines[1], path + ":2: warning: s_sd at 1500" + cleared);
     } else {
       EXPECT_EQ(c.status, 0) << c.out;
       EXPECT_EQ(lines.size(), 1U) << c.out;
