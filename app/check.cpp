@@ -32,8 +32,11 @@ constexpr double full_scale = 32768;  // 0 dBFS
 // full scale a drum's 16-bit values are its values.
 constexpr double bd_peak_per_ampl = 12734;
 constexpr double sd_peak_per_ampl = 9040;
-// A hi-hat's reduced value is a 16-bit number divided by 3.
+// A hi-hat's reduced value t is a 16-bit number divided by 3. At the open
+// hi-hat's split offset the body adds t + 2*t1 and the tail t: together at
+// most 4 * hat_reduced_max in magnitude.
 constexpr std::int64_t hat_reduced_max = 32768 / 3;
+constexpr std::int64_t hat_split_max = 4 * hat_reduced_max;
 
 enum class family { bass, snare, closed_hat, open_hat };
 
@@ -331,11 +334,11 @@ std::vector<std::int64_t> exact_values(family f, synth::renderer render, std::in
     std::vector<std::int64_t> body;
     if (o.lo == 0) {
       body.assign(w.begin(), w.begin() + split);
-    } else if (std::abs(w[split]) > wrap / 2 - 1 - 2 * hat_reduced_max && J <= capacity) {
+    } else if (std::abs(w[split]) >= wrap - hat_split_max && J <= capacity) {
       body = render_alone(render, 0, length, a, noise);
       body.resize(static_cast<std::size_t>(J));
     } else {
-      return w;  // |w_J| this small has only one value within reach
+      return w;  // only w itself lies within hat_split_max
     }
     std::int64_t t_prev = 0;
     for (const std::int64_t wi : body) {
@@ -580,18 +583,19 @@ void checker::voice_findings() {
     }
     c.heard = true;
     ++r_.heard_per_kind[static_cast<std::size_t>(c.kind)];
-    const std::string total = ms(c.length);
+    const std::string of_total = " of " + ms(c.length) + " ms";
     if (start < 0) {
-      add(c.line,
-          what + " starts before the output: its first " + ms(-start) + " of " + total + " ms are cut");
+      add(c.line, what + " starts before the output: its first " + ms(-start).append(of_total) + " are cut");
     }
-    const std::int64_t heard_ms_from = std::max<std::int64_t>(start, 0);
+    const std::string heard = ms(out_end - std::max<std::int64_t>(start, 0)).append(of_total) + " are heard";
+    std::string cut;
     if (end > capacity && out_end == capacity) {
-      add(c.line, what + " is cut by the end of the 10-second buffer: " + ms(out_end - heard_ms_from) +
-                      " of " + total + " ms are heard");
+      cut = what + " is cut by the end of the 10-second buffer: ";
     } else if (end > capacity || e.last_sound >= out_end) {
-      add(c.line, what + " is cut by the output's end at " + ms(out_end) +
-                      " ms: " + ms(out_end - heard_ms_from) + " of " + total + " ms are heard");
+      cut = what + " is cut by the output's end at " + ms(out_end) + " ms: ";
+    }
+    if (!cut.empty()) {
+      add(c.line, cut.append(heard));
     }
   }
 }

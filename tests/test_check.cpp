@@ -533,12 +533,14 @@ TEST(CheckExamples, RenderAndCheck) {
     ASSERT_FALSE(lines.empty()) << path;
     // Only the layering example clears part of itself on purpose.
     if (e.path().filename() == "layers.txt") {
-      const std::string cleared =
-          R"( ms is not heard: the "len" on line 3 clears it (its noise draws still change the voices after it))";
+      const auto cleared = [&](int line, const char* at) {
+        return path + ":" + std::to_string(line) + ": warning: s_sd at " + at +
+               R"( ms is not heard: the "len" on line 3 clears it (its noise draws still change the voices after it))";
+      };
       EXPECT_EQ(c.status, 1) << c.out;
       ASSERT_EQ(lines.size(), 3U) << c.out;
-      EXPECT_EQ(lines[0], path + ":1: warning: s_sd at 500" + cleared);
-      EXPECT_EQ(lines[1], path + ":2: warning: s_sd at 1500" + cleared);
+      EXPECT_EQ(lines[0], cleared(1, "500"));
+      EXPECT_EQ(lines[1], cleared(2, "1500"));
     } else {
       EXPECT_EQ(c.status, 0) << c.out;
       EXPECT_EQ(lines.size(), 1U) << c.out;
@@ -614,6 +616,21 @@ TEST(CheckProgram, ExitStatusesAndMessages) {
     ASSERT_FALSE(lines.empty()) << c.what;
     EXPECT_EQ(lines.front(), c.first_line) << c.what;
   }
+}
+
+TEST(Install, BothProgramsAndTheirManPages) {
+  temp_dir prefix;
+  const run_result r =
+      run({DRUMWAV_CMAKE, "--install", DRUMWAV_BUILD_DIR, "--prefix", prefix.path().string()}, input(""));
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::filesystem::path bin = prefix.path() / DRUMWAV_BINDIR;
+  const std::filesystem::path man1 = prefix.path() / DRUMWAV_MANDIR / "man1";
+  for (const std::filesystem::path& file :
+       {bin / "drumwav", bin / "drumwav-check", man1 / "drumwav.1", man1 / "drumwav-check.1"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+  }
+  const run_result v = run({(bin / "drumwav-check").string(), "--version"}, input(""));
+  EXPECT_EQ(v.out, "drumwav-check 1.0.0\n");
 }
 
 }  // namespace
