@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -616,6 +617,49 @@ TEST(CheckProgram, ExitStatusesAndMessages) {
     ASSERT_FALSE(lines.empty()) << c.what;
     EXPECT_EQ(lines.front(), c.first_line) << c.what;
   }
+}
+
+// The README shows drumwav-check sessions as indented blocks: "$ cat NAME"
+// followed by a script, "$ drumwav-check [--grid] NAME" followed by what it
+// prints. Each shown report must be what the program prints today.
+TEST(CheckDocs, ReadmeSessionsMatchTheProgram) {
+  const auto readme = testing_support::read_file(std::string(DRUMWAV_EXAMPLES_DIR) + "/../README.md");
+  ASSERT_TRUE(readme.has_value());
+  const std::string prompt = "    $ ";
+  std::map<std::string, std::string> files;  // scripts shown with cat
+  std::string command;
+  std::string shown;
+  int sessions = 0;
+  const auto finish = [&] {
+    if (command.rfind("drumwav-check ", 0) == 0) {
+      const bool grid = command.find(" --grid ") != std::string::npos;
+      const std::string name = command.substr(command.rfind(' ') + 1);
+      std::string script = files[name];
+      if (script.empty()) {
+        const auto bytes = testing_support::read_file(std::string(DRUMWAV_EXAMPLES_DIR) + "/../" + name);
+        ASSERT_TRUE(bytes.has_value()) << name;
+        script.assign(bytes->begin(), bytes->end());
+      }
+      EXPECT_EQ(app::format_report(check(script), name, grid), shown) << command;
+      ++sessions;
+    } else if (command.rfind("cat ", 0) == 0) {
+      files[command.substr(4)] = shown;
+    }
+    command.clear();
+    shown.clear();
+  };
+  for (const std::string& line : split_lines(std::string(readme->begin(), readme->end()))) {
+    if (line.rfind(prompt, 0) == 0) {
+      finish();
+      command = line.substr(prompt.size());
+    } else if (!command.empty() && line.rfind("    ", 0) == 0) {
+      shown += line.substr(4) + "\n";
+    } else {
+      finish();
+    }
+  }
+  finish();
+  EXPECT_GE(sessions, 2);
 }
 
 TEST(Install, BothProgramsAndTheirManPages) {
