@@ -386,6 +386,7 @@ class checker {
 
 check_report checker::run(line_reader& in) {
   synth::reset();
+  std::int64_t cut_line = 0;  // the line that the previous one cut short, if any
   for (;;) {
     const line_reader::status s = in.next();
     if (s == line_reader::status::error) {
@@ -398,6 +399,13 @@ check_report checker::run(line_reader& in) {
     }
     r_.lines = in.line_number();
     const std::string_view text = in.text();
+    if (cut_line > 0) {
+      add(r_.lines, "this is the rest of line " + std::to_string(cut_line) + ", longer than " +
+                        std::to_string(line_reader::max_line) +
+                        " characters: drumwav reads it as a line of its own");
+    }
+    // A full line buffer without a newline: the line goes on in the next one.
+    cut_line = text.size() == line_reader::max_line && text.back() != '\n' ? r_.lines : 0;
     const parsed_line p = parse_line(text);
     if (p.what == parsed_line::kind::no_space) {
       std::string m = "no space on this line: drumwav stops here with \"error : data missing\"";

@@ -108,6 +108,11 @@ TEST(CheckFindings, SkippedLines) {
       {"text after the numbers",
        len1s + "s_bd 0 200 1 s_sd 500 200 1 \n",
        {R"(t.txt:2: warning: text after the third number is ignored: "s_sd 500 200 1")"}},
+      {"a line cut after 16383 characters",
+       len1s + "s_bd 0 100 1" + std::string(16383 - 12, ' ') + "s_sd 0 100 1\n",
+       {"t.txt:3: warning: this is the rest of line 2, longer than 16383 characters: drumwav reads it as a "
+        "line "
+        "of its own"}},
       {"carriage returns do not count as lines",
        "len 1000 0 0\r\n\r\nS_BD 0 1 1\r\n",
        {R"(t.txt:3: warning: line skipped: unknown name "S_BD"; did you mean "s_bd"? (case matters))"}},
