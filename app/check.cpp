@@ -25,6 +25,7 @@ constexpr std::int64_t wrap = 65536;  // the mix buffer's values are taken modul
 constexpr std::int64_t sample_min = -32768;
 constexpr std::int64_t sample_max = 32767;
 constexpr double full_scale = 32768;  // 0 dBFS
+constexpr double samples_per_ms = 44.1;
 
 // Upper bounds of the magnitude a drum adds per unit of amplitude, rounded up
 // from 32000 * 10/pi * atan((2/pi) * atan(0.2)) = 12733.476 for the bass drum
@@ -105,20 +106,21 @@ std::string number(float v) {
 // A sample count or index as milliseconds, to a tenth, without a trailing ".0".
 std::string ms(std::int64_t samples) {
   char s[32];
-  std::snprintf(s, sizeof s, "%.1f", static_cast<double>(samples) / 44.1);
+  std::snprintf(s, sizeof s, "%.1f", static_cast<double>(samples) / samples_per_ms);
   std::string out = s;
   if (out.size() > 2 && out.compare(out.size() - 2, 2, ".0") == 0) {
     out.resize(out.size() - 2);
   }
   if ((out == "0" || out == "-0") && samples != 0) {
     // Less than a tenth: a few samples, shown to a hundredth.
-    std::snprintf(s, sizeof s, "%.2f", static_cast<double>(samples) / 44.1);
+    std::snprintf(s, sizeof s, "%.2f", static_cast<double>(samples) / samples_per_ms);
     out = s;
   }
   return out;
 }
 
-std::string dbfs(std::int64_t peak) {
+// The peak level in dBFS, or "silent".
+std::string peak_level(std::int64_t peak) {
   if (peak == 0) {
     return "silent";
   }
@@ -654,7 +656,7 @@ void checker::mix_findings() {
     }
   }
   std::string m = plural(r_.wrapped, "sample wraps", "samples wrap") + " around the 16-bit range (" +
-                  dbfs(r_.peak) + "); the first at " + ms(r_.first_wrap) + " ms, ";
+                  peak_level(r_.peak) + "); the first at " + ms(r_.first_wrap) + " ms, ";
   m += lines.size() == 1 ? "in the voice of line " + list_lines(lines) + " alone"
                          : "where the voices of lines " + list_lines(lines) + " overlap";
   add(lines.empty() ? 0 : lines.front(), m);
@@ -786,7 +788,7 @@ std::string format_report(const check_report& r, std::string_view file, bool gri
              std::to_string(r.heard_per_kind[static_cast<std::size_t>(voice_index(name))]);
   }
   out += f + ": summary: " + ms(r.steps) + " ms; heard " + heard + "; " +
-         plural(r.wrapped, "sample", "samples") + " wrapped; " + dbfs(r.peak) + "; " + tally + "\n";
+         plural(r.wrapped, "sample", "samples") + " wrapped; " + peak_level(r.peak) + "; " + tally + "\n";
   return out;
 }
 
