@@ -82,6 +82,8 @@ run_result run(const std::vector<std::string>& argv, const stdin_spec& in) {
     ::dup2(err, 2);
     if (in.what == stdin_spec::kind::closed) {
       ::close(0);
+    } else if (in.what == stdin_spec::kind::descriptor) {
+      ::dup2(in.fd, 0);
     } else {
       const int fd = ::open(in_path.c_str(), O_RDONLY);
       if (fd < 0) {

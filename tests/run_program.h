@@ -18,13 +18,15 @@ struct run_result {
 
 // How the child's standard input is set up.
 struct stdin_spec {
-  enum class kind { bytes, path, closed } what = kind::bytes;
+  enum class kind { bytes, path, closed, descriptor } what = kind::bytes;
   std::string data;  // the bytes, or the path to open read-only
+  int fd = -1;       // an open descriptor the child inherits (and shares its offset)
 };
 
 inline stdin_spec input(std::string bytes) { return {stdin_spec::kind::bytes, std::move(bytes)}; }
 inline stdin_spec input_from(std::string path) { return {stdin_spec::kind::path, std::move(path)}; }
 inline stdin_spec no_input() { return {stdin_spec::kind::closed, {}}; }
+inline stdin_spec input_fd(int fd) { return {stdin_spec::kind::descriptor, {}, fd}; }
 
 // Runs program with argv (argv[0] included) and the given standard input.
 run_result run(const std::vector<std::string>& argv, const stdin_spec& in);

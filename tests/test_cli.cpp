@@ -1,6 +1,8 @@
 // The command-line contract, run end to end against the real executable.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <optional>
@@ -23,13 +25,20 @@ constexpr int status_file = 253;   // exit(-3)
 
 const std::string end_text = "end\n\n";
 
-TEST(Cli, WrongArgumentCountPrintsUsageAndCreatesNothing) {
+TEST(Cli, WrongArgumentCountPrintsUsageReadsNothingCreatesNothing) {
   temp_dir dir;
   const std::string exe = testing_support::drumwav_path();
   const std::string out = dir.file("out.wav");
+  const std::string script = dir.file("script.txt");
+  testing_support::write_file(script, "len 1000 0 0\n");
   for (const auto& argv :
        std::vector<std::vector<std::string>>{{exe}, {exe, out, "extra"}, {exe, out, out, out}}) {
-    const auto r = run(argv, testing_support::input("len 1000 0 0\n"));
+    // The child shares this descriptor's offset: had it read, the offset would move.
+    const int fd = ::open(script.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const auto r = run(argv, testing_support::input_fd(fd));
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 0);
+    ::close(fd);
     EXPECT_EQ(r.status, status_usage);
     EXPECT_EQ(r.out, "Usage: " + exe + " <outfile.wav>\n");
     EXPECT_EQ(r.err, "");
