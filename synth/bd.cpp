@@ -48,7 +48,7 @@ void gen_bd(std::int32_t start, std::int32_t length, double ampl) {
   const std::int64_t end = first_silent(s.lo, s.hi, [&](std::int64_t i) {
     return bd_decay(static_cast<double>(i), length) * bound < silent_below;
   });
-  if (const double* B = table(table_kind::bd_value, length, end)) {
+  if (const double* B = table(table_kind::bd_value, length, s.lo, end)) {
     mix_scaled(B + s.lo, scale, start + s.lo, end - s.lo);
     return;
   }

@@ -71,7 +71,7 @@ void hat_phase(std::int64_t base, std::int64_t count, double k_scale, table_kind
     return decay(static_cast<double>(i), length) * bound < silent_below;
   });
   const std::int64_t stop = std::min(s.hi, silent + 1);
-  const double* table_P = table(kind, length, stop);
+  const double* table_P = table(kind, length, std::max<std::int64_t>(s.lo - 1, 0), stop);
   std::int16_t t1 = 0;
   std::int64_t i = s.lo;
   if (i > 0) {

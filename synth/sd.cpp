@@ -66,7 +66,7 @@ void gen_sd(std::int32_t start, std::int32_t length, double ampl) {
     return sd_decay(static_cast<double>(i), length) * bound < silent_below;
   });
   noise_skip(static_cast<std::uint64_t>(s.lo));
-  const double* table_P = table(table_kind::sd_decay, length, end);
+  const double* table_P = table(table_kind::sd_decay, length, s.lo, end);
   std::array<double, sd_block> p;
   for (std::int64_t i = s.lo; i < end; i += sd_block) {
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(sd_block, end - i));
