@@ -51,8 +51,9 @@ inline constexpr double sd_inner_max = 0.0699;
 // exponent never decreases with i; then it also holds for every later offset:
 // the exact powers do not increase, and the computed ones lie within about an
 // ulp of them (the accuracy of the platform's pow), so a later P is at most
-// P(e) times (1 + a few ulps), inside the margin of silent_below. Only silent_at(e) itself is relied on, so
-// the search needs no exact monotonicity of the computed powers.
+// P(e) times (1 + a few ulps), inside the margin of silent_below. Only
+// silent_at(e) itself is relied on, so the search needs no exact monotonicity
+// of the computed powers.
 template <class Silent>
 std::int64_t first_silent(std::int64_t lo, std::int64_t hi, Silent silent_at) {
   while (lo < hi) {
