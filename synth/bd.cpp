@@ -24,7 +24,7 @@ void gen_bd(std::int32_t start, std::int32_t length, double ampl) {
   const std::int64_t end = first_silent(s.lo, s.hi, [&](std::int64_t i) {
     return fast::decay_above(24, static_cast<double>(i), length) * bound < silent_below;
   });
-  const double* B = table(table_kind::bd_value, length, end);
+  const double* B = table(table_kind::bd_value, length, s.lo, end);
   constexpr std::int64_t stretch = 4096;
   std::int32_t v[stretch];
   for (std::int64_t i = s.lo; i < end; i += stretch) {

@@ -42,16 +42,18 @@ inline span in_buffer(std::int64_t base, std::int64_t count) {
 inline constexpr double silent_below = 0.99;
 // |bd_inner| <= atan(0.2) = 0.19739555984988..., rounded up.
 inline constexpr double bd_inner_max = 0.1974;
-// |sd_inner| <= atan((1 + 0.4) * 0.05) = atan(0.07) = 0.06988589031642..., rounded up.
+// |sd_inner| <= atan((1 + 0.4) * 0.05) = atan(0.07) = 0.06988600163464..., rounded up.
 inline constexpr double sd_inner_max = 0.0699;
 
 // The first offset e in [lo, hi] from which the voice is silent: either hi,
 // or an offset where silent_at(e) holds. silent_at(i) must bound the sample
 // at i by its decay P(i) times a constant, with P a power of one half whose
-// exponent never decreases with i; then it also holds for every later offset,
-// since a later P is at most P(e) times (1 + a few ulps), inside the margin of
-// silent_below. Only silent_at(e) itself is relied on, so the search needs no
-// exact monotonicity of the computed powers.
+// exponent never decreases with i; then it also holds for every later offset:
+// the exact powers do not increase, and the computed ones lie within about an
+// ulp of them (the accuracy of the platform's pow), so a later P is at most
+// P(e) times (1 + a few ulps), inside the margin of silent_below. Only
+// silent_at(e) itself is relied on, so the search needs no exact monotonicity
+// of the computed powers.
 template <class Silent>
 std::int64_t first_silent(std::int64_t lo, std::int64_t hi, Silent silent_at) {
   while (lo < hi) {

@@ -167,7 +167,7 @@ struct drum_params {
   double A[block];
   for (int j = 0; j < count; ++j) {
     n[j] = noise_value(r[j]);
-    x[j] = chain::sd_argument(base + j, n[j]);
+    x[j] = sd_phase(base + j, n[j]);
   }
   for (int j = 0; j < count; ++j) {
     x[j] = fastmath::sin_fast(x[j]);

@@ -6,6 +6,7 @@
 
 #include "synth/constants.h"
 #include "synth/fastmath.h"
+#include "synth/formulas.h"
 
 namespace synth::chain {
 
@@ -18,12 +19,11 @@ inline double bd_inner_fast(double i) { return bd_inner_from_sin(fastmath::sin_f
 // bd_shape: B = atan(P*((10/pi*A)*0.2)).
 inline double bd_shape_fast(double P, double A) { return fastmath::atan_fast(P * ((ten_over_pi * A) * 0.2)); }
 
-// sd_inner: A = atan((sin(x) + 0.4*n)*0.05), x = 240*pi*(i + 5n)/44100. In
-// steps too.
-inline double sd_argument(double i, double n) { return ((i + n * 5) * two_forty_pi) / rate; }
+// sd_inner: A = atan((sin(x) + 0.4*n)*0.05), x = sd_phase(i, n). In steps
+// too.
 inline double sd_inner_from_sin(double s, double n) { return fastmath::atan_fast((s + 0.4 * n) * 0.05); }
 inline double sd_inner_fast(double i, double n) {
-  return sd_inner_from_sin(fastmath::sin_fast(sd_argument(i, n)), n);
+  return sd_inner_from_sin(fastmath::sin_fast(sd_phase(i, n)), n);
 }
 
 // sd_shape: B = atan(z), z = sd_outer_arg(P, A).

@@ -23,12 +23,16 @@ inline double bd_decay(double i, std::int32_t length) { return std::pow(0.5, 24.
 // Bass drum value before the amplitude scale, from its decay P and inner value A.
 inline double bd_shape(double P, double A) { return std::atan(P * ((ten_over_pi * A) * 0.2)); }
 
-// Snare inner value from offset i and the sample's noise value n: the sine
-// displaced by up to five samples by the noise, plus noise, saturated.
-inline double sd_inner(double i, double n) {
-  const double x = ((i + n * 5) * two_forty_pi) / rate;
-  return std::atan((std::sin(x) + 0.4 * n) * 0.05);
-}
+// Snare phase at offset i with the sample's noise value n: the 120 Hz sine's
+// time displaced by up to five samples by the noise.
+inline double sd_phase(double i, double n) { return ((i + n * 5) * two_forty_pi) / rate; }
+
+// Snare inner value from its phase x and noise value n: sine plus noise,
+// saturated.
+inline double sd_inner_at(double x, double n) { return std::atan((std::sin(x) + 0.4 * n) * 0.05); }
+
+// Snare inner value from offset i and the sample's noise value n.
+inline double sd_inner(double i, double n) { return sd_inner_at(sd_phase(i, n), n); }
 
 // Snare decay: 18 halvings over the voice's length.
 inline double sd_decay(double i, std::int32_t length) { return std::pow(0.5, 18.0 * i / length); }

@@ -40,13 +40,17 @@ void fill(const entry& e, std::size_t upto) {
   }
 }
 
-entry* find_or_add(table_kind kind, std::int32_t length) {
+entry* find(table_kind kind, std::int32_t length) {
   for (std::size_t j = 0; j < entries; ++j) {
     entry& e = directory[j];
     if (e.kind == kind && e.length == length) {
       return &e;
     }
   }
+  return nullptr;
+}
+
+entry* add(table_kind kind, std::int32_t length) {
   const auto size = static_cast<std::size_t>(std::min(length, capacity));
   if (entries == max_tables || arena_doubles - arena_used < size) {
     clear_tables();
@@ -59,12 +63,20 @@ entry* find_or_add(table_kind kind, std::int32_t length) {
 
 }  // namespace
 
-const double* table(table_kind kind, std::int32_t length, std::int64_t upto) {
-  if (upto < 0 || upto > length || upto > capacity) {
+const double* table(table_kind kind, std::int32_t length, std::int64_t from, std::int64_t upto) {
+  if (from < 0 || upto <= from || upto > length || upto > capacity) {
     return nullptr;
   }
-  entry* e = find_or_add(kind, length);
+  entry* e = find(kind, length);
+  const auto first = static_cast<std::size_t>(from);
   const auto want = static_cast<std::size_t>(upto);
+  const std::size_t filled = e != nullptr ? e->filled : 0;
+  if (filled < want && first > filled && first - filled > want - first) {
+    return nullptr;  // the fill would be mostly offsets nobody asked for
+  }
+  if (e == nullptr) {
+    e = add(kind, length);
+  }
   if (e->filled < want) {
     fill(*e, want);
     e->filled = want;

@@ -21,12 +21,14 @@ enum class table_kind : std::uint8_t {
   bd_value,
 };
 
-// The values of kind for a voice of length samples at offsets 0 .. upto-1.
-// Returns nullptr when no table can hold them: upto above the length or above
-// the buffer's capacity (only voices starting before the buffer reach such
-// offsets); the caller then evaluates the formula itself. The pointer stays
-// valid until the next call.
-const double* table(table_kind kind, std::int32_t length, std::int64_t upto);
+// The values of kind for a voice of length samples, for reading offsets
+// from .. upto-1; the table is filled from offset 0. Returns nullptr when no
+// table can hold them (upto above the length or above the buffer's capacity:
+// only voices starting before the buffer reach such offsets), or when filling
+// the missing offsets before `from` would cost more than the offsets asked
+// for; the caller then evaluates the formula itself. The pointer stays valid
+// until the next call.
+const double* table(table_kind kind, std::int32_t length, std::int64_t from, std::int64_t upto);
 
 // Drops every per-length table (when the arena is full).
 void clear_tables();

@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "app/script.h"
 #include "reference.h"
 #include "run_program.h"
+#include "synth/noise_block.h"
 #include "wav/writer.h"
 
 namespace {
@@ -228,6 +230,9 @@ TEST(Differential, TablesReusedAcrossAmplitudesAndPlacements) {
       "len 10000 0 0\ns_hhc 0 800 0.0001\ns_hhc 0 800 1\ns_hho 0 800 1\ns_hhc 5 800 1000\ns_hho -300 800 2\n",
       // A table whose length exceeds the buffer, reached from before its start.
       "len 10000 0 0\ns_bd 0 12000 1\ns_bd -2500 12000 1\ns_hho -3000 12000 1\ns_hhc -20 12000 4\n",
+      // Loud enough never to fall silent inside the buffer: offsets past the
+      // buffer's capacity are reached, which no table holds.
+      "len 10000 0 0\ns_bd -2500 12000 1e5\ns_sd -2500 12000 1e5\ns_hhc -2500 12000 1e4\ns_bd 0 12000 1\n",
       // Many distinct lengths: the tables are dropped and refilled.
       [] {
         std::string s = "len 10000 0 0\n";
@@ -261,6 +266,52 @@ TEST(Differential, ProgramMatchesTheReference) {
     }
     ASSERT_EQ(r.status, 0) << "seed " << seed;
     EXPECT_TRUE(testing_support::read_file(out) == want) << "seed " << seed << ", script:\n" << script;
+  }
+}
+
+// The program's shortcuts below the renderers, each against the plain
+// operation it replaces.
+
+// A block of draws is the same sequence, and leaves the same state, as single
+// draws; across the sizes where the interleaved sequences start and stop.
+TEST(FastPaths, NoiseBlockDrawsAsSingleDraws) {
+  for (const std::size_t n : {0, 1, 3, 7, 8, 9, 12, 255, 256, 1001}) {
+    synth::noise_state = 0x1234567890ABCDEFULL + n;
+    std::vector<std::int32_t> want(n);
+    for (std::int32_t& r : want) {
+      r = synth::noise_rand();
+    }
+    const std::uint64_t state_after = synth::noise_state;
+    synth::noise_state = 0x1234567890ABCDEFULL + n;
+    std::vector<std::int32_t> got(n + 1, -1);
+    synth::noise_block(got.data(), n);
+    EXPECT_EQ(std::vector<std::int32_t>(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(n)), want)
+        << n;
+    EXPECT_EQ(got[n], -1) << n;  // nothing written past the block
+    EXPECT_EQ(synth::noise_state, state_after) << n;
+  }
+  synth::reset();
+}
+
+// The reader skips lines by counting their numbers without converting them:
+// the count must be the one the conversion reaches, on hand-picked forms and
+// on random strings of the characters that matter.
+TEST(FastPaths, CountNumbersAgreesWithReadNumbers) {
+  std::vector<std::string> texts = {
+      "1 2 3",    "1 2",     "",          "x 1 2",   "1-2-3",          "1e 2 3",   "1e+ 2 3", ".5 .5 .5",
+      "1..2 3 4", "+ 1 2 3", "\t1\v2\f3", "1 2 3 4", "5.e3 -.1e-2 +7", "0x10 1 2", "inf 1 2", "1 2 3\n"};
+  script_rng rng(99);
+  const char alphabet[] = " \t\v0123456789.eE+-xi\n";
+  for (int k = 0; k < 20000; ++k) {
+    std::string t;
+    const std::uint32_t len = rng.below(14);
+    for (std::uint32_t j = 0; j < len; ++j) {
+      t += alphabet[rng.below(sizeof alphabet - 1)];
+    }
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    EXPECT_EQ(app::count_numbers(t), app::read_numbers(t).count) << '"' << t << '"';
   }
 }
 
