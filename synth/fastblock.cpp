@@ -187,7 +187,7 @@ struct drum_params {
       [&](int j, std::int32_t& c) {
         return interval(sd_fast(base + j, n[j], P0 * p.env.step[j], p.scale), p.width, c) == 0;
       },
-      [&](int j) { return sd_exact(base + j, noise_value(r[j]), p.length, p.scale); });
+      [&](int j) { return sd_exact(base + j, n[j], p.length, p.scale); });
 }
 
 struct hat_params {
@@ -229,8 +229,8 @@ struct hat_params {
         }
         // At a whole exponent the straightforward product is exp2_neg(q)*K
         // exactly (exp2_neg is exact there, and so is the platform's pow, as
-        // checked): no interval. The interval above can fail there only when
-        // the product is an integer.
+        // checked), so it needs no interval: a hi-hat's first sample, whose
+        // m is k itself, never falls back.
         const double q = (p.e.c * (base + j)) / p.e.length;
         if (p.whole_exact && q == std::floor(q)) {
           c = to_i32(fastmath::exp2_neg(q) * K[j]);
