@@ -27,6 +27,11 @@ constexpr std::int32_t to_i32(double x) {
   return static_cast<std::int32_t>(x);
 }
 
+// to_i32 for a value its caller has proven to lie inside (-2^31, 2^31), where
+// to_i32 is the plain truncation: without to_i32's range and NaN checks the
+// block code's loops vectorise (synth/fastblock.cpp).
+constexpr std::int32_t to_i32_in_range(double x) { return static_cast<std::int32_t>(x); }
+
 // Rounds an amplitude to single precision, as every renderer does first.
 // IEEE conversion: magnitudes beyond the single range become infinities.
 inline float to_single(double x) { return static_cast<float>(x); }

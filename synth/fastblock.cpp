@@ -108,8 +108,9 @@ template <class Recheck, class Exact>
 // The certified interval of y with half-width e, truncated: its lower end
 // goes to v, and the return value is nonzero when the ends differ.
 [[gnu::always_inline]] inline std::int32_t interval(double y, double e, std::int32_t& v) {
-  const auto lo = static_cast<std::int32_t>(y - e);
-  const auto hi = static_cast<std::int32_t>(y + e);
+  // |y| + e < 2^30 (plain_limit, checked by the callers).
+  const std::int32_t lo = to_i32_in_range(y - e);
+  const std::int32_t hi = to_i32_in_range(y + e);
   v = lo;
   return lo ^ hi;
 }
@@ -201,7 +202,7 @@ struct hat_params {
 // K = k or level*k for a hi-hat sample from its noise value n. |k_scale| < 2^30
 // (checked by the caller): the plain conversion is to_i32.
 [[gnu::always_inline]] inline double hat_K(const hat_envelope& e, double n) {
-  const auto k = static_cast<std::int32_t>(e.k_scale * n);
+  const std::int32_t k = to_i32_in_range(e.k_scale * n);
   return e.scaled ? e.level * k : static_cast<double>(k);
 }
 
