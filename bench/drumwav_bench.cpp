@@ -77,6 +77,7 @@ process_run run_program(const std::vector<std::string>& args, const std::string&
   posix_spawn_file_actions_addopen(&io, STDIN_FILENO, script_path.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&io, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const std::string& a : args) {
     argv.push_back(const_cast<char*>(a.c_str()));
   }
