@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "splitmix.h"
 #include "synth/certify.h"
 #include "synth/fastchain.h"
 #include "synth/formulas.h"
@@ -54,16 +55,7 @@ TEST(Certify, TruncateDecidesOnlyWhenTheIntervalHoldsOneInteger) {
   }
 }
 
-struct splitmix {
-  std::uint64_t s;
-  std::uint64_t next() {
-    std::uint64_t z = (s += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }
-};
+using testing_support::splitmix;
 
 // Over random samples of one chain: the largest |fast - reference| as a
 // fraction of the width the analysis claims before its margin, and how often

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "splitmix.h"
 #include "synth/constants.h"
 #include "synth/fastmath.h"
 #include "synth/noise.h"
@@ -28,18 +29,7 @@ std::uint64_t point_count() {
   return env != nullptr ? std::strtoull(env, nullptr, 10) : 1000000;
 }
 
-// A small deterministic generator, so that every run checks the same points.
-struct splitmix {
-  std::uint64_t s;
-  std::uint64_t next() {
-    std::uint64_t z = (s += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }  // [0, 1)
-  double in(double lo, double hi) { return lo + (hi - lo) * unit(); }
-};
+using testing_support::splitmix;
 
 double ulp(double v) {
   const double a = std::fabs(v);
