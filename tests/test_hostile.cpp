@@ -611,6 +611,9 @@ TEST(HostileFaults, EachFaultHasItsMessageAndStatus) {
       {"path too long", "{dir}/" + std::string(300, 'n') + ".wav", testing_support::input(script),
        cannot_open, 253},
       {"path with a trailing slash", "{dir}/out.wav/", testing_support::input(script), cannot_open, 253},
+      // Root writes into read-only directories; nobody creates files in /proc.
+      {"directory where no file can be created", "/proc/drumwav-out.wav", testing_support::input(script),
+       cannot_open, 253},
       {"existing read-only file", "{dir}/ro.wav", testing_support::input(script), cannot_open, 253, true},
       {"full device, header and data", "/dev/full", testing_support::input(script), cannot_write, 253},
       {"standard input open for writing only", "{dir}/out.wav",
