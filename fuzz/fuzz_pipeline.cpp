@@ -4,7 +4,8 @@
 //   samples (44 + 2 * steps bytes);
 // - the same input rendered twice gives the same bytes;
 // - when the script is small enough, the bytes equal those of the
-//   straightforward per-sample renderer.
+//   straightforward per-sample renderer, and when its voices draw few enough
+//   noise values, those of the oracle that draws every value one by one.
 // Sanitizers catch any write outside the buffer and any undefined conversion.
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "app/commands.h"
 #include "app/script.h"
+#include "one_by_one.h"
 #include "reference.h"
 #include "synth/buffer.h"
 #include "wav/writer.h"
@@ -23,10 +25,13 @@ namespace {
 // Cost of a script, gathered by a dry run whose renderers only count.
 struct cost {
   std::int64_t in_buffer = 0;  // samples the program computes
-  std::int64_t all = 0;        // samples and draws the straightforward renderer goes through
+  std::int64_t all = 0;        // samples the straightforward renderer goes through
+  std::int64_t draws = 0;      // noise values the one-by-one oracle draws
 };
 cost counted;
 
+// extra_draws: noise values drawn beyond one per sample (-1: none at all).
+template <int extra_draws>
 void count(std::int32_t start, std::int32_t length, double) {
   if (length <= 0) {
     return;
@@ -35,16 +40,21 @@ void count(std::int32_t start, std::int32_t length, double) {
   const std::int64_t hi = std::min<std::int64_t>(std::int64_t{start} + length, synth::capacity);
   counted.in_buffer += std::max<std::int64_t>(hi - lo, 0);
   counted.all += std::int64_t{length} + 1;
+  counted.draws += extra_draws < 0 ? 0 : std::int64_t{length} + extra_draws;
 }
 
-const app::voice_table counting = {{{"s_bd", count}, {"s_hhc", count}, {"s_hho", count}, {"s_sd", count}}};
+const app::voice_table counting = {
+    {{"s_bd", count<-1>}, {"s_hhc", count<0>}, {"s_hho", count<1>}, {"s_sd", count<0>}}};
 
 // Beyond this many computed samples an input is left out of the corpus: it is
-// valid, only slow, and would starve the search (three full buffers).
-constexpr std::int64_t in_buffer_budget = 3LL * synth::capacity;
+// valid, only slow, and would starve the search. The paths that long voices
+// take (cut at either edge, draws skipped) are all reachable below it.
+constexpr std::int64_t in_buffer_budget = 100'000;
 // Scripts that make the straightforward renderer go through at most this many
 // samples are also checked against it.
 constexpr std::int64_t reference_budget = 100'000;
+// Likewise for the one-by-one oracle, by the number of draws (about 10 ms).
+constexpr std::int64_t one_by_one_budget = 5'000'000;
 
 struct result {
   app::outcome outcome;
@@ -106,6 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (c.all <= reference_budget) {
     const result ref = render(bytes, reference::voices);
     check(ref.outcome == first.outcome && ref.steps == first.steps && ref.wav == first.wav);
+  }
+  if (c.draws <= one_by_one_budget) {
+    const result slow = render(bytes, one_by_one::voices);
+    check(slow.outcome == first.outcome && slow.steps == first.steps && slow.wav == first.wav);
   }
   synth::reset();
   return 0;
