@@ -473,6 +473,11 @@ TEST(HostileAmplitudes, SaturateBeyondTheIntegerRange) {
        int_max,
        237000,
        {{0, -32383}, {1, 29103}, {2, -18390}, {3, 8789}, {4, 32583}, {5, 28804}}},
+      // The loudest of its first 441,000 values, at offset 63,665, is about
+      // 9,034.85 a: it fits at 237,680 and saturates at 237,700.
+      {"snare just below its limit", sd, int_max, 237680, {{63664, 23440}, {63665, -14874}}},
+      {"snare just beyond its limit", sd, int_max, 237700, {{63664, -6591}, {63665, -1}}},
+      {"snare just beyond, negative", sd, int_max, -237700, {{63664, 6591}, {63665, 0}}},
       {"snare far beyond", sd, int_max, 1e9F, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, -1}, {5, 0}}},
       {"snare at infinity", sd, 4410, inf, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, -1}, {5, 0}}},
       {"snare at minus infinity", sd, 4410, -inf, {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {4, 0}, {5, -1}}},
