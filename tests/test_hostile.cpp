@@ -221,14 +221,15 @@ std::string random_stream(const random_case& c) {
   const std::vector<std::string> ends = {"\n", "\n", "\n", "\r\n", "", "\0\n"s, "\x1a", "\n\n"};
   const auto pick = [&](const std::vector<std::string>& v) { return v[gen() % v.size()]; };
   while (s.size() < c.size) {
-    std::string line = pick(names) + pick(gaps);
+    // A line without a space stops the run: rare, or every stream would stop early.
+    std::string line = pick(names) + (gen() % 32 == 0 ? pick(gaps) : " ");
     const std::size_t count = gen() % 5;
     for (std::size_t i = 0; i < count; ++i) {
       line += pick(numbers) + pick(gaps);
     }
-    // Ctrl-Z is rare, or every stream would end early.
+    // Ctrl-Z is rare too, and a line must not run on into a nameless next one.
     std::string end = pick(ends);
-    if (end == "\x1a" && gen() % 8 != 0) {
+    if ((end == "\x1a" && gen() % 8 != 0) || end.empty()) {
       end = "\n";
     }
     s += line + end;
@@ -247,6 +248,10 @@ TEST(HostileBytes, RandomStreamsMatchTheInMemoryPipeline) {
       {"a script across blocks", 100000, true, 7},
       {"another script", 30000, true, 8},
       {"a third script", 30000, true, 9},
+      {"a fourth script", 5000, true, 10},
+      {"a fifth script", 5000, true, 11},
+      {"a sixth script", 5000, true, 12},
+      {"a seventh script", 70000, true, 13},
   };
   temp_dir dir;
   const std::string out = dir.file("out.wav");
