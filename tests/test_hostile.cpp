@@ -7,13 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <random>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/commands.h"
@@ -661,6 +664,36 @@ TEST(HostileFaults, EachFaultHasItsMessageAndStatus) {
     EXPECT_EQ(std::string(kept->begin(), kept->end()), "old content") << c.what;
     EXPECT_FALSE(read_file(dir.file("out.wav")).has_value()) << c.what;
   }
+}
+
+TEST(HostileFaults, NonBlockingInputThatIsSlowToArrive) {
+  // Standard input may be a non-blocking pipe whose writer has nothing ready
+  // yet; that is not a read error. The script arrives only after the program
+  // has started reading.
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  ASSERT_EQ(::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK), 0);
+  const std::string script = "len 1000 0 0\ns_hhc 0 100 1\n";
+  const auto old_handler =
+      std::signal(SIGPIPE, SIG_IGN);  // a reader that left must fail the test, not kill it
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const ssize_t n = ::write(fds[1], script.data(), script.size());
+    (void)n;
+    ::close(fds[1]);
+  });
+  temp_dir dir;
+  const std::string out = dir.file("out.wav");
+  const auto r = run({testing_support::drumwav_path(), out}, testing_support::input_fd(fds[0]));
+  writer.join();
+  ::close(fds[0]);
+  std::signal(SIGPIPE, old_handler);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "end\n\n");
+  EXPECT_EQ(r.err, "");
+  const auto file = read_file(out);
+  ASSERT_TRUE(file.has_value());
+  EXPECT_TRUE(*file == render(script, reference::voices));
 }
 
 }  // namespace
