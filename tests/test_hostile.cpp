@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, HugeLine,
                              // 441,000 heard.
                              huge_case{"snare", "s_sd 0 1e9 1"},
                              // Start saturates at -2^31, length at 2^31 - 1: the voice ends at
-                             // index -1, adds nothing and draws 2^31 values.
+                             // index -2, adds nothing and draws 2^31 values.
                              huge_case{"open_hat", "s_hho -1e9 3e9 1"},
                              // 1,764,000,000 samples from index 220,500: half a buffer heard.
                              huge_case{"closed_hat", "s_hhc 5000 4e7 0.5"},
@@ -530,8 +530,8 @@ TEST(HostilePlacement, EdgesAndFarOutside) {
       {"ends at index -1", -4410, 4410},
       {"covers the buffer and more on both sides", -1000, cap + 2000},
       {"start plus length overflows 32 bits", int_max - 10, 100},
-      {"last index", int_max, int_max},
-      {"first index, reaching in", int_min, int_max},
+      {"starts at the largest index", int_max, int_max},
+      {"starts at the smallest index, ends at -2", int_min, int_max},
       {"40 million samples before the buffer", -40000000, 40000000 + cap},
       {"50 million samples from index 0", 0, 50000000},
       // Open hi-hat of 10,584 samples: body offsets 0..9525, tail 9525..10583.
