@@ -1,0 +1,685 @@
+// drumwav-check: its findings, its exit statuses, its grid, and that it reads
+// and renders every script exactly as drumwav does.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/check.h"
+#include "app/commands.h"
+#include "run_program.h"
+#include "synth/noise.h"
+
+namespace {
+
+using namespace std::string_literals;
+using testing_support::input;
+using testing_support::run;
+using testing_support::run_result;
+using testing_support::temp_dir;
+
+std::string check_exe() { return DRUMWAV_CHECK_EXE; }
+
+app::check_report check(const std::string& script) {
+  app::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
+  return app::check_script(in);
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream s(text);
+  for (std::string l; std::getline(s, l);) {
+    out.push_back(l);
+  }
+  return out;
+}
+
+// The report's lines without its closing summary.
+std::vector<std::string> findings_of(const std::string& script) {
+  std::vector<std::string> lines = split_lines(app::format_report(check(script), "t.txt", false));
+  if (!lines.empty() && lines.back().rfind("t.txt: summary: ", 0) == 0) {
+    lines.pop_back();
+  }
+  return lines;
+}
+
+struct findings_case {
+  const char* what;
+  std::string script;
+  std::vector<std::string> expected;
+};
+
+void expect_findings(const std::vector<findings_case>& cases) {
+  for (const findings_case& c : cases) {
+    EXPECT_EQ(findings_of(c.script), c.expected) << c.what;
+  }
+}
+
+const std::string len1s = "len 1000 0 0\n";
+
+TEST(CheckFindings, SkippedLines) {
+  expect_findings({
+      {"clean", len1s + "s_bd 0 200 1\n", {}},
+      {"blank and white-space lines are harmless", len1s + "\n  \n\r\n \t \ns_bd 0 200 1\n", {}},
+      {"letter case",
+       len1s + "S_BD 0 200 1\n",
+       {R"(t.txt:2: warning: line skipped: unknown name "S_BD"; did you mean "s_bd"? (case matters))"}},
+      {"one edit",
+       len1s + "s_bdd 0 200 1\nlne 0 0 0\n",
+       {R"(t.txt:2: warning: line skipped: unknown name "s_bdd"; did you mean "s_bd"?)",
+        R"(t.txt:3: warning: line skipped: unknown name "lne"; did you mean "len"?)"}},
+      {"swapped neighbours are one edit",
+       len1s + "s_db 0 200 1\n",
+       {R"(t.txt:2: warning: line skipped: unknown name "s_db"; did you mean "s_bd"?)"}},
+      {"two edits, the s_ prefix breaks the tie",
+       len1s + "sd 0 200 1\nHHC 0 20 1\n",
+       {R"(t.txt:2: warning: line skipped: unknown name "sd"; did you mean "s_sd"?)",
+        R"(t.txt:3: warning: line skipped: unknown name "HHC"; did you mean "s_hhc"?)"}},
+      {"a real tie",
+       len1s + "s_hh 0 20 1\n",
+       {R"(t.txt:2: warning: line skipped: unknown name "s_hh"; did you mean "s_hhc" or "s_hho"?)"}},
+      {"too far for a suggestion",
+       len1s + "snare 0 200 1\n",
+       {R"(t.txt:2: warning: line skipped: unknown name "snare")"}},
+      {"a tab inside the name",
+       len1s + "s_bd\t0 200 1 1\n",
+       {R"(t.txt:2: warning: line skipped: unknown name "s_bd\t0"; did you mean "s_bd"? (a tab does not end the name))"}},
+      {"fewer numbers, end of line",
+       len1s + "len 2000\n",
+       {R"(t.txt:2: warning: line skipped: "len" needs 3 numbers, 1 was read; reading stopped at the end of the line (column 10))"}},
+      {"fewer numbers, stopped at a word",
+       len1s + "s_bd inf 200 1\ns_bd 0x10 1 1\r\n",
+       {R"(t.txt:2: warning: line skipped: "s_bd" needs 3 numbers, 0 were read; reading stopped at "inf 200 1" (column 6))",
+        R"(t.txt:3: warning: line skipped: "s_bd" needs 3 numbers, 1 was read; reading stopped at "x10 1 1" (column 7))"}},
+      {"fewer numbers and an unknown name",
+       len1s + "hello world\n",
+       {R"(t.txt:2: warning: line skipped: "hello" needs 3 numbers, 0 were read; reading stopped at "world" (column 7))",
+        R"(t.txt:2: warning: line skipped: unknown name "hello")"}},
+      {"a leading space empties the name",
+       len1s + " s_bd 0 200 1\n  0 200 1\n",
+       {"t.txt:2: warning: line skipped: it starts with a space, so its name is empty",
+        "t.txt:3: warning: line skipped: it starts with a space, so its name is empty"}},
+      {"text after the numbers",
+       len1s + "s_bd 0 200 1 s_sd 500 200 1 \n",
+       {R"(t.txt:2: warning: text after the third number is ignored: "s_sd 500 200 1")"}},
+      {"a line cut after 16383 characters",
+       len1s + "s_bd 0 100 1" + std::string(16383 - 12, ' ') + "s_sd 0 100 1\n",
+       {"t.txt:3: warning: this is the rest of line 2, longer than 16383 characters: drumwav reads it as a "
+        "line "
+        "of its own"}},
+      {"carriage returns do not count as lines",
+       "len 1000 0 0\r\n\r\nS_BD 0 1 1\r\n",
+       {R"(t.txt:3: warning: line skipped: unknown name "S_BD"; did you mean "s_bd"? (case matters))"}},
+  });
+}
+
+TEST(CheckFindings, LineThatStopsTheRenderer) {
+  const std::string stop =
+      R"(warning: no space on this line: drumwav stops here with "error : data missing" and writes no file; nothing after it is read)";
+  expect_findings({
+      {"nothing after it is read",
+       len1s + "S_BD 0 1 1\nx\nS_BD 0 1 1\ns_bd 2000 1 1\n",
+       {R"(t.txt:2: warning: line skipped: unknown name "S_BD"; did you mean "s_bd"? (case matters))",
+        R"(t.txt:3: error: no space on this line: drumwav stops here with "error : data missing" and writes no file; nothing after it is read)"}},
+      {"tabs only",
+       "s_bd\t0\t200\t1\n",
+       {R"(t.txt:1: error: no space on this line: drumwav stops here with "error : data missing" and writes no file; nothing after it is read (a tab does not separate the name from the numbers))"}},
+      {"last line without newline",
+       len1s + "end",
+       {R"(t.txt:2: error: no space on this line: drumwav stops here with "error : data missing" and writes no file; nothing after it is read)"}},
+  });
+  const app::check_report r = check(len1s + "s_bd 0 100 1\nx\n");
+  EXPECT_TRUE(r.stopped);
+  EXPECT_EQ(app::check_status(r), 2);
+  EXPECT_EQ(split_lines(app::format_report(r, "t.txt", true)).back(),
+            "t.txt: summary: drumwav stops at line 3 and writes no file; 1 error, 0 warnings");
+}
+
+TEST(CheckFindings, VoicesNotHeard) {
+  expect_findings({
+      {"cleared by a later len",
+       "s_sd 0 100 1\ns_bd 0 100 1\nlen 500 0 0\nlen 1000 0 0\ns_bd 0 100 1\n",
+       {R"(t.txt:1: warning: s_sd at 0 ms is not heard: the "len" on line 4 clears it (its noise draws still change the voices after it))",
+        R"(t.txt:2: warning: s_bd at 0 ms is not heard: the "len" on line 4 clears it)"}},
+      {"at the output's end",
+       len1s + "s_bd 1000 100 1\ns_hhc 999.99 10 1\n",
+       {"t.txt:2: warning: s_bd at 1000 ms is not heard: it starts at or after the output's end at 1000 ms",
+        "t.txt:3: warning: s_hhc at 999.99 ms is cut by the output's end at 1000 ms: 0.02 of 10 ms are "
+        "heard"}},
+      {"placed before the last len, outside the output",
+       "s_bd 1500 100 1\n" + len1s,
+       {"t.txt:1: warning: s_bd at 1500 ms is not heard: it starts at or after the output's end at 1000 ms"}},
+      {"beyond the buffer",
+       "len 10000 0 0\ns_bd 10000 100 1\ns_sd 1e9 100 1\n",
+       {"t.txt:2: warning: s_bd at 10000 ms is not heard: it starts beyond the 10-second buffer",
+        "t.txt:3: warning: s_sd at 1e+09 ms is not heard: it starts beyond the 10-second buffer"}},
+      {"before the output",
+       len1s + "s_bd -500 200 1\n",
+       {"t.txt:2: warning: s_bd at -500 ms is not heard: it ends at -300 ms, before the output begins"}},
+      {"durations that give no samples",
+       len1s + "s_bd 0 -200 1\ns_hho 0 0.02 1\ns_sd 0-200-1\n",
+       {"t.txt:2: warning: s_bd at 0 ms is not heard: a duration of -200 ms gives no samples",
+        "t.txt:3: warning: s_hho at 0 ms is not heard: a duration of 0.02 ms gives no samples",
+        "t.txt:4: warning: s_sd at 0 ms is not heard: a duration of -200 ms gives no samples"}},
+      {"silent values",
+       len1s + "s_sd 0 100 0\ns_bd 0 0.03 1\ns_hhc 0 100 0.00001\n",
+       {"t.txt:2: warning: s_sd at 0 ms is not heard: every value it adds inside the output is 0 (amplitude "
+        "0)",
+        "t.txt:3: warning: s_bd at 0 ms is not heard: every value it adds inside the output is 0",
+        "t.txt:4: warning: s_hhc at 0 ms is not heard: every value it adds inside the output is 0"}},
+      {"only its silent first sample is inside",
+       len1s + "s_bd 999.99 200 1\n",
+       {"t.txt:2: warning: s_bd at 999.99 ms is not heard: every value it adds inside the output is 0"}},
+  });
+}
+
+TEST(CheckFindings, VoicesCut) {
+  expect_findings({
+      {"by the output's end",
+       len1s + "s_hho 900 240 0.5\n",
+       {"t.txt:2: warning: s_hho at 900 ms is cut by the output's end at 1000 ms: 100 of 240 ms are heard"}},
+      {"ending exactly at the end is whole", len1s + "s_bd 800 200 1\n", {}},
+      {"a cut tail that is already silent is no cut", len1s + "s_hhc 946 60 0.1\n", {}},
+      {"by the buffer",
+       "len 10000 0 0\ns_sd 9900 300 1\ns_hhc 0 20000 0.1\n",
+       {"t.txt:2: warning: s_sd at 9900 ms is cut by the end of the 10-second buffer: 100 of 300 ms are "
+        "heard",
+        "t.txt:3: warning: s_hhc at 0 ms is cut by the end of the 10-second buffer: 10000 of 20000 ms are "
+        "heard"}},
+      {"by the output's end, running past the buffer",
+       "len 5000 0 0\ns_bd 4000 8000 1\n",
+       {"t.txt:2: warning: s_bd at 4000 ms is cut by the output's end at 5000 ms: 1000 of 8000 ms are "
+        "heard"}},
+      {"at the start",
+       len1s + "s_bd -100 300 1\n",
+       {"t.txt:2: warning: s_bd at -100 ms starts before the output: its first 100 of 300 ms are cut"}},
+  });
+}
+
+TEST(CheckFindings, Length) {
+  expect_findings({
+      {"no len",
+       "s_bd 0 200 1\ns_sd 0 200 1\n",
+       {R"(t.txt: warning: no "len" line: the file will hold no samples; 2 voices are not heard)"}},
+      {"empty script", "", {R"(t.txt: warning: no "len" line: the file will hold no samples)"}},
+      {"clamped",
+       "len 10000.01 0 0\nlen 12000 0 0\n",
+       {R"(t.txt:2: warning: "len" of 12000 ms is more than the 10-second buffer holds; the output is clamped to 10000 ms)"}},
+      {"negative",
+       "len -5 0 0\nlen 100 0 0\n",
+       {R"(t.txt:1: warning: "len" of -5 ms is negative and counts as 0)"}},
+      {"negative and last",
+       "len -5 0 0\n",
+       {R"(t.txt:1: warning: "len" of -5 ms is negative and counts as 0: the file will hold no samples)"}},
+      {"zero and last",
+       "s_bd 0 1 1\nlen 0.01 0 0\n",
+       {"t.txt:1: warning: s_bd at 0 ms is not heard: it starts at or after the output's end at 0 ms",
+        R"(t.txt:2: warning: "len" of 0.01 ms is the last one and gives the file no samples)"}},
+      {"voices after an empty output",
+       "len 0 0 0\ns_bd 0 100 1\n",
+       {R"(t.txt:1: warning: "len" of 0 ms is the last one and gives the file no samples)",
+        "t.txt:2: warning: s_bd at 0 ms is not heard: it starts at or after the output's end at 0 ms"}},
+  });
+}
+
+TEST(CheckFindings, Wraparound) {
+  expect_findings({
+      {"two drums overlap",
+       len1s + "s_bd 0 200 2\ns_hhc 0 10 0.2\ns_bd 2 200 2\n",
+       {"t.txt:2: warning: 41 samples wrap around the 16-bit range (peak +0.1 dBFS); the first at 4.8 ms, "
+        "where the voices of lines 2, 3 and 4 overlap"}},
+      {"a drum alone",
+       len1s + "s_bd 0 200 4\n",
+       {"t.txt:2: warning: 97 samples wrap around the 16-bit range (peak +0.6 dBFS); the first at 3.1 ms, in "
+        "the voice of line 2 alone"}},
+      {"cleared before it is heard",
+       "s_bd 0 200 4\n" + len1s,
+       {R"(t.txt:1: warning: s_bd at 0 ms is not heard: the "len" on line 2 clears it)"}},
+  });
+}
+
+TEST(CheckReport, SummaryAndStatus) {
+  const std::string script = len1s + "s_bd 0 200 1\ns_bd 500 200 1\ns_hhc 0 50 0.4\ns_hho 500 100 0.3\n";
+  const app::check_report r = check(script);
+  EXPECT_EQ(app::check_status(r), 0);
+  EXPECT_EQ(app::format_report(r, "beat.txt", false),
+            "beat.txt: summary: 1000 ms; heard s_bd 2, s_sd 0, s_hhc 1, s_hho 1; 0 samples wrapped; peak "
+            "-5.8 dBFS; 0 errors, 0 warnings\n");
+  EXPECT_EQ(app::check_status(check(script + "S_BD 0 1 1\n")), 1);
+  EXPECT_EQ(app::check_status(check(script + "x\n")), 2);
+  EXPECT_EQ(split_lines(app::format_report(check("len 10000 0 0\n"), "t.txt", false)).back(),
+            "t.txt: summary: 10000 ms; heard s_bd 0, s_sd 0, s_hhc 0, s_hho 0; 0 samples wrapped; silent; 0 "
+            "errors, 0 warnings");
+}
+
+TEST(CheckGrid, SmallPattern) {
+  const std::string script = len1s +
+                             "s_bd 0 100 1\n"
+                             "s_bd 130 100 0.1\n"  // a ghost note in the second column
+                             "s_bd 140 100 0.5\n"  // the louder of two in one column wins
+                             "s_sd 500 100 0.7\n"
+                             "s_hhc 0 50 0.4\n"
+                             "s_hhc 250 50 0.2\n"
+                             "s_hhc 500 50 0.4\n"
+                             "s_hhc 750 50 0.2\n"
+                             "s_hho 875 100 0.5\n"
+                             "s_sd 1000 100 1\n";  // at the output's end: not shown
+  EXPECT_EQ(app::format_grid(check(script)),
+            "       0s\n"
+            "s_bd   #o------\n"
+            "s_sd   ----O---\n"
+            "s_hhc  o-.-o-.-\n"
+            "s_hho  -------o\n"
+            "       one column = 125 ms; amplitude . below 0.3, o below 0.6, O below 1, # 1 or more\n");
+  const std::string grid = app::format_grid(check("len 10000 0 0\ns_bd 9999 10 2\n"));
+  EXPECT_EQ(split_lines(grid)[0],
+            "       0s      1s      2s      3s      4s      5s      6s      7s      8s      9s");
+  EXPECT_EQ(split_lines(grid)[1], "s_bd   " + std::string(79, '-') + "#");
+  EXPECT_EQ(app::format_grid(check("s_bd 0 100 1\n")), "grid: the output holds no samples\n");
+}
+
+// --- The wide mix against a plain evaluation of the formulas ----------------
+
+// The noise source as a value of its own, so the oracle leaves the program's
+// state alone.
+struct noise_source {
+  std::uint64_t state = 0;
+  double next() {
+    state = state * synth::noise_mul + synth::noise_add;
+    return 2.0 * static_cast<double>((state >> 16) & 0x7FFFFFFF) / 2147483647.0 - 1.0;
+  }
+};
+
+std::int16_t reduce(std::int32_t m) {
+  return static_cast<std::int16_t>(static_cast<std::int16_t>(static_cast<std::uint16_t>(m)) / 3);
+}
+
+// The integer values one voice computes, offset by offset, before any of them
+// is taken modulo 65536; the open hi-hat's split offset holds both of its
+// phases' values added.
+std::vector<std::int64_t> voice_values(std::string_view name, std::int32_t length, float a,
+                                       noise_source& noise) {
+  std::vector<std::int64_t> v(static_cast<std::size_t>(std::max(length, 0)));
+  const double scale = ((32000.0 * a) * 0.6366197723675814) * 5;
+  if (name == "s_bd" || name == "s_sd") {
+    for (std::int32_t i = 0; i < length; ++i) {
+      double B = 0;
+      if (name == "s_bd") {
+        const double A = std::atan(std::sin((314.1592653589793 * i) / 44100) * 0.2);
+        B = std::atan(std::pow(0.5, 24.0 * i / length) * ((3.183098861837907 * A) * 0.2));
+      } else {
+        const double n = noise.next();
+        const double A = std::atan((std::sin(((i + n * 5) * 753.9822368615503) / 44100) + 0.4 * n) * 0.05);
+        B = std::atan(std::pow(0.5, 18.0 * i / length) * ((6.366197723675814 * A) * 0.2));
+      }
+      v[static_cast<std::size_t>(i)] = synth::to_i32(B * scale);
+    }
+    return v;
+  }
+  const auto phase = [&](std::int64_t from, std::int64_t count, auto level) {
+    std::int16_t t1 = 0;
+    for (std::int64_t i = 0; i < count; ++i) {
+      const std::int32_t k = synth::to_i32((32000.0 * a) * noise.next());
+      const std::int16_t t = reduce(synth::to_i32(level(static_cast<double>(i), k)));
+      v[static_cast<std::size_t>(from + i)] += t + 2 * t1;
+      t1 = t;
+    }
+  };
+  const double n = length;
+  if (name == "s_hhc") {
+    phase(0, length, [n](double i, std::int32_t k) { return std::pow(0.5, 24.0 * i / n) * k; });
+  } else if (length > 0) {
+    const std::int64_t J = 9 * static_cast<std::int64_t>(length) / 10;
+    const double L = std::pow(0.5, ((0.9 * (length - 1)) * 2.4) / n);
+    phase(0, J + 1, [n](double i, std::int32_t k) { return std::pow(0.5, (2.4 * i) / n) * k; });
+    phase(J, length - J, [n, L](double i, std::int32_t k) { return std::pow(0.5, 24.0 * i / n) * (L * k); });
+  }
+  return v;
+}
+
+// The output's exact mix, voice by voice from the check's own record of the
+// calls (whose agreement with the renderer is tested below).
+std::vector<std::int64_t> oracle_mix(const app::check_report& r) {
+  std::vector<std::int64_t> mix(static_cast<std::size_t>(r.steps), 0);
+  noise_source noise;
+  for (const app::voice_call& c : r.calls) {
+    const std::string_view name = app::voices[static_cast<std::size_t>(c.kind)].name;
+    const std::vector<std::int64_t> v = voice_values(name, c.length, c.ampl, noise);
+    if (c.clears < r.len_lines) {
+      continue;
+    }
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      const std::int64_t pos = c.start + static_cast<std::int64_t>(i);
+      if (pos >= 0 && pos < r.steps) {
+        mix[static_cast<std::size_t>(pos)] += v[i];
+      }
+    }
+  }
+  return mix;
+}
+
+TEST(CheckMix, ExactValuesOfLoudVoices) {
+  std::string hats = "len 1000 0 0\n";
+  for (int k = 0; k < 60; ++k) {
+    // 13 samples each (J = 11); every fourth starts 4 samples before 0 ms.
+    hats += "s_hho " + (k % 4 == 0 ? "-0.1"s : std::to_string(k * 15)) + " 0.3 40\n";
+  }
+  const std::vector<std::pair<const char*, std::string>> scripts = {
+      {"two drums and a hat overlap", len1s + "s_bd 0 200 2\ns_hhc 0 10 0.2\ns_bd 2 200 2\n"},
+      {"bass drum alone beyond 16 bits", len1s + "s_bd 0 200 4\ns_bd 300 100 -7.5\n"},
+      {"bass drums near the 32-bit end", len1s + "s_bd 0 100 100000\ns_bd 200 100 300000\n"},
+      {"infinite amplitude", len1s + "s_bd 0 100 1e39\ns_sd 200 100 -1e39\n"},
+      {"loud snares and hats", len1s + "s_sd 0 100 6\ns_hhc 0 100 3\ns_sd 50 100 -60\ns_hho 300 50 5\n"},
+      {"open hi-hats whose split sample leaves 16 bits", hats},
+      {"overlaps after a clear", "s_sd 0 500 3\nlen 1000 0 0\ns_bd 0 300 2\ns_bd 1 300 2\ns_sd 3 300 1\n"},
+  };
+  for (const auto& [what, script] : scripts) {
+    const app::check_report r = check(script);
+    const std::vector<std::int64_t> expected = oracle_mix(r);
+    EXPECT_EQ(r.mix, expected) << what;
+    std::int64_t wrapped = 0;
+    std::int64_t first = -1;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      if (expected[i] < -32768 || expected[i] > 32767) {
+        first = first < 0 ? static_cast<std::int64_t>(i) : first;
+        ++wrapped;
+      }
+    }
+    EXPECT_GT(wrapped, 0) << what;
+    EXPECT_EQ(r.wrapped, wrapped) << what;
+    EXPECT_EQ(r.first_wrap, first) << what;
+  }
+  // The open hi-hats above must include a split sample that leaves 16 bits
+  // on its own, the case that needs the body's values.
+  const app::check_report r = check(hats);
+  bool split_wraps = false;
+  bool split_wraps_after_negative_start = false;
+  noise_source noise;
+  for (const app::voice_call& c : r.calls) {
+    const std::vector<std::int64_t> v = voice_values("s_hho", c.length, c.ampl, noise);
+    const std::int64_t j = v[static_cast<std::size_t>(9 * c.length / 10)];
+    const bool wraps = j < -32768 || j > 32767;
+    split_wraps = split_wraps || (wraps && c.start >= 0);
+    split_wraps_after_negative_start = split_wraps_after_negative_start || (wraps && c.start < 0);
+  }
+  EXPECT_TRUE(split_wraps);
+  EXPECT_TRUE(split_wraps_after_negative_start);
+}
+
+// --- Agreement with the renderer ---------------------------------------------
+
+std::vector<std::tuple<int, std::int32_t, std::int32_t, float>> recorded;
+
+template <int K>
+void record(std::int32_t start, std::int32_t length, double ampl) {
+  recorded.emplace_back(K, start, length, static_cast<float>(ampl));
+}
+
+const app::voice_table recording = {{
+    {app::voices[0].name, record<0>},
+    {app::voices[1].name, record<1>},
+    {app::voices[2].name, record<2>},
+    {app::voices[3].name, record<3>},
+}};
+
+// Random scripts in the script's own grammar and just outside it: known and
+// unknown names, every number form, tabs, carriage returns, missing and extra
+// numbers, and now and then a line that stops the run.
+std::string random_script(std::mt19937& rng) {
+  const auto pick = [&](const auto& options) { return options[rng() % options.size()]; };
+  const std::vector<std::string> names = {"s_bd",  "s_sd", "s_hhc", "s_hho", "s_bd", "s_sd", "s_hhc",
+                                          "s_hho", "len",  "len",   "S_BD",  "s_b",  "",     "lenx"};
+  const std::vector<std::string> starts = {"0",    "125",   "250.5", "999.99", "-40",  "1e3", "5e2",
+                                           "9900", "1.5e4", ".5",    "2.",     "+300", "inf", "0x10"};
+  const std::vector<std::string> lengths = {"0",   "1",    "0.02", "60",  "200",
+                                            "240", "-100", "1000", "3e2", "12000"};
+  const std::vector<std::string> ampls = {"0", "0.25", "0.5", "1",   "1.5",  "3",
+                                          "5", "-1",   "40",  "1e5", "1e39", "nan"};
+  const std::vector<std::string> gaps = {" ", " ", " ", "  ", "\t", " \t", ""};
+  const std::vector<std::string> ends = {"\n", "\n", "\n", "\r\n", " extra\n", "\n\n", "  \n"};
+  std::string s;
+  const int lines = 1 + static_cast<int>(rng() % 24);
+  for (int l = 0; l < lines; ++l) {
+    const unsigned roll = rng() % 100;
+    if (roll < 2) {
+      s += pick(std::vector<std::string>{"x\n", "s_bd\t0\t100\t1\n", "len\n"});
+      continue;
+    }
+    const std::string name = pick(names);
+    s += name + (roll < 4 ? "\t" : " ");
+    const bool is_len = name == "len";
+    s += is_len ? pick(std::vector<std::string>{"1000", "2000", "500", "10000", "-5", "20000", "0"})
+                : pick(starts);
+    const int more = roll < 8 ? static_cast<int>(rng() % 2) : 2;
+    if (more >= 1) {
+      s += pick(gaps) + (is_len ? "0" : pick(lengths));
+    }
+    if (more >= 2) {
+      s += pick(gaps) + (is_len ? "0" : pick(ampls));
+    }
+    s += pick(ends);
+  }
+  return s;
+}
+
+std::vector<std::string> corpus() {
+  std::vector<std::string> scripts;
+  for (const auto& e : std::filesystem::directory_iterator(DRUMWAV_EXAMPLES_DIR)) {
+    const auto bytes = testing_support::read_file(e.path().string());
+    scripts.emplace_back(bytes->begin(), bytes->end());
+  }
+  std::mt19937 rng(20261221);
+  for (int k = 0; k < 250; ++k) {
+    scripts.push_back(random_script(rng));
+  }
+  return scripts;
+}
+
+TEST(CheckAgreement, SameCallsAndSameSamplesAsTheRenderer) {
+  temp_dir dir;
+  const std::string wav = dir.file("out.wav");
+  int stopped = 0;
+  for (const std::string& script : corpus()) {
+    const app::check_report r = check(script);
+
+    // The calls the renderer's own interpreter makes.
+    recorded.clear();
+    synth::reset();
+    app::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
+    const app::outcome o = app::read_com(in, recording);
+    const std::int32_t steps = synth::steps;
+    synth::reset();
+    ASSERT_EQ(r.calls.size(), recorded.size()) << script;
+    for (std::size_t k = 0; k < recorded.size(); ++k) {
+      const app::voice_call& c = r.calls[k];
+      EXPECT_EQ(std::make_tuple(c.kind, c.start, c.length, c.ampl), recorded[k]) << script;
+    }
+    EXPECT_EQ(r.stopped, o == app::outcome::data_missing) << script;
+
+    // The file the real program writes.
+    const run_result d = testing_support::run_drumwav(wav, script);
+    if (r.stopped) {
+      ++stopped;
+      EXPECT_EQ(d.status, 255) << script;
+      EXPECT_EQ(d.out, "error : data missing\n") << script;
+      EXPECT_EQ(app::check_status(r), 2);
+      continue;
+    }
+    ASSERT_EQ(d.status, 0) << script;
+    EXPECT_EQ(r.steps, steps);
+    const std::vector<std::int16_t> samples = testing_support::samples_of(*testing_support::read_file(wav));
+    ASSERT_EQ(samples.size(), r.mix.size()) << script;
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      differ += samples[i] != static_cast<std::int16_t>(static_cast<std::uint16_t>(r.mix[i] & 0xFFFF));
+    }
+    EXPECT_EQ(differ, 0U) << script;
+  }
+  EXPECT_GT(stopped, 5);  // the corpus exercises the stop
+}
+
+TEST(CheckExamples, RenderAndCheck) {
+  temp_dir dir;
+  int count = 0;
+  for (const auto& e : std::filesystem::directory_iterator(DRUMWAV_EXAMPLES_DIR)) {
+    ++count;
+    const std::string path = e.path().string();
+    const run_result d =
+        run({testing_support::drumwav_path(), dir.file("out.wav")}, testing_support::input_from(path));
+    EXPECT_EQ(d.status, 0) << path;
+    EXPECT_EQ(d.out, "end\n\n") << path;
+    const run_result c = run({check_exe(), path}, testing_support::no_input());
+    const std::vector<std::string> lines = split_lines(c.out);
+    ASSERT_FALSE(lines.empty()) << path;
+    // Only the layering example clears part of itself on purpose.
+    if (e.path().filename() == "layers.txt") {
+      const auto cleared = [&](int line, const char* at) {
+        return path + ":" + std::to_string(line) + ": warning: s_sd at " + at +
+               R"( ms is not heard: the "len" on line 3 clears it (its noise draws still change the voices after it))";
+      };
+      EXPECT_EQ(c.status, 1) << c.out;
+      ASSERT_EQ(lines.size(), 3U) << c.out;
+      EXPECT_EQ(lines[0], cleared(1, "500"));
+      EXPECT_EQ(lines[1], cleared(2, "1500"));
+    } else {
+      EXPECT_EQ(c.status, 0) << c.out;
+      EXPECT_EQ(lines.size(), 1U) << c.out;
+    }
+    EXPECT_NE(lines.back().find(": summary: "), std::string::npos);
+  }
+  EXPECT_GE(count, 4);
+}
+
+// --- The program ---------------------------------------------------------------
+
+TEST(CheckProgram, ExitStatusesAndMessages) {
+  temp_dir dir;
+  const std::string clean = dir.file("clean.txt");
+  testing_support::write_file(clean, len1s + "s_bd 0 100 1\n");
+  struct program_case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string in;
+    int status;
+    std::string first_line;
+  };
+  const std::string exe = check_exe();
+  const std::vector<program_case> cases = {
+      {"clean file",
+       {exe, clean},
+       "",
+       0,
+       clean + ": summary: 1000 ms; heard s_bd 1, s_sd 0, s_hhc 0, s_hho 0; 0 samples wrapped; peak -14.2 "
+               "dBFS; 0 errors, 0 warnings"},
+      {"standard input",
+       {exe},
+       "S_BD 0 1 1\n",
+       1,
+       R"(<stdin>:1: warning: line skipped: unknown name "S_BD"; did you mean "s_bd"? (case matters))"},
+      {"dash is standard input",
+       {exe, "-"},
+       "len 0 0 0\n",
+       1,
+       R"(<stdin>:1: warning: "len" of 0 ms is the last one and gives the file no samples)"},
+      {"after --",
+       {exe, "--", clean},
+       "",
+       0,
+       clean + ": summary: 1000 ms; heard s_bd 1, s_sd 0, s_hhc 0, s_hho 0; 0 samples wrapped; peak -14.2 "
+               "dBFS; 0 errors, 0 warnings"},
+      {"stops",
+       {exe},
+       "len 100 0 0\ns_bd\n",
+       2,
+       R"(<stdin>:2: error: no space on this line: drumwav stops here with "error : data missing" and writes no file; nothing after it is read)"},
+      {"missing file",
+       {exe, dir.file("none.txt")},
+       "",
+       3,
+       dir.file("none.txt") + ": error: cannot open: No such file or directory"},
+      {"a directory",
+       {exe, dir.path().string()},
+       "",
+       3,
+       dir.path().string() + ": error: cannot read: Is a directory"},
+      {"unknown option", {exe, "--gird"}, "", 4, "drumwav-check: unknown option --gird"},
+      {"two scripts", {exe, clean, clean}, "", 4, "drumwav-check: one script at a time"},
+      {"help", {exe, "--help", "--bogus"}, "", 0, "Usage: drumwav-check [--grid] [SCRIPT]"},
+      {"version", {exe, "--version"}, "", 0, "drumwav-check 1.0.0"},
+      {"grid", {exe, "--grid", clean}, "", 0, "       0s"},
+  };
+  for (const program_case& c : cases) {
+    const run_result r = run(c.args, input(c.in));
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+    const std::vector<std::string> lines = split_lines(r.out);
+    ASSERT_FALSE(lines.empty()) << c.what;
+    EXPECT_EQ(lines.front(), c.first_line) << c.what;
+  }
+}
+
+// The README shows drumwav-check sessions as indented blocks: "$ cat NAME"
+// followed by a script, "$ drumwav-check [--grid] NAME" followed by what it
+// prints. Each shown report must be what the program prints today.
+TEST(CheckDocs, ReadmeSessionsMatchTheProgram) {
+  const auto readme = testing_support::read_file(std::string(DRUMWAV_EXAMPLES_DIR) + "/../README.md");
+  ASSERT_TRUE(readme.has_value());
+  const std::string prompt = "    $ ";
+  std::map<std::string, std::string> files;  // scripts shown with cat
+  std::string command;
+  std::string shown;
+  int sessions = 0;
+  const auto finish = [&] {
+    if (command.rfind("drumwav-check ", 0) == 0) {
+      const bool grid = command.find(" --grid ") != std::string::npos;
+      const std::string name = command.substr(command.rfind(' ') + 1);
+      std::string script = files[name];
+      if (script.empty()) {
+        const auto bytes = testing_support::read_file(std::string(DRUMWAV_EXAMPLES_DIR) + "/../" + name);
+        ASSERT_TRUE(bytes.has_value()) << name;
+        script.assign(bytes->begin(), bytes->end());
+      }
+      EXPECT_EQ(app::format_report(check(script), name, grid), shown) << command;
+      ++sessions;
+    } else if (command.rfind("cat ", 0) == 0) {
+      files[command.substr(4)] = shown;
+    }
+    command.clear();
+    shown.clear();
+  };
+  for (const std::string& line : split_lines(std::string(readme->begin(), readme->end()))) {
+    if (line.rfind(prompt, 0) == 0) {
+      finish();
+      command = line.substr(prompt.size());
+    } else if (!command.empty() && line.rfind("    ", 0) == 0) {
+      shown += line.substr(4) + "\n";
+    } else {
+      finish();
+    }
+  }
+  finish();
+  EXPECT_GE(sessions, 2);
+}
+
+TEST(Install, BothProgramsAndTheirManPages) {
+  temp_dir prefix;
+  const run_result r =
+      run({DRUMWAV_CMAKE, "--install", DRUMWAV_BUILD_DIR, "--prefix", prefix.path().string()}, input(""));
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::filesystem::path bin = prefix.path() / DRUMWAV_BINDIR;
+  const std::filesystem::path man1 = prefix.path() / DRUMWAV_MANDIR / "man1";
+  for (const std::filesystem::path& file :
+       {bin / "drumwav", bin / "drumwav-check", man1 / "drumwav.1", man1 / "drumwav-check.1"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+  }
+  const run_result v = run({(bin / "drumwav-check").string(), "--version"}, input(""));
+  EXPECT_EQ(v.out, "drumwav-check 1.0.0\n");
+}
+
+}  // namespace
