@@ -1,5 +1,6 @@
 #include "app/script.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,6 +69,13 @@ bool line_reader::refill() {
       return true;
     }
     if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    // A non-blocking descriptor with nothing to read yet (a pipe whose writer
+    // is slow) is not a read error: wait until it has data or reaches its end.
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd_, POLLIN, 0};
+      ::poll(&p, 1, -1);
       continue;
     }
     if (got < 0) {

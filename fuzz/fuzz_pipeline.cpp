@@ -1,0 +1,126 @@
+// Feeds arbitrary bytes through the whole pipeline, from the script reader to
+// the WAV bytes in memory, and checks what must hold for every input:
+// - the file is a 44-byte header describing exactly steps samples, then those
+//   samples (44 + 2 * steps bytes);
+// - the same input rendered twice gives the same bytes;
+// - when the script is small enough, the bytes equal those of the
+//   straightforward per-sample renderer, and when its voices draw few enough
+//   noise values, those of the oracle that draws every value one by one.
+// Sanitizers catch any write outside the buffer and any undefined conversion.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/script.h"
+#include "one_by_one.h"
+#include "reference.h"
+#include "synth/buffer.h"
+#include "wav/writer.h"
+
+namespace {
+
+// Cost of a script, gathered by a dry run whose renderers only count.
+struct cost {
+  std::int64_t in_buffer = 0;  // samples the program computes
+  std::int64_t all = 0;        // samples the straightforward renderer goes through
+  std::int64_t draws = 0;      // noise values the one-by-one oracle draws
+};
+cost counted;
+
+// extra_draws: noise values drawn beyond one per sample (-1: none at all).
+template <int extra_draws>
+void count(std::int32_t start, std::int32_t length, double) {
+  if (length <= 0) {
+    return;
+  }
+  const std::int64_t lo = std::max<std::int64_t>(start, 0);
+  const std::int64_t hi = std::min<std::int64_t>(std::int64_t{start} + length, synth::capacity);
+  counted.in_buffer += std::max<std::int64_t>(hi - lo, 0);
+  counted.all += std::int64_t{length} + 1;
+  counted.draws += extra_draws < 0 ? 0 : std::int64_t{length} + extra_draws;
+}
+
+const app::voice_table counting = {
+    {{"s_bd", count<-1>}, {"s_hhc", count<0>}, {"s_hho", count<1>}, {"s_sd", count<0>}}};
+
+// Beyond this many computed samples an input is left out of the corpus: it is
+// valid, only slow, and would starve the search. The paths that long voices
+// take (cut at either edge, draws skipped) are all reachable below it.
+constexpr std::int64_t in_buffer_budget = 100'000;
+// Scripts that make the straightforward renderer go through at most this many
+// samples are also checked against it.
+constexpr std::int64_t reference_budget = 100'000;
+// Likewise for the one-by-one oracle, by the number of draws (about 10 ms).
+constexpr std::int64_t one_by_one_budget = 5'000'000;
+
+struct result {
+  app::outcome outcome;
+  std::int32_t steps;
+  std::vector<std::uint8_t> wav;
+};
+
+result render(std::span<const std::uint8_t> bytes, const app::voice_table& table) {
+  synth::reset();
+  app::line_reader in(bytes);
+  result r{app::read_com(in, table), synth::steps, {}};
+  if (r.outcome == app::outcome::done) {
+    r.wav = wav::wav_bytes();
+  }
+  return r;
+}
+
+void check(bool ok) {
+  if (!ok) {
+    std::abort();
+  }
+}
+
+std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> bytes(data, size);
+  counted = {};
+  render(bytes, counting);
+  const cost c = counted;
+  if (c.in_buffer > in_buffer_budget) {
+    synth::reset();
+    return -1;
+  }
+
+  const result first = render(bytes, app::voices);
+  // A memory stream never fails to read.
+  check(first.outcome != app::outcome::read_error);
+  if (first.outcome == app::outcome::done) {
+    check(first.steps >= 0 && first.steps <= synth::capacity);
+    check(first.wav.size() == 44 + 2 * static_cast<std::size_t>(first.steps));
+    const auto h = wav::header(first.steps);
+    check(std::memcmp(first.wav.data(), h.data(), h.size()) == 0);
+    check(le32(first.wav, 4) == 36 + 2 * static_cast<std::uint32_t>(first.steps));
+    check(le32(first.wav, 40) == 2 * static_cast<std::uint32_t>(first.steps));
+    for (std::int32_t i = 0; i < first.steps; ++i) {
+      const auto s = static_cast<std::uint16_t>(synth::os[i]);
+      check(first.wav[44 + 2 * i] == (s & 0xFF) && first.wav[45 + 2 * i] == (s >> 8));
+    }
+  }
+
+  const result second = render(bytes, app::voices);
+  check(second.outcome == first.outcome && second.steps == first.steps && second.wav == first.wav);
+
+  if (c.all <= reference_budget) {
+    const result ref = render(bytes, reference::voices);
+    check(ref.outcome == first.outcome && ref.steps == first.steps && ref.wav == first.wav);
+  }
+  if (c.draws <= one_by_one_budget) {
+    const result slow = render(bytes, one_by_one::voices);
+    check(slow.outcome == first.outcome && slow.steps == first.steps && slow.wav == first.wav);
+  }
+  synth::reset();
+  return 0;
+}
