@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "oracle.h"
 #include "synth/voices.h"
 
 namespace one_by_one {
 
 namespace {
-
-constexpr double hundred_pi = 314.1592653589793;
-constexpr double two_forty_pi = 753.9822368615503;
-constexpr double ten_over_pi = 3.183098861837907;
-constexpr double twenty_over_pi = 6.366197723675814;
-constexpr double two_over_pi = 0.6366197723675814;
 
 // Offsets [lo, hi) of a voice of `count` samples at `base` that land in the
 // buffer, worked out independently of the program's own helper.
@@ -40,12 +35,7 @@ void discard(std::int64_t from, std::int64_t to) {
   }
 }
 
-double noise() { return 2.0 * synth::noise_rand() / 2147483647.0 - 1.0; }
-
-std::int16_t reduce(std::int32_t m) {
-  const auto low = static_cast<std::int16_t>(static_cast<std::uint16_t>(m));
-  return static_cast<std::int16_t>(low / 3);
-}
+using oracle::reduce;
 
 // One hi-hat phase of `count` samples at `base`; m(i, k) is the enveloped
 // integer noise of offset i.
@@ -54,7 +44,7 @@ void hat_phase(std::int64_t base, std::int64_t count, double ampl, Level m) {
   const float a = static_cast<float>(ampl);
   const window w = inside(base, count);
   const auto t_of = [&](std::int64_t i) {
-    const std::int32_t k = synth::to_i32((32000.0 * a) * noise());
+    const std::int32_t k = oracle::hat_noise(oracle::next_noise(), a);
     return reduce(synth::to_i32(m(static_cast<double>(i), k)));
   };
   std::int16_t t1 = 0;
@@ -78,12 +68,7 @@ void gen_bd(std::int32_t start, std::int32_t length, double ampl) {
   const float a = static_cast<float>(ampl);
   const window w = inside(start, length);
   for (std::int64_t i = w.lo; i < w.hi; ++i) {
-    const double di = static_cast<double>(i);
-    const double x = (hundred_pi * di) / 44100;
-    const double A = std::atan(std::sin(x) * 0.2);
-    const double P = std::pow(0.5, 24.0 * di / length);
-    const double B = std::atan(P * ((ten_over_pi * A) * 0.2));
-    synth::mix(start + i, synth::to_i32(B * (((32000.0 * a) * two_over_pi) * 5)));
+    synth::mix(start + i, oracle::bd_value(static_cast<double>(i), length, a));
   }
 }
 
@@ -92,20 +77,15 @@ void gen_sd(std::int32_t start, std::int32_t length, double ampl) {
   const window w = inside(start, length);
   discard(0, w.lo);
   for (std::int64_t i = w.lo; i < w.hi; ++i) {
-    const double di = static_cast<double>(i);
-    const double n = noise();
-    const double x = ((di + n * 5) * two_forty_pi) / 44100;
-    const double A = std::atan((std::sin(x) + 0.4 * n) * 0.05);
-    const double P = std::pow(0.5, 18.0 * di / length);
-    const double B = std::atan(P * ((twenty_over_pi * A) * 0.2));
-    synth::mix(start + i, synth::to_i32(B * (((32000.0 * a) * two_over_pi) * 5)));
+    const double n = oracle::next_noise();
+    synth::mix(start + i, oracle::sd_value(static_cast<double>(i), n, length, a));
   }
   discard(w.lo < w.hi ? w.hi : w.lo, length);
 }
 
 void gen_hhc(std::int32_t start, std::int32_t length, double ampl) {
-  const double n = length;
-  hat_phase(start, length, ampl, [n](double i, std::int32_t k) { return std::pow(0.5, 24.0 * i / n) * k; });
+  hat_phase(start, length, ampl,
+            [length](double i, std::int32_t k) { return oracle::hhc_level(i, length, k); });
 }
 
 void gen_hho(std::int32_t start, std::int32_t length, double ampl) {
@@ -114,11 +94,11 @@ void gen_hho(std::int32_t start, std::int32_t length, double ampl) {
   }
   const std::int64_t N = length;
   const std::int64_t J = 9 * N / 10;
-  const double n = length;
-  hat_phase(start, J + 1, ampl, [n](double i, std::int32_t k) { return std::pow(0.5, (2.4 * i) / n) * k; });
-  const double L = std::pow(0.5, ((0.9 * static_cast<double>(N - 1)) * 2.4) / n);
+  hat_phase(start, J + 1, ampl,
+            [length](double i, std::int32_t k) { return oracle::hho_body_level(i, length, k); });
+  const double L = oracle::hho_level_L(length);
   hat_phase(std::int64_t{start} + J, N - J, ampl,
-            [n, L](double i, std::int32_t k) { return std::pow(0.5, 24.0 * i / n) * (L * k); });
+            [length, L](double i, std::int32_t k) { return oracle::hho_tail_level(i, length, L, k); });
 }
 
 const app::voice_table voices = {{

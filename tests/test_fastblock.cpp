@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "oracle.h"
 #include "synth/buffer.h"
 #include "synth/convert.h"
 #include "synth/fastblock.h"
@@ -20,24 +21,13 @@ namespace {
 
 namespace fast = synth::fast;
 
-constexpr double hundred_pi = 314.1592653589793;
-constexpr double two_forty_pi = 753.9822368615503;
-constexpr double ten_over_pi = 3.183098861837907;
-constexpr double twenty_over_pi = 6.366197723675814;
-constexpr double two_over_pi = 0.6366197723675814;
-
-double next_noise() { return 2.0 * synth::noise_rand() / 2147483647.0 - 1.0; }
+using oracle::next_noise;
 
 // The formulas as written, one sample at a time.
 std::vector<std::int32_t> bd_plain(std::int32_t length, float a, std::int64_t lo, std::int64_t hi) {
   std::vector<std::int32_t> v;
   for (std::int64_t ii = lo; ii < hi; ++ii) {
-    const double i = static_cast<double>(ii);
-    const double x = (hundred_pi * i) / 44100;
-    const double A = std::atan(std::sin(x) * 0.2);
-    const double P = std::pow(0.5, 24.0 * i / length);
-    const double B = std::atan(P * ((ten_over_pi * A) * 0.2));
-    v.push_back(synth::to_i32(B * (((32000.0 * a) * two_over_pi) * 5)));
+    v.push_back(oracle::bd_value(static_cast<double>(ii), length, a));
   }
   return v;
 }
@@ -45,13 +35,8 @@ std::vector<std::int32_t> bd_plain(std::int32_t length, float a, std::int64_t lo
 std::vector<std::int32_t> sd_plain(std::int32_t length, float a, std::int64_t lo, std::int64_t hi) {
   std::vector<std::int32_t> v;
   for (std::int64_t ii = lo; ii < hi; ++ii) {
-    const double i = static_cast<double>(ii);
     const double n = next_noise();
-    const double x = ((i + n * 5) * two_forty_pi) / 44100;
-    const double A = std::atan((std::sin(x) + 0.4 * n) * 0.05);
-    const double P = std::pow(0.5, 18.0 * i / length);
-    const double B = std::atan(P * ((twenty_over_pi * A) * 0.2));
-    v.push_back(synth::to_i32(B * (((32000.0 * a) * two_over_pi) * 5)));
+    v.push_back(oracle::sd_value(static_cast<double>(ii), n, length, a));
   }
   return v;
 }
