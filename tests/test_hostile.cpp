@@ -79,6 +79,9 @@ struct huge_case {
   std::string line;
 };
 
+// Shown in test listings: the script line rather than the object's bytes.
+void PrintTo(const huge_case& c, std::ostream* os) { *os << '"' << c.line << '"'; }
+
 class HugeLine : public ::testing::TestWithParam<huge_case> {};
 
 TEST_P(HugeLine, EqualsDrawingEveryValue) {
