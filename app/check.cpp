@@ -397,10 +397,16 @@ check_report checker::run(line_reader& in) {
       break;
     }
     if (s == line_reader::status::end) {
+      if (in.bytes_after_ctrl_z()) {
+        add(in.ctrl_z_line(), "a Ctrl-Z byte (code 26) ends the input here: drumwav reads nothing after it");
+      }
       break;
     }
     r_.lines = in.line_number();
     const std::string_view text = in.text();
+    if (in.has_nul()) {
+      add(r_.lines, "a NUL byte (code 0) hides the rest of this line: drumwav reads only the text before it");
+    }
     if (cut_line > 0) {
       add(r_.lines, "this is the rest of line " + std::to_string(cut_line) + ", longer than " +
                         std::to_string(line_reader::max_line) +

@@ -112,6 +112,7 @@ line_reader::status line_reader::next() {
     }
     if (c == ctrl_z) {
       at_end_ = true;
+      ctrl_z_line_ = line_number_ + 1;
       break;
     }
     b_[len_++] = c;  // the newline
@@ -126,6 +127,13 @@ line_reader::status line_reader::next() {
   b_[len_] = '\0';
   ++line_number_;
   return status::line;
+}
+
+bool line_reader::bytes_after_ctrl_z() {
+  if (ctrl_z_line_ == 0) {
+    return false;
+  }
+  return pos_ < fill_ || refill();
 }
 
 std::string_view line_reader::text() const {

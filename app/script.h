@@ -36,6 +36,14 @@ class line_reader {
   std::string_view text() const;
   // 1-based number of the line last read.
   std::int64_t line_number() const { return line_number_; }
+  // Whether the line last read holds a NUL byte, which hides the rest of it.
+  bool has_nul() const { return text().size() < len_; }
+  // The number of the line on which a Ctrl-Z byte ended the input, 0 if none
+  // did (yet). The line may be empty: a Ctrl-Z at the start of a line.
+  std::int64_t ctrl_z_line() const { return ctrl_z_line_; }
+  // Whether any bytes follow the Ctrl-Z that ended the input. Reads on past
+  // it, so only a caller that reports on the input (not the renderer) asks.
+  bool bytes_after_ctrl_z();
 
  private:
   bool refill();
@@ -47,6 +55,7 @@ class line_reader {
   bool at_end_ = false;
   bool failed_ = false;
   std::int64_t line_number_ = 0;
+  std::int64_t ctrl_z_line_ = 0;
   std::size_t len_ = 0;
   std::array<char, max_line + 1> b_{};       // the line and its terminating zero
   std::array<std::uint8_t, 65536> block_{};  // one read from fd_

@@ -120,8 +120,6 @@ TEST(CheckFindings, SkippedLines) {
 }
 
 TEST(CheckFindings, LineThatStopsTheRenderer) {
-  const std::string stop =
-      R"(warning: no space on this line: drumwav stops here with "error : data missing" and writes no file; nothing after it is read)";
   expect_findings({
       {"nothing after it is read",
        len1s + "S_BD 0 1 1\nx\nS_BD 0 1 1\ns_bd 2000 1 1\n",
@@ -139,6 +137,24 @@ TEST(CheckFindings, LineThatStopsTheRenderer) {
   EXPECT_EQ(app::check_status(r), 2);
   EXPECT_EQ(split_lines(app::format_report(r, "t.txt", true)).back(),
             "t.txt: summary: drumwav stops at line 3 and writes no file; 1 error, 0 warnings");
+}
+
+TEST(CheckFindings, TextTheReaderHides) {
+  using namespace std::string_literals;
+  const std::string nul =
+      "warning: a NUL byte (code 0) hides the rest of this line: drumwav reads only the text before it";
+  const std::string ctrl_z =
+      "warning: a Ctrl-Z byte (code 26) ends the input here: drumwav reads nothing after it";
+  expect_findings({
+      {"NUL after the numbers", len1s + "s_bd 0 200 1\0 junk\n"s, {"t.txt:2: " + nul}},
+      {"NUL hiding the space",
+       len1s + "s_b\0d 0 200 1\n"s,
+       {"t.txt:2: " + nul,
+        R"(t.txt:2: error: no space on this line: drumwav stops here with "error : data missing" and writes no file; nothing after it is read)"}},
+      {"Ctrl-Z at the start of a line", len1s + "s_bd 0 200 1\n\x1as_sd 0 100 1\n", {"t.txt:3: " + ctrl_z}},
+      {"Ctrl-Z inside a line", len1s + "s_bd 0 200 1\x1as_sd 0 100 1\n", {"t.txt:2: " + ctrl_z}},
+      {"Ctrl-Z as the last byte is harmless", len1s + "s_bd 0 200 1\n\x1a", {}},
+  });
 }
 
 TEST(CheckFindings, VoicesNotHeard) {
