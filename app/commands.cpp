@@ -54,27 +54,17 @@ outcome read_com(line_reader& in, const voice_table& table) {
       case line_reader::status::line:
         break;
     }
-    const std::string_view text = in.text();
-    // A line naming no command, or with fewer than three numbers, does
-    // nothing: it is skipped without converting its numbers.
-    if (!text.empty() && text[0] != '\n') {
-      const std::size_t space = text.find(' ');
-      if (space != std::string_view::npos &&
-          (!is_command(text.substr(0, space), table) || count_numbers(text.substr(space + 1)) < 3)) {
-        continue;
-      }
+    const split l = split_line(in.text());
+    if (l.what == split::kind::no_space) {
+      return outcome::data_missing;
     }
-    const parsed_line p = parse_line(text);
-    switch (p.what) {
-      case parsed_line::kind::no_space:
-        return outcome::data_missing;
-      case parsed_line::kind::command:
-        add_sample(p.name, p.nums.v[0], p.nums.v[1], p.nums.v[2], table);
-        break;
-      case parsed_line::kind::empty:
-      case parsed_line::kind::few_numbers:
-        break;
+    // Lines naming no command, or with fewer than three numbers, do nothing;
+    // their numbers are found, not converted, first.
+    if (l.what == split::kind::empty || !is_command(l.name, table) || read_numbers(l.rest, false).count < 3) {
+      continue;
     }
+    const numbers n = read_numbers(l.rest);
+    add_sample(l.name, n.v[0], n.v[1], n.v[2], table);
   }
 }
 

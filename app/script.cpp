@@ -141,7 +141,7 @@ std::string_view line_reader::text() const {
   return all.substr(0, all.find('\0'));
 }
 
-numbers read_numbers(std::string_view text) {
+numbers read_numbers(std::string_view text, bool convert) {
   // A number is at most one line long; strtof wants it zero-terminated.
   static std::array<char, line_reader::max_line + 1> token;
   numbers out;
@@ -154,44 +154,48 @@ numbers read_numbers(std::string_view text) {
     if (n == 0 || n >= token.size()) {
       break;
     }
-    text.copy(token.data(), n, i);
-    token[n] = '\0';
-    out.v[out.count++] = std::strtof(token.data(), nullptr);
+    if (convert) {
+      text.copy(token.data(), n, i);
+      token[n] = '\0';
+      out.v[out.count] = std::strtof(token.data(), nullptr);
+    }
+    ++out.count;
     i += n;
   }
   out.stop = i;
   return out;
 }
 
-int count_numbers(std::string_view text) {
-  int count = 0;
-  std::size_t i = 0;
-  while (count < 3) {
-    while (i < text.size() && is_space(text[i])) {
-      ++i;
-    }
-    const std::size_t n = number_length(text.substr(i));
-    if (n == 0 || n > line_reader::max_line) {
-      break;
-    }
-    ++count;
-    i += n;
+split split_line(std::string_view text) {
+  split l;
+  if (!text.empty() && text[0] == '\n') {
+    return l;
   }
-  return count;
+  const std::size_t space = text.find(' ');
+  if (space == std::string_view::npos) {
+    l.what = split::kind::no_space;
+    return l;
+  }
+  l.what = split::kind::named;
+  l.name = text.substr(0, space);
+  l.rest = text.substr(space + 1);
+  return l;
 }
 
 parsed_line parse_line(std::string_view text) {
   parsed_line p;
-  if (!text.empty() && text[0] == '\n') {
-    return p;
+  const split l = split_line(text);
+  switch (l.what) {
+    case split::kind::empty:
+      return p;
+    case split::kind::no_space:
+      p.what = parsed_line::kind::no_space;
+      return p;
+    case split::kind::named:
+      break;
   }
-  const std::size_t space = text.find(' ');
-  if (space == std::string_view::npos) {
-    p.what = parsed_line::kind::no_space;
-    return p;
-  }
-  p.name = text.substr(0, space);
-  p.nums = read_numbers(text.substr(space + 1));
+  p.name = l.name;
+  p.nums = read_numbers(l.rest);
   p.what = p.nums.count == 3 ? parsed_line::kind::command : parsed_line::kind::few_numbers;
   return p;
 }

@@ -76,12 +76,23 @@ struct numbers {
 // and an optional exponent: e or E, an optional sign, at least one digit.
 // Each converts to the nearest single-precision value; magnitudes beyond the
 // single range become infinities. Words such as inf or nan and hexadecimal
-// forms are no numbers.
-numbers read_numbers(std::string_view text);
+// forms are no numbers. Without convert, the numbers are only found (count
+// and stop as with it) and their values left 0.
+numbers read_numbers(std::string_view text, bool convert = true);
 
-// How many numbers, up to three, read_numbers would read from text, found
-// without converting them.
-int count_numbers(std::string_view text);
+// A script line split at its first space.
+struct split {
+  enum class kind {
+    empty,     // first character a newline
+    no_space,  // holds no space
+    named,     // a name (possibly empty) and the text after the space
+  };
+  kind what = kind::empty;
+  std::string_view name;  // text before the first space
+  std::string_view rest;  // text after it
+};
+
+split split_line(std::string_view text);
 
 // What a script line asks for.
 struct parsed_line {

@@ -293,10 +293,10 @@ TEST(FastPaths, NoiseBlockDrawsAsSingleDraws) {
   synth::reset();
 }
 
-// The reader skips lines by counting their numbers without converting them:
-// the count must be the one the conversion reaches, on hand-picked forms and
-// on random strings of the characters that matter.
-TEST(FastPaths, CountNumbersAgreesWithReadNumbers) {
+// The reader finds the numbers of a line naming no command without converting
+// them: count and stop must be the ones the conversion reaches, on hand-picked
+// forms and on random strings of the characters that matter.
+TEST(FastPaths, FindingNumbersAgreesWithReadingThem) {
   std::vector<std::string> texts = {
       "1 2 3",    "1 2",     "",          "x 1 2",   "1-2-3",          "1e 2 3",   "1e+ 2 3", ".5 .5 .5",
       "1..2 3 4", "+ 1 2 3", "\t1\v2\f3", "1 2 3 4", "5.e3 -.1e-2 +7", "0x10 1 2", "inf 1 2", "1 2 3\n"};
@@ -311,7 +311,10 @@ TEST(FastPaths, CountNumbersAgreesWithReadNumbers) {
     texts.push_back(t);
   }
   for (const std::string& t : texts) {
-    EXPECT_EQ(app::count_numbers(t), app::read_numbers(t).count) << '"' << t << '"';
+    const app::numbers found = app::read_numbers(t, false);
+    const app::numbers read = app::read_numbers(t);
+    EXPECT_EQ(found.count, read.count) << '"' << t << '"';
+    EXPECT_EQ(found.stop, read.stop) << '"' << t << '"';
   }
 }
 
