@@ -469,7 +469,8 @@ void sd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, s
   if (lo >= hi) {
     return;
   }
-  const drum_params p{length, drum_scale(a), std::fabs(drum_scale(a)) * certify::sd_unit_width,
+  const double scale = drum_scale(a);
+  const drum_params p{length, scale, std::fabs(scale) * certify::sd_unit_width,
                       envelope_for(18.0, length)};  // 18 halvings
   // |B| <= atan(0.0893) < 0.09 in both evaluations.
   const bool fast = std::isfinite(p.scale) && std::fabs(p.scale) * 0.09 + p.width < plain_limit &&

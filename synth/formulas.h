@@ -27,12 +27,9 @@ inline double bd_shape(double P, double A) { return std::atan(P * ((ten_over_pi 
 // time displaced by up to five samples by the noise.
 inline double sd_phase(double i, double n) { return ((i + n * 5) * two_forty_pi) / rate; }
 
-// Snare inner value from its phase x and noise value n: sine plus noise,
-// saturated.
-inline double sd_inner_at(double x, double n) { return std::atan((std::sin(x) + 0.4 * n) * 0.05); }
-
-// Snare inner value from offset i and the sample's noise value n.
-inline double sd_inner(double i, double n) { return sd_inner_at(sd_phase(i, n), n); }
+// Snare inner value at offset i with the sample's noise value n: sine plus
+// noise, saturated.
+inline double sd_inner(double i, double n) { return std::atan((std::sin(sd_phase(i, n)) + 0.4 * n) * 0.05); }
 
 // Snare decay: 18 halvings over the voice's length.
 inline double sd_decay(double i, std::int32_t length) { return std::pow(0.5, 18.0 * i / length); }
