@@ -39,12 +39,12 @@ struct voice_call {
 inline constexpr std::int64_t wrap_region_gap = 441;
 
 struct wrap_region {
-  std::int64_t first = 0;            // index of its first wrapped sample
-  std::int64_t last = 0;             // and of its last one
-  std::int64_t samples = 0;          // wrapped samples in it
-  std::int64_t peak = 0;             // largest magnitude of the exact mix in it
-  std::vector<std::int64_t> lines;   // the heard voices sounding across it, in line order
-  std::int64_t line = 0;             // the line of the one that starts sounding first
+  std::int64_t first = 0;           // index of its first wrapped sample
+  std::int64_t last = 0;            // and of its last one
+  std::int64_t samples = 0;         // wrapped samples in it
+  std::int64_t peak = 0;            // largest magnitude of the exact mix in it
+  std::vector<std::int64_t> lines;  // the heard voices sounding across it, in line order
+  std::int64_t line = 0;            // the line of the one that starts sounding first
 };
 
 struct check_report {

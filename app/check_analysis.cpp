@@ -5,11 +5,13 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <string>
+#include <unordered_map>
 
 #include "app/check.h"
 #include "app/check_suggest.h"
-#include "app/check_wording.h"
 #include "app/check_values.h"
+#include "app/check_wording.h"
 #include "app/commands.h"
 #include "synth/buffer.h"
 #include "synth/noise.h"
@@ -78,15 +80,31 @@ class checker {
   void len_findings();
   void mix_findings();
   std::string region_message(const wrap_region& g) const;
+  const std::string& suggestion_for(std::string_view name);
 
   check_report r_;
   std::vector<std::int64_t> mix_ = std::vector<std::int64_t>(capacity, 0);    // exact mix of the buffer
   std::vector<std::int64_t> voice_ = std::vector<std::int64_t>(capacity, 0);  // one voice, then cleared
   synth::exact_buffer target_{voice_.data()};
-  std::vector<extent> extents_;        // one per voice call
+  std::vector<extent> extents_;       // one per voice call
   std::vector<std::uint64_t> noise_;  // the noise state as each voice call began
   std::vector<len_call> lens_;
+  // Suggestions already worked out: a script tends to repeat its mistakes.
+  std::unordered_map<std::string, std::string> hints_;
 };
+
+const std::string& checker::suggestion_for(std::string_view name) {
+  constexpr std::size_t hints_kept = 4096;
+  const std::string key(name);
+  const auto found = hints_.find(key);
+  if (found != hints_.end()) {
+    return found->second;
+  }
+  if (hints_.size() >= hints_kept) {
+    hints_.clear();
+  }
+  return hints_.emplace(key, suggestion(name)).first->second;
+}
 
 check_report checker::run(line_reader& in) {
   synth::reset();
@@ -118,7 +136,8 @@ check_report checker::run(line_reader& in) {
     cut_line = text.size() == line_reader::max_line && text.back() != '\n' ? r_.lines : 0;
     const line_class l = classify_line(text);
     if (l.what == line_class::kind::no_space) {
-      std::string m = looks_like_comment(text) ? "drumwav has no comments, and this one holds no space: " : "no space on this line: ";
+      std::string m = looks_like_comment(text) ? "drumwav has no comments, and this one holds no space: "
+                                               : "no space on this line: ";
       m += "drumwav stops here with \"error : data missing\" and writes no file; nothing after it is read";
       if (text.find('\t') != std::string_view::npos) {
         m += " (a tab does not separate the name from the numbers)";
@@ -135,12 +154,17 @@ check_report checker::run(line_reader& in) {
     len_findings();
     mix_findings();
   }
-  std::stable_sort(r_.findings.begin(), r_.findings.end(), [](const finding& a, const finding& b) {
+  const auto by_line = [](const finding& a, const finding& b) {
     const auto key = [](const finding& f) {
       return f.line == 0 ? std::numeric_limits<std::int64_t>::max() : f.line;
     };
     return key(a) < key(b);
-  });
+  };
+  // Most reports are in line order already: the findings about the script's
+  // lines come as they are read.
+  if (!std::is_sorted(r_.findings.begin(), r_.findings.end(), by_line)) {
+    std::stable_sort(r_.findings.begin(), r_.findings.end(), by_line);
+  }
   synth::reset();
   return std::move(r_);
 }
@@ -177,7 +201,7 @@ void checker::read_line(std::int64_t line, std::string_view text, const line_cla
                     " is no command name");
       return;
     }
-    const std::string hint = suggestion(l.name);
+    const std::string& hint = suggestion_for(l.name);
     std::string m = "line skipped: unknown name " + quoted(l.name) + hint;
     if (l.name.find('\t') != std::string_view::npos) {
       m += " (a tab does not end the name)";
@@ -198,8 +222,8 @@ void checker::read_line(std::int64_t line, std::string_view text, const line_cla
   const std::string_view extra = trimmed(without_newline(l.rest.substr(l.nums.stop)));
   if (kind_index >= 0 && decimal_comma_at(l.rest, l.nums.stop)) {
     add(line, "the amplitude " + quoted(comma_number(l.rest, l.nums.stop)) + " reads as " +
-                  number(l.nums.v[2]) + ": numbers use a point, not a comma, and the text from the comma on " +
-                  "is ignored");
+                  number(l.nums.v[2]) +
+                  ": numbers use a point, not a comma, and the text from the comma on " + "is ignored");
   } else if (!extra.empty()) {
     add(line, "text after the third number is ignored: " + quoted(extra, 20));
   }
@@ -313,10 +337,12 @@ void checker::voice_findings() {
       add(c.line, what + " starts before the output: its first " + ms(-start).append(of_total) + " are cut");
     }
     const bool sounds_in_buffer_after_end = e.last_sound >= out_end;
-    const bool sounds_beyond_buffer = !sounds_in_buffer_after_end && end > capacity && sounds(capacity - start, c.length);
+    const bool sounds_beyond_buffer =
+        !sounds_in_buffer_after_end && end > capacity && sounds(capacity - start, c.length);
     if (sounds_in_buffer_after_end || sounds_beyond_buffer) {
-      const std::string cut = out_end == capacity ? what + " is cut by the end of the 10-second buffer: "
-                                                  : what + " is cut by the output's end at " + ms(out_end) + " ms: ";
+      const std::string cut = out_end == capacity
+                                  ? what + " is cut by the end of the 10-second buffer: "
+                                  : what + " is cut by the output's end at " + ms(out_end) + " ms: ";
       add(c.line, cut + ms(out_end - std::max<std::int64_t>(start, 0)).append(of_total) + " are heard");
     }
   }
@@ -421,8 +447,8 @@ check_report check_script(line_reader& in) { return checker().run(in); }
 
 check_report check_bytes(std::string_view script) {
   // The reader's line buffer is large: off the stack.
-  const auto in =
-      std::make_unique<line_reader>(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
+  const auto in = std::make_unique<line_reader>(
+      std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
   return check_script(*in);
 }
 

@@ -73,13 +73,15 @@ std::string format_grid(const check_report& r, const grid_spec& g) {
   std::string bars(label_width + columns, ' ');
   bars.replace(0, 3, "bar");
   free = 0;
-  const std::size_t per_bar = static_cast<std::size_t>(beats_per_bar) * static_cast<std::size_t>(g.steps_per_beat);
+  const std::size_t per_bar =
+      static_cast<std::size_t>(beats_per_bar) * static_cast<std::size_t>(g.steps_per_beat);
   for (std::size_t b = 0; b * per_bar < columns; ++b) {
     place(bars, free, b * per_bar, std::to_string(b + 1));
   }
   std::string out = trim_right(seconds) + "\n" + trim_right(bars) + "\n";
 
-  for (const voice_kind kind : {voice_kind::bass, voice_kind::snare, voice_kind::closed_hat, voice_kind::open_hat}) {
+  for (const voice_kind kind :
+       {voice_kind::bass, voice_kind::snare, voice_kind::closed_hat, voice_kind::open_hat}) {
     std::string_view name;
     std::vector<float> loudest(columns, -1);
     for (std::size_t k = 0; k < voice_list.size(); ++k) {

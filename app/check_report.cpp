@@ -26,6 +26,11 @@ std::string format_report(const check_report& r, std::string_view file, bool gri
   if (r.read_error) {
     return f + ": error: cannot read: " + std::strerror(r.read_errno) + "\n";
   }
+  std::size_t size = 0;
+  for (const finding& x : r.findings) {
+    size += f.size() + x.message.size() + 32;  // ":LINE: warning: " and the newline
+  }
+  out.reserve(size + 1024);
   for (const finding& x : r.findings) {
     out += f;
     if (x.line > 0) {
@@ -46,7 +51,8 @@ std::string format_report(const check_report& r, std::string_view file, bool gri
     out += format_grid(r, g);
   }
   std::string heard;
-  for (const voice_kind kind : {voice_kind::bass, voice_kind::snare, voice_kind::closed_hat, voice_kind::open_hat}) {
+  for (const voice_kind kind :
+       {voice_kind::bass, voice_kind::snare, voice_kind::closed_hat, voice_kind::open_hat}) {
     for (std::size_t k = 0; k < voice_list.size(); ++k) {
       if (voice_list[k].kind == kind) {
         heard += (heard.empty() ? "" : ", ") + std::string(voice_list[k].name) + " " +

@@ -40,9 +40,15 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 11> drummer_
     {"oh", "s_hho"},
 }};
 
-// Edits (insert, delete, substitute, swap two neighbours) that turn a into b.
+// Names longer than this are never within max_edits of a command name.
+constexpr std::size_t max_edits = 2;
+constexpr std::size_t longest_name = 5;                                 // "s_hhc"
+constexpr std::size_t longest_compared = longest_name + max_edits + 2;  // with an "s_" put in front
+
+// Edits (insert, delete, substitute, swap two neighbours) that turn a into b,
+// both at most longest_compared characters: a table on the stack.
 std::size_t edit_distance(std::string_view a, std::string_view b) {
-  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  std::array<std::array<std::size_t, longest_compared + 1>, longest_compared + 1> d{};
   for (std::size_t i = 0; i <= a.size(); ++i) {
     d[i][0] = i;
   }
@@ -72,24 +78,21 @@ std::string suggestion(std::string_view name) {
       return "; did you mean " + quoted(command) + "?";
     }
   }
-  // Longer names are never within two edits of a command name, and their
-  // table would cost the square of their length.
-  constexpr std::size_t max_edits = 2;
-  constexpr std::size_t longest_name = 5;
   if (low.size() > longest_name + max_edits) {
     return "";
   }
-  std::vector<std::string_view> names;
-  for (const voice& v : voice_list) {
-    names.push_back(v.name);
+  const std::string prefixed = "s_" + low;
+  std::array<std::string_view, voice_list.size() + 1> names{};
+  for (std::size_t k = 0; k < voice_list.size(); ++k) {
+    names[k] = voice_list[k].name;
   }
-  names.push_back(len_name);
+  names.back() = len_name;
   std::size_t best = max_edits + 1;
   std::size_t best_tie = 0;
   std::vector<std::string_view> picks;
   for (std::string_view n : names) {
     const std::size_t d = edit_distance(low, n);
-    const std::size_t tie = std::min(d, 1 + edit_distance("s_" + low, n));
+    const std::size_t tie = std::min(d, 1 + edit_distance(prefixed, n));
     if (d > max_edits) {
       continue;
     }

@@ -35,7 +35,8 @@ class noise_cursor {
 // [lo, hi). t1 is the previous sample's reduced value, 0 at the phase's start.
 template <class Level>
 void hat_phase(std::int64_t base, std::int64_t count, std::int64_t first_draw, double k_scale,
-               std::uint64_t noise, std::int64_t lo, std::int64_t hi, Level level, std::vector<std::int64_t>& out) {
+               std::uint64_t noise, std::int64_t lo, std::int64_t hi, Level level,
+               std::vector<std::int64_t>& out) {
   const std::int64_t from = std::max<std::int64_t>(lo - base, 0);
   const std::int64_t to = std::min(hi - base, count);
   if (from >= to) {
@@ -83,18 +84,21 @@ std::vector<std::int64_t> voice_values(voice_kind kind, std::int32_t length, flo
       break;
     }
     case voice_kind::closed_hat:
-      hat_phase(0, length, 0, k_scale, noise, lo, hi,
-                [length](double i, std::int32_t k) { return synth::hat_decay(i, length) * k; }, out);
+      hat_phase(
+          0, length, 0, k_scale, noise, lo, hi,
+          [length](double i, std::int32_t k) { return synth::hat_decay(i, length) * k; }, out);
       break;
     case voice_kind::open_hat: {
       // J + 1 body samples from offset 0, then N - J tail samples from offset
       // J, J = floor(9N/10); the tail's draws follow the body's.
       const std::int64_t J = 9 * static_cast<std::int64_t>(length) / 10;
-      hat_phase(0, J + 1, 0, k_scale, noise, lo, hi,
-                [length](double i, std::int32_t k) { return synth::hho_body_decay(i, length) * k; }, out);
+      hat_phase(
+          0, J + 1, 0, k_scale, noise, lo, hi,
+          [length](double i, std::int32_t k) { return synth::hho_body_decay(i, length) * k; }, out);
       const double L = synth::hho_tail_level(length);
-      hat_phase(J, length - J, J + 1, k_scale, noise, lo, hi,
-                [length, L](double i, std::int32_t k) { return synth::hat_decay(i, length) * (L * k); }, out);
+      hat_phase(
+          J, length - J, J + 1, k_scale, noise, lo, hi,
+          [length, L](double i, std::int32_t k) { return synth::hat_decay(i, length) * (L * k); }, out);
       break;
     }
   }

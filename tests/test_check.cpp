@@ -123,8 +123,8 @@ TEST(CheckFindings, SkippedLines) {
 
 TEST(CheckFindings, WordsDrummersType) {
   const std::vector<std::pair<const char*, const char*>> words = {
-      {"kick", "s_bd"},   {"Bass", "s_bd"},  {"BD", "s_bd"},    {"snare", "s_sd"},
-      {"sd", "s_sd"},     {"hat", "s_hhc"},  {"HiHat", "s_hhc"}, {"hh", "s_hhc"},
+      {"kick", "s_bd"},    {"Bass", "s_bd"},  {"BD", "s_bd"},     {"snare", "s_sd"},
+      {"sd", "s_sd"},      {"hat", "s_hhc"},  {"HiHat", "s_hhc"}, {"hh", "s_hhc"},
       {"closed", "s_hhc"}, {"open", "s_hho"}, {"oh", "s_hho"},
   };
   for (const auto& [word, command] : words) {
@@ -148,7 +148,8 @@ TEST(CheckFindings, CommentsAndDecimalCommas) {
       {"a comma in the amplitude silences the voice",
        len1s + "s_sd 500 200 0,9\n",
        {R"(t.txt:2: warning: the amplitude "0,9" reads as 0: numbers use a point, not a comma, and the text from the comma on is ignored)",
-        "t.txt:2: warning: s_sd at 500 ms is not heard: every value it adds inside the output is 0 (amplitude 0)"}},
+        "t.txt:2: warning: s_sd at 500 ms is not heard: every value it adds inside the output is 0 "
+        "(amplitude 0)"}},
       {"a comma in a louder amplitude",
        len1s + "s_bd 0 200 1,5\n",
        {R"(t.txt:2: warning: the amplitude "1,5" reads as 1: numbers use a point, not a comma, and the text from the comma on is ignored)"}},
@@ -311,11 +312,13 @@ TEST(CheckFindings, Wraparound) {
       {"every region named, on the line of the voice sounding first there",
        "len 10000 0 0\ns_bd 1000 200 4\ns_hhc 2001 100 1\ns_sd 2000 300 8\ns_hhc 2000 100 1\n"
        "s_bd 4000 200 -3\ns_bd 4000 200 -1.5\n",
-       {"t.txt:2: warning: 97 samples wrap around the 16-bit range from 1003.1 to 1005.3 ms (peak +0.6 dBFS), "
+       {"t.txt:2: warning: 97 samples wrap around the 16-bit range from 1003.1 to 1005.3 ms (peak +0.6 "
+        "dBFS), "
         "in the voice of line 2 alone",
         "t.txt:4: warning: 214 samples wrap around the 16-bit range from 2000.1 to 2018 ms (peak +7.6 dBFS), "
         "where the voices of lines 3, 4 and 5 overlap",
-        "t.txt:6: warning: 160 samples wrap around the 16-bit range from 4002.4 to 4006.1 ms (peak +1.6 dBFS), "
+        "t.txt:6: warning: 160 samples wrap around the 16-bit range from 4002.4 to 4006.1 ms (peak +1.6 "
+        "dBFS), "
         "where the voices of lines 6 and 7 overlap"}},
       {"a single wrapped sample: the open hi-hat's split offset, its start before 0 ms",
        "len 10000 0 0\ns_hho -2000 12000 131\n",
@@ -339,12 +342,14 @@ TEST(CheckFindings, ManyWrappedRegions) {
   const std::vector<std::string> lines = findings_of(script);
   ASSERT_EQ(lines.size(), 11U);
   for (int k = 0; k < 10; ++k) {
-    const std::string line = "t.txt:" + std::to_string(k + 2) + ": warning: 97 samples wrap around the 16-bit range from " +
+    const std::string line = "t.txt:" + std::to_string(k + 2) +
+                             ": warning: 97 samples wrap around the 16-bit range from " +
                              std::to_string(k * 500 + 3) + ".1 to " + std::to_string(k * 500 + 5) + ".3 ms";
     EXPECT_EQ(lines[static_cast<std::size_t>(k)].substr(0, line.size()), line) << k;
   }
   EXPECT_EQ(lines.back(),
-            "t.txt: warning: 3 more regions of wrapped samples from 5003.1 to 6005.3 ms are not listed (291 samples)");
+            "t.txt: warning: 3 more regions of wrapped samples from 5003.1 to 6005.3 ms are not listed (291 "
+            "samples)");
   EXPECT_NE(app::format_report(r, "t.txt", false).find("; 1261 samples wrapped; "), std::string::npos);
 }
 
@@ -374,15 +379,16 @@ TEST(CheckGrid, SmallPattern) {
                              "s_hhc 750 50 0.2\n"
                              "s_hho 875 100 0.5\n"
                              "s_sd 1000 100 1\n";  // at the output's end: not shown
-  EXPECT_EQ(app::format_grid(check(script)),
-            "       0s\n"
-            "bar    1\n"
-            "s_bd   #o------\n"
-            "s_sd   ----O---\n"
-            "s_hhc  o-.-o-.-\n"
-            "s_hho  -------o\n"
-            "       one column = 1/4 beat at 120 bpm (125 ms); amplitude . below 0.3, o below 0.6, O below 1, # 1 "
-            "or more\n");
+  EXPECT_EQ(
+      app::format_grid(check(script)),
+      "       0s\n"
+      "bar    1\n"
+      "s_bd   #o------\n"
+      "s_sd   ----O---\n"
+      "s_hhc  o-.-o-.-\n"
+      "s_hho  -------o\n"
+      "       one column = 1/4 beat at 120 bpm (125 ms); amplitude . below 0.3, o below 0.6, O below 1, # 1 "
+      "or more\n");
   const std::string grid = app::format_grid(check("len 10000 0 0\ns_bd 9999 10 2\n"));
   EXPECT_EQ(split_lines(grid)[0],
             "       0s      1s      2s      3s      4s      5s      6s      7s      8s      9s");
@@ -415,26 +421,29 @@ std::string sixteenths(double bpm, int bars, bool syncopated) {
 }
 
 TEST(CheckGrid, AtTheMusicsTempo) {
-  EXPECT_EQ(app::format_grid(check(sixteenths(85, 1, false)), {85, 4}),
-            "       0s   1s    2s\n"
-            "bar    1\n"
-            "s_bd   #-------#-------\n"
-            "s_sd   ----O-------O---\n"
-            "s_hhc  o.o.o.o.o.o.o.o.\n"
-            "s_hho  ----------------\n"
-            "       one column = 1/4 beat at 85 bpm (176.47 ms); amplitude . below 0.3, o below 0.6, O below 1, # "
-            "1 or more\n");
-  EXPECT_EQ(app::format_grid(check(sixteenths(174, 4, true)), {174, 4}),
-            "       0s         1s          2s         3s          4s          5s\n"
-            "bar    1               2               3               4\n"
-            "s_bd   #-------#-#-----#-------#-#-----#-------#-#-----#-------#-#-----\n"
-            "s_sd   ----O-------O-------O-------O-------O-------O-------O-------O---\n"
-            "s_hhc  o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.\n"
-            "s_hho  ----------------------------------------------------------------\n"
-            "       one column = 1/4 beat at 174 bpm (86.21 ms); amplitude . below 0.3, o below 0.6, O below 1, # "
-            "1 or more\n");
+  EXPECT_EQ(
+      app::format_grid(check(sixteenths(85, 1, false)), {85, 4}),
+      "       0s   1s    2s\n"
+      "bar    1\n"
+      "s_bd   #-------#-------\n"
+      "s_sd   ----O-------O---\n"
+      "s_hhc  o.o.o.o.o.o.o.o.\n"
+      "s_hho  ----------------\n"
+      "       one column = 1/4 beat at 85 bpm (176.47 ms); amplitude . below 0.3, o below 0.6, O below 1, # "
+      "1 or more\n");
+  EXPECT_EQ(
+      app::format_grid(check(sixteenths(174, 4, true)), {174, 4}),
+      "       0s         1s          2s         3s          4s          5s\n"
+      "bar    1               2               3               4\n"
+      "s_bd   #-------#-#-----#-------#-#-----#-------#-#-----#-------#-#-----\n"
+      "s_sd   ----O-------O-------O-------O-------O-------O-------O-------O---\n"
+      "s_hhc  o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.\n"
+      "s_hho  ----------------------------------------------------------------\n"
+      "       one column = 1/4 beat at 174 bpm (86.21 ms); amplitude . below 0.3, o below 0.6, O below 1, # "
+      "1 or more\n");
   // Eighths at 85 bpm: two sixteenths share each column; the louder mark wins.
-  const std::vector<std::string> eighths = split_lines(app::format_grid(check(sixteenths(85, 1, false)), {85, 2}));
+  const std::vector<std::string> eighths =
+      split_lines(app::format_grid(check(sixteenths(85, 1, false)), {85, 2}));
   ASSERT_EQ(eighths.size(), 7U);
   EXPECT_EQ(eighths[4], "s_hhc  oooooooo");
   EXPECT_EQ(eighths[6].substr(0, 51), "       one column = 1/2 beat at 85 bpm (352.94 ms);");
@@ -639,7 +648,8 @@ TEST(CheckMix, ValuesOutsideTheBufferFollowTheRenderers) {
     ASSERT_LT(lo, hi) << script;
     const std::int64_t from = lo + std::uniform_int_distribution<std::int64_t>(0, (hi - lo) / 2)(rng);
     const std::vector<std::int64_t> values = app::voice_values(v.kind, c.length, c.ampl, noise, from, hi);
-    const std::vector<std::int64_t> rendered(r.mix.begin() + (c.start + from), r.mix.begin() + (c.start + hi));
+    const std::vector<std::int64_t> rendered(r.mix.begin() + (c.start + from),
+                                             r.mix.begin() + (c.start + hi));
     EXPECT_EQ(values, rendered) << script;
     if (v.kind != app::voice_kind::bass) {
       EXPECT_EQ(synth::noise_state, 0U) << "the program's noise source is left alone";
@@ -774,8 +784,9 @@ TEST(CheckExamples, RenderAndCheck) {
     const std::vector<std::uint8_t> expected = reference::render(script, reference::voices);
     ASSERT_GT(expected.size(), 44U) << path;
     const std::vector<std::int16_t> expected_samples = testing_support::samples_of(expected);
-    EXPECT_TRUE(std::any_of(expected_samples.begin(), expected_samples.end(), [](std::int16_t x) { return x != 0; }))
-        << path;
+    EXPECT_TRUE(std::any_of(expected_samples.begin(), expected_samples.end(), [](std::int16_t x) {
+      return x != 0;
+    })) << path;
 
     const run_result d =
         run({testing_support::drumwav_path(), dir.file("out.wav")}, testing_support::input_from(path));
@@ -865,13 +876,37 @@ TEST(CheckProgram, ExitStatusesAndMessages) {
        dir.path().string() + ": error: cannot read: Is a directory"},
       {"unknown option", {exe, "--gird"}, "", 4, "drumwav-check: unknown option --gird"},
       {"two scripts", {exe, clean, clean}, "", 4, "drumwav-check: one script at a time"},
-      {"help", {exe, "--help", "--bogus"}, "", 0, "Usage: drumwav-check [--grid] [--bpm N] [--steps-per-beat K] [SCRIPT]"},
+      {"help",
+       {exe, "--help", "--bogus"},
+       "",
+       0,
+       "Usage: drumwav-check [--grid] [--bpm N] [--steps-per-beat K] [SCRIPT]"},
       {"tempo", {exe, "--bpm", "85", "--steps-per-beat=2", clean}, "", 0, "       0s"},
-      {"tempo without a number", {exe, "--bpm"}, "", 4, "drumwav-check: --bpm wants a number of beats per minute from 1 to 1000"},
-      {"tempo too fast", {exe, "--bpm=1001", clean}, "", 4, "drumwav-check: --bpm wants a number of beats per minute from 1 to 1000"},
-      {"tempo with a unit", {exe, "--bpm", "85bpm", clean}, "", 4, "drumwav-check: --bpm wants a number of beats per minute from 1 to 1000"},
-      {"no steps", {exe, "--steps-per-beat", "0", clean}, "", 4, "drumwav-check: --steps-per-beat wants a whole number from 1 to 64"},
-      {"half a step", {exe, "--steps-per-beat", "1.5", clean}, "", 4, "drumwav-check: --steps-per-beat wants a whole number from 1 to 64"},
+      {"tempo without a number",
+       {exe, "--bpm"},
+       "",
+       4,
+       "drumwav-check: --bpm wants a number of beats per minute from 1 to 1000"},
+      {"tempo too fast",
+       {exe, "--bpm=1001", clean},
+       "",
+       4,
+       "drumwav-check: --bpm wants a number of beats per minute from 1 to 1000"},
+      {"tempo with a unit",
+       {exe, "--bpm", "85bpm", clean},
+       "",
+       4,
+       "drumwav-check: --bpm wants a number of beats per minute from 1 to 1000"},
+      {"no steps",
+       {exe, "--steps-per-beat", "0", clean},
+       "",
+       4,
+       "drumwav-check: --steps-per-beat wants a whole number from 1 to 64"},
+      {"half a step",
+       {exe, "--steps-per-beat", "1.5", clean},
+       "",
+       4,
+       "drumwav-check: --steps-per-beat wants a whole number from 1 to 64"},
       {"version", {exe, "--version"}, "", 0, "drumwav-check 1.0.0"},
       {"grid", {exe, "--grid", clean}, "", 0, "       0s"},
   };
