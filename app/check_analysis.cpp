@@ -2,8 +2,10 @@
 // its lines, its voices, its length and its mix.
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <limits>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -65,6 +67,27 @@ std::string_view comma_number(std::string_view text, std::size_t stop) {
   return text.substr(from, to - from);
 }
 
+// capacity 64-bit values, all 0. Taken zeroed from the system, so that pages
+// no voice reaches are never touched: a short script costs no more than its
+// voices.
+class zeroed_buffer {
+ public:
+  zeroed_buffer() : data_(static_cast<std::int64_t*>(std::calloc(capacity, sizeof(std::int64_t)))) {
+    if (data_ == nullptr) {
+      throw std::bad_alloc();
+    }
+  }
+  ~zeroed_buffer() { std::free(data_); }
+  zeroed_buffer(const zeroed_buffer&) = delete;
+  zeroed_buffer& operator=(const zeroed_buffer&) = delete;
+
+  std::int64_t* data() { return data_; }
+  std::int64_t& operator[](std::size_t i) { return data_[i]; }
+
+ private:
+  std::int64_t* data_;
+};
+
 class checker {
  public:
   check_report run(line_reader& in);
@@ -83,8 +106,12 @@ class checker {
   const std::string& suggestion_for(std::string_view name);
 
   check_report r_;
-  std::vector<std::int64_t> mix_ = std::vector<std::int64_t>(capacity, 0);    // exact mix of the buffer
-  std::vector<std::int64_t> voice_ = std::vector<std::int64_t>(capacity, 0);  // one voice, then cleared
+  // The exact mix of the buffer and one voice's values, kept between runs as
+  // drumwav keeps its buffer; every run leaves both all 0. mix_end_ is one
+  // past the last position of mix_ a voice has written.
+  static zeroed_buffer mix_;
+  static zeroed_buffer voice_;
+  std::int64_t mix_end_ = 0;
   synth::exact_buffer target_{voice_.data()};
   std::vector<extent> extents_;       // one per voice call
   std::vector<std::uint64_t> noise_;  // the noise state as each voice call began
@@ -92,6 +119,9 @@ class checker {
   // Suggestions already worked out: a script tends to repeat its mistakes.
   std::unordered_map<std::string, std::string> hints_;
 };
+
+zeroed_buffer checker::mix_;
+zeroed_buffer checker::voice_;
 
 const std::string& checker::suggestion_for(std::string_view name) {
   constexpr std::size_t hints_kept = 4096;
@@ -154,6 +184,7 @@ check_report checker::run(line_reader& in) {
     len_findings();
     mix_findings();
   }
+  std::fill_n(mix_.data(), mix_end_, 0);
   const auto by_line = [](const finding& a, const finding& b) {
     const auto key = [](const finding& f) {
       return f.line == 0 ? std::numeric_limits<std::int64_t>::max() : f.line;
@@ -267,13 +298,14 @@ void checker::voice_line(std::int64_t line, int kind, const numbers& nums) {
     e.last_sound = pos;
     call.peak = std::max(call.peak, x < 0 ? -x : x);
   }
+  mix_end_ = std::max(mix_end_, e.last_sound + 1);
   r_.calls.push_back(call);
   extents_.push_back(e);
 }
 
 void checker::len_line(std::int64_t line, const numbers& nums) {
   add_sample(len_name, nums.v[0], nums.v[1], nums.v[2]);
-  std::fill_n(mix_.begin(), synth::steps, 0);
+  std::fill_n(mix_.data(), std::min<std::int64_t>(synth::steps, mix_end_), 0);
   lens_.push_back({line, nums.v[0], ms_to_samples(nums.v[0])});
   ++r_.len_lines;
   r_.last_len_line = line;
@@ -383,7 +415,7 @@ std::string checker::region_message(const wrap_region& g) const {
 
 void checker::mix_findings() {
   const auto n = static_cast<std::size_t>(r_.steps);
-  r_.mix.assign(mix_.begin(), mix_.begin() + static_cast<std::ptrdiff_t>(n));
+  r_.mix.assign(mix_.data(), mix_.data() + n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::int64_t x = r_.mix[i];
     const std::int64_t magnitude = x < 0 ? -x : x;
