@@ -254,7 +254,7 @@ void checker::read_line(std::int64_t line, std::string_view text, const line_cla
   if (kind_index >= 0 && decimal_comma_at(l.rest, l.nums.stop)) {
     add(line, "the amplitude " + quoted(comma_number(l.rest, l.nums.stop)) + " reads as " +
                   number(l.nums.v[2]) +
-                  ": numbers use a point, not a comma, and the text from the comma on " + "is ignored");
+                  ": numbers use a point, not a comma, and the text from the comma on is ignored");
   } else if (!extra.empty()) {
     add(line, "text after the third number is ignored: " + quoted(extra, 20));
   }
