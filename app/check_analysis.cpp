@@ -206,13 +206,13 @@ void checker::read_line(std::int64_t line, std::string_view text, const line_cla
     return;
   }
   // Where reading stopped, and why, for a line with fewer than three numbers.
-  const auto stopped_at = [&] {
-    const std::string_view left = without_newline(l.rest.substr(l.nums.stop));
-    const std::size_t column = l.name.size() + 1 + l.nums.stop + 1;
+  const auto stopped_at = [&](const numbers& nums) {
+    const std::string_view left = without_newline(l.rest.substr(nums.stop));
+    const std::size_t column = l.name.size() + 1 + nums.stop + 1;
     std::string m = "reading stopped ";
     m += left.empty() ? "at the end of the line" : "at " + quoted(left, 20);
     m += " (column " + std::to_string(column) + ")";
-    if (decimal_comma_at(l.rest, l.nums.stop)) {
+    if (decimal_comma_at(l.rest, nums.stop)) {
       m += "; numbers use a point, not a comma";
     }
     return m;
@@ -237,16 +237,18 @@ void checker::read_line(std::int64_t line, std::string_view text, const line_cla
     if (l.name.find('\t') != std::string_view::npos) {
       m += " (a tab does not end the name)";
     }
-    if (l.nums.count < 3) {
-      m += (hint.empty() ? "; besides, it has " : " Besides, it has ") + std::to_string(l.nums.count) +
-           " of the 3 numbers a command needs: " + stopped_at();
+    // drumwav does not read the numbers of such a line; the check finds them.
+    const numbers found = read_numbers(l.rest, false);
+    if (found.count < 3) {
+      m += (hint.empty() ? "; besides, it has " : " Besides, it has ") + std::to_string(found.count) +
+           " of the 3 numbers a command needs: " + stopped_at(found);
     }
     add(line, m);
     return;
   }
   if (l.what == kind::few_numbers) {
     add(line, "line skipped: " + quoted(l.name) + " needs 3 numbers, " + plural(l.nums.count, "was", "were") +
-                  " read; " + stopped_at());
+                  " read; " + stopped_at(l.nums));
     return;
   }
   const int kind_index = voice_index(l.name);

@@ -79,14 +79,20 @@ line_class classify_line(std::string_view text, const voice_table& table) {
   }
   c.name = l.name;
   c.rest = l.rest;
-  // A line naming no command does nothing: its numbers are found, not converted.
-  const bool known = is_command(l.name, table);
-  c.nums = read_numbers(l.rest, known);
-  if (!known) {
+  // A line naming no command does nothing: its numbers are not even looked
+  // at. A command's numbers are found first and converted only when all
+  // three are there.
+  if (!is_command(l.name, table)) {
     c.what = line_class::kind::unknown_name;
-  } else {
-    c.what = c.nums.count == 3 ? line_class::kind::command : line_class::kind::few_numbers;
+    return c;
   }
+  c.nums = read_numbers(l.rest, false);
+  if (c.nums.count < 3) {
+    c.what = line_class::kind::few_numbers;
+    return c;
+  }
+  c.what = line_class::kind::command;
+  c.nums = read_numbers(l.rest);
   return c;
 }
 

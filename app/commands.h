@@ -69,14 +69,16 @@ struct line_class {
   enum class kind {
     empty,         // first character a newline: skipped
     no_space,      // holds no space: the run stops with "error : data missing"
-    unknown_name,  // names no command: skipped, its numbers found but not converted
+    unknown_name,  // names no command: skipped, its numbers not read
     few_numbers,   // a command with fewer than three numbers: skipped
     command,       // a command and its three numbers
   };
   kind what = kind::empty;
   std::string_view name;  // text before the first space
   std::string_view rest;  // text after it
-  numbers nums;           // nums.stop counts from the start of rest
+  // The numbers of a command: found (count and stop) for few_numbers, also
+  // converted for command. nums.stop counts from the start of rest.
+  numbers nums;
 };
 
 line_class classify_line(std::string_view text, const voice_table& table = voices);
