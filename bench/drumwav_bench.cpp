@@ -9,8 +9,8 @@
 // Usage: drumwav_bench WORKLOAD_DIR [--runs N] [--pairs N] [--cpu N] [--only NAME]
 //                      [--huge-reference]
 // --pairs: process runs of each program (default 101); --cpu: the processor
-// both programs are pinned to (default the last one this process may use;
-// -1 leaves them unpinned).
+// both programs are pinned to (default the most idle one this process may
+// use; -1 leaves them unpinned).
 // The workloads are written by make_workloads.py. The reference needs minutes
 // on the "huge" workload (it evaluates every one of its 2^31-sample voices),
 // so it is only timed there with --huge-reference.
@@ -121,9 +121,31 @@ long peak_rss_kb(const std::string& script_path, const std::string& out, const s
   return kb;
 }
 
+// Idle time of each processor so far, in clock ticks, from /proc/stat
+// (empty where that cannot be read).
+std::vector<long long> idle_ticks() {
+  std::ifstream f("/proc/stat");
+  std::vector<long long> idle;
+  std::string line;
+  while (std::getline(f, line)) {
+    int cpu = 0;
+    long long user = 0;
+    long long nice = 0;
+    long long sys = 0;
+    long long idle_now = 0;
+    if (std::sscanf(line.c_str(), "cpu%d %lld %lld %lld %lld", &cpu, &user, &nice, &sys, &idle_now) == 5 &&
+        cpu >= 0 && cpu < CPU_SETSIZE) {
+      idle.resize(std::max(idle.size(), static_cast<std::size_t>(cpu) + 1), -1);
+      idle[static_cast<std::size_t>(cpu)] = idle_now;
+    }
+  }
+  return idle;
+}
+
 // Pins this process, and so every program it starts, to one processor: cpu,
-// or the last one it may run on when cpu is -2. Returns the processor, or -1
-// when left unpinned.
+// or when cpu is -2 the one of those it may use that was idle longest over
+// the next half second (other jobs on a shared machine keep some busy).
+// Returns the processor, or -1 when left unpinned.
 int pin(int cpu) {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
@@ -131,10 +153,20 @@ int pin(int cpu) {
     return -1;
   }
   if (cpu == -2) {
-    for (int c = CPU_SETSIZE - 1; c >= 0; --c) {
-      if (CPU_ISSET(c, &allowed)) {
+    const std::vector<long long> before = idle_ticks();
+    ::usleep(500000);
+    const std::vector<long long> after = idle_ticks();
+    long long most = -1;
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+      if (!CPU_ISSET(c, &allowed)) {
+        continue;
+      }
+      const auto k = static_cast<std::size_t>(c);
+      const long long idle =
+          k < before.size() && k < after.size() && before[k] >= 0 ? after[k] - before[k] : 0;
+      if (idle > most) {
+        most = idle;
         cpu = c;
-        break;
       }
     }
   }
