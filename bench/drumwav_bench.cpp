@@ -44,12 +44,17 @@ using clock_type = std::chrono::steady_clock;
 struct workload {
   const char* name;
   bool slow_reference;  // the reference is timed only on request
+  double floor_target;  // the most exe ms / floor ms aimed at; 0 for none
 };
 
 constexpr workload workloads[] = {
-    {"empty", false},   {"silence", false},   {"groove", false}, {"dense", false}, {"long-bd", false},
-    {"long-sd", false}, {"long-hats", false}, {"varied", false}, {"huge", true},   {"parse", false},
+    {"empty", false, 1.3}, {"silence", false, 1.3}, {"groove", false, 1.5},  {"dense", false, 0},
+    {"long-bd", false, 0}, {"long-sd", false, 0},   {"long-hats", false, 0}, {"varied", false, 0},
+    {"huge", true, 0},     {"parse", false, 0},
 };
+
+// Peak resident set every workload is to stay below, in KB.
+constexpr long peak_target_kb = 16000;
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -246,6 +251,7 @@ int main(int argc, char** argv) {
               "ref ms", "prog ms", "ratio", "warm ms", "exe ms", "floor ms", "/floor", "ref/exe", "peak KB",
               "MB/s", "certified", "fallbacks");
   bool all_same = true;
+  std::string targets;  // one line a target, printed after the table
   for (const workload& w : workloads) {
     if (only != nullptr && std::strcmp(only, w.name) != 0) {
       continue;
@@ -319,6 +325,21 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(counts.samples),
                 static_cast<unsigned long long>(counts.fallbacks),
                 with_reference ? (same ? "" : "  OUTPUT DIFFERS") : "  (reference not run)");
+    char line[160];
+    if (w.floor_target > 0) {
+      const double r = exe_ms / floor_ms;
+      std::snprintf(line, sizeof line, "  %-10s exe / floor %.2f, target at most %.1f: %s\n", w.name, r,
+                    w.floor_target, r <= w.floor_target ? "met" : "NOT MET");
+      targets += line;
+    }
+    if (peak_kb >= peak_target_kb) {
+      std::snprintf(line, sizeof line, "  %-10s peak %ld KB, target below %ld KB: NOT MET\n", w.name, peak_kb,
+                    peak_target_kb);
+      targets += line;
+    }
+  }
+  if (!targets.empty()) {
+    std::printf("targets (timings are not checked by ctest):\n%s", targets.c_str());
   }
   std::remove(out_wav.c_str());
   std::remove(time_report.c_str());
