@@ -8,6 +8,7 @@ namespace synth {
 
 std::array<std::int16_t, capacity> os{};
 std::int32_t steps = 0;
+exact_buffer* exact_target = nullptr;
 
 void clear_os() {
   const std::int32_t n = std::clamp(steps, 0, capacity);
