@@ -15,6 +15,16 @@ extern std::array<std::int16_t, capacity> os;
 // Number of leading samples of os that form the output; set only by "len".
 extern std::int32_t steps;
 
+// Every sample of os at or beyond this index is zero. Renderers raise it as
+// they mix; it lets clearing and writing skip the part of the buffer that no
+// voice has reached, whose pages the process then never has to touch.
+extern std::int32_t written_end;
+
+// Makes os[first] .. os[end-1] part of the written region: the pages not yet
+// touched are allocated in one request, so the first add into each costs no
+// fault for the read and another for the write.
+void claim(std::int64_t first, std::int64_t end);
+
 // Zeroes os[0] .. os[steps-1]; samples at or beyond steps keep their values.
 void clear_os();
 
@@ -69,6 +79,9 @@ inline void mix(std::int64_t k, std::int32_t v) {
     exact_target->touch(k, k + 1);
     return;
   }
+  if (k >= written_end) {
+    written_end = static_cast<std::int32_t>(k + 1);
+  }
   mix_into(os[k], v);
 }
 
@@ -85,6 +98,9 @@ inline void mix_span(std::int64_t first, const Value* v, std::size_t count) {
     }
     exact_target->touch(first, first + static_cast<std::int64_t>(count));
     return;
+  }
+  if (first + static_cast<std::int64_t>(count) > written_end) {
+    claim(first, first + static_cast<std::int64_t>(count));
   }
   std::int16_t* out = os.data() + first;
   for (std::size_t j = 0; j < count; ++j) {
