@@ -1,0 +1,31 @@
+// The Standard MIDI File reader: formats 0 and 1, both time divisions, the
+// tempo map, drum notes to hits. Reads untrusted bytes: every length is
+// checked against what remains, memory is bounded whatever the file's size.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "score/hits.h"
+#include "score/import.h"
+#include "score/source.h"
+
+namespace score {
+
+// At most this many set-tempo events in a file (about 5 MB while sorted).
+inline constexpr std::size_t max_tempo_changes = 200'000;
+// Microseconds per quarter note until the first set-tempo event: 120 bpm.
+inline constexpr std::uint32_t default_tempo_us = 500'000;
+// Ticks beyond this (about 2^56) are refused rather than risk overflow.
+inline constexpr std::int64_t max_tick = std::int64_t{1} << 56;
+
+// The voice General MIDI percussion note n plays here, if any.
+bool gm_voice(int note, voice& v);
+// The General MIDI percussion name of note n ("Crash Cymbal 1"), or "".
+std::string_view gm_name(int note);
+
+// Reads a MIDI file. Fills hits and returns the pattern's end (the last hit
+// plus its duration) in samples, clamped to the window; errors go to d.
+std::int64_t read_midi(const byte_source& src, const options& o, diagnostics& d, hit_list& hits);
+
+}  // namespace score
