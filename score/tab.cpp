@@ -273,7 +273,8 @@ class tab_reader {
   bool line(std::int64_t number, std::string_view text, bool too_long) {
     const std::optional<staff> st = parse_staff(text);
     const std::optional<grid_row> gr = st ? std::nullopt : parse_grid_row(text);
-    if ((st || gr) && too_long) {
+    // A line cut at the limit may have lost its closing bar line.
+    if (too_long && (st || gr || parse_staff(std::string(text) + "|"))) {
       d_.line_error(number, "staff line longer than " + std::to_string(max_line_bytes) + " bytes");
       return false;
     }
