@@ -218,6 +218,14 @@ void order_hits(std::vector<hit>& hits) {
   }
 }
 
+std::int64_t hits_end(const std::vector<hit>& hits) {
+  std::int64_t end = 0;
+  for (const hit& h : hits) {
+    end = std::max(end, h.start + h.length);
+  }
+  return std::min(end, window_samples);
+}
+
 std::string script_text(const std::vector<hit>& hits, std::int64_t len_samples, double gain) {
   std::string out = "len " + samples_text(len_samples) + " 0 0\n";
   for (const hit& h : hits) {

@@ -133,6 +133,9 @@ std::string write_script(std::vector<hit>& hits, std::int64_t len_samples, doubl
 // Sorting and cutting alone, as write_script does them first.
 void order_hits(std::vector<hit>& hits);
 
+// The end of the last hit to end, in samples, clamped to the window.
+std::int64_t hits_end(const std::vector<hit>& hits);
+
 // The script of hits already ordered.
 std::string script_text(const std::vector<hit>& hits, std::int64_t len_samples, double gain);
 

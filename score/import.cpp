@@ -87,7 +87,12 @@ import_result convert(const byte_source& src, const options& o, std::string_view
   diagnostics d(file_name);
   hit_list hits(o.start_milli, d);
   const bool midi = o.from == options::format::midi || (o.from == options::format::detect && starts_midi(src));
-  std::int64_t len = midi ? read_midi(src, o, d, hits) : read_tab(src, o, d, hits);
+  std::int64_t len = 0;
+  if (midi) {
+    read_midi(src, o, d, hits);
+  } else {
+    len = read_tab(src, o, d, hits);
+  }
   import_result r;
   if (d.failed()) {
     r.status = d.unreadable() ? status_unreadable : status_invalid;
@@ -99,10 +104,13 @@ import_result convert(const byte_source& src, const options& o, std::string_view
               " outside the 10-second window from " + scaled_text(hits.start_milli(), -3) +
               " ms: dropped; choose the window with --start MS");
   }
+  order_hits(hits.hits());
+  if (midi) {
+    len = hits_end(hits.hits());  // the last hit plus its duration
+  }
   if (o.len_milli) {
     len = std::min(milli_to_samples(*o.len_milli), window_samples);
   }
-  order_hits(hits.hits());
   double gain = o.gain;
   r.script = script_text(hits.hits(), len, gain);
   const mix_check mix = render_exact(r.script);

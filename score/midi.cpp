@@ -66,7 +66,7 @@ class midi_reader {
   midi_reader(const byte_source& src, const options& o, diagnostics& d, hit_list& hits)
       : src_(src), o_(o), d_(d), hits_(hits) {}
 
-  std::int64_t run();
+  void run();
 
  private:
   bool header(cursor& c);
@@ -466,21 +466,21 @@ struct second_pass : track_events {
   bool ok = true;
 };
 
-std::int64_t midi_reader::run() {
+void midi_reader::run() {
   cursor c(src_, 0, src_.size());
   if (!header(c)) {
     if (c.failed()) {
       d_.read_error(std::string("cannot read: ") + std::strerror(c.error_number()));
     }
-    return 0;
+    return;
   }
   first_pass one(*this);
   if (!chunks(one, true)) {
-    return 0;
+    return;
   }
   if (one.too_many) {
     d_.error("more than " + std::to_string(max_tempo_changes) + " set-tempo events");
-    return 0;
+    return;
   }
   constexpr int channels = 16;
   const unsigned wanted = o_.channel == 0 ? 0xFFFFU : 1U << (o_.channel - 1);
@@ -497,7 +497,7 @@ std::int64_t midi_reader::run() {
       d_.error("no notes on channel " + std::to_string(o_.channel) + "; notes are on channel" +
                (held.size() > 1 ? "s " : " ") + list(held) + ": choose with --channel N or --channel all");
     }
-    return 0;
+    return;
   }
   for (int n = 0; n < 128; ++n) {
     const note_tally& t = one.unvoiced[static_cast<std::size_t>(n)];
@@ -513,14 +513,9 @@ std::int64_t midi_reader::run() {
   second_pass two(*this);
   chunks(two, false);
   if (d_.failed()) {
-    return 0;
+    return;
   }
   hits_.add_outside(one.voiced - two.seen);
-  std::int64_t end = 0;
-  for (const hit& h : hits_.hits()) {
-    end = std::max(end, h.start + h.length);
-  }
-  return std::min(end, window_samples);
 }
 
 }  // namespace
@@ -556,9 +551,9 @@ std::string_view gm_name(int note) {
   return gm_names[static_cast<std::size_t>(note - gm_first)];
 }
 
-std::int64_t read_midi(const byte_source& src, const options& o, diagnostics& d, hit_list& hits) {
+void read_midi(const byte_source& src, const options& o, diagnostics& d, hit_list& hits) {
   midi_reader r(src, o, d, hits);
-  return r.run();
+  r.run();
 }
 
 }  // namespace score

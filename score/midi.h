@@ -24,8 +24,8 @@ bool gm_voice(int note, voice& v);
 // The General MIDI percussion name of note n ("Crash Cymbal 1"), or "".
 std::string_view gm_name(int note);
 
-// Reads a MIDI file. Fills hits and returns the pattern's end (the last hit
-// plus its duration) in samples, clamped to the window; errors go to d.
-std::int64_t read_midi(const byte_source& src, const options& o, diagnostics& d, hit_list& hits);
+// Reads a MIDI file into hits; errors go to d. The pattern ends with its
+// last hit's end, known once the open hats are cut (hits_end).
+void read_midi(const byte_source& src, const options& o, diagnostics& d, hit_list& hits);
 
 }  // namespace score
