@@ -118,7 +118,9 @@ struct staff {
   bool bad_repeat = false;
 };
 
-std::optional<staff> parse_staff(std::string_view line) {
+// With want_bars false, stops at the first bar: whether line is a staff
+// line, and its label.
+std::optional<staff> parse_staff(std::string_view line, bool want_bars = true) {
   std::size_t i = 0;
   while (i < line.size() && is_blank(line[i])) {
     ++i;
@@ -149,13 +151,15 @@ std::optional<staff> parse_staff(std::string_view line) {
     return std::nullopt;
   }
   std::size_t last_bar = i;
-  for (std::size_t j = i + 1; j < line.size(); ++j) {
-    if (line[j] == '|') {
-      if (j > last_bar + 1) {
-        s.bars.push_back(line.substr(last_bar + 1, j - last_bar - 1));
+  for (std::size_t j = line.find('|', i + 1); j != std::string_view::npos; j = line.find('|', j + 1)) {
+    if (j > last_bar + 1) {
+      if (!want_bars) {
+        // A staff line: the caller only asked whether it is one.
+        return s;
       }
-      last_bar = j;
+      s.bars.push_back(line.substr(last_bar + 1, j - last_bar - 1));
     }
+    last_bar = j;
   }
   if (s.bars.empty()) {
     return std::nullopt;
@@ -271,10 +275,10 @@ class tab_reader {
 
   // One line of the input (without its newline); false stops the reading.
   bool line(std::int64_t number, std::string_view text, bool too_long) {
-    const std::optional<staff> st = parse_staff(text);
+    const std::optional<staff> st = parse_staff(text, false);
     const std::optional<grid_row> gr = st ? std::nullopt : parse_grid_row(text);
     // A line cut at the limit may have lost its closing bar line.
-    if (too_long && (st || gr || parse_staff(std::string(text) + "|"))) {
+    if (too_long && (st || gr || parse_staff(std::string(text) + "|", false))) {
       d_.line_error(number, "staff line longer than " + std::to_string(max_line_bytes) + " bytes");
       return false;
     }
@@ -462,6 +466,13 @@ class tab_reader {
       }
     }
     for (std::int64_t rep = 0; rep < repeat; ++rep) {
+      const exact_ms pass_end = plus(origin_, {bar_ms.num * static_cast<i128>(bars), bar_ms.den});
+      if (hits_.relative(pass_end).num <= 0) {
+        // The whole pass lies before the window.
+        hits_.add_outside(per_pass);
+        origin_ = pass_end;
+        continue;
+      }
       if (hits_.beyond(origin_)) {
         // This pass and the ones after it lie beyond the window: count them.
         hits_.add_outside(per_pass * (repeat - rep));
@@ -483,7 +494,7 @@ class tab_reader {
           }
         }
       }
-      origin_ = plus(origin_, {bar_ms.num * static_cast<i128>(bars), bar_ms.den});
+      origin_ = pass_end;
     }
     return true;
   }
@@ -546,16 +557,21 @@ std::int64_t read_tab(const byte_source& src, const options& o, diagnostics& d, 
   std::int64_t number = 1;
   bool go = true;
   for (std::span<const std::uint8_t> block = in.take_block(); go && !block.empty(); block = in.take_block()) {
-    for (std::size_t i = 0; go && i < block.size(); ++i) {
-      const auto c = static_cast<char>(block[i]);
-      if (c == '\n') {
+    const char* p = reinterpret_cast<const char*>(block.data());
+    const char* const e = p + block.size();
+    while (go && p < e) {
+      const auto* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
+      const char* stop = nl == nullptr ? e : nl;
+      const std::size_t room = max_line_bytes - line.size();
+      const auto n = static_cast<std::size_t>(stop - p);
+      line.append(p, std::min(n, room));
+      too_long = too_long || n > room;
+      p = stop;
+      if (nl != nullptr) {
         go = r.line(number++, line, too_long);
         line.clear();
         too_long = false;
-      } else if (line.size() < max_line_bytes) {
-        line += c;
-      } else {
-        too_long = true;
+        ++p;
       }
     }
   }
