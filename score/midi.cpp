@@ -134,16 +134,18 @@ bool midi_reader::header(cursor& c) {
   // "MThd", a 32-bit length (6 or more), then format, tracks and division,
   // 16 bits each, most significant byte first.
   constexpr std::uint64_t header_min = 6;
+  constexpr std::string_view magic = "MThd";
   std::array<std::uint8_t, 14> h{};
   for (std::size_t k = 0; k < h.size(); ++k) {
-    if (!c.next(h[k])) {
+    const bool got = c.next(h[k]);
+    if (k < magic.size() && (!got || h[k] != static_cast<std::uint8_t>(magic[k]))) {
+      d_.byte_error(0, "not a Standard MIDI File: it does not start with MThd");
+      return false;
+    }
+    if (!got) {
       d_.byte_error(c.offset(), "the file ends inside its header chunk (MThd)");
       return false;
     }
-  }
-  if (std::memcmp(h.data(), "MThd", 4) != 0) {
-    d_.byte_error(0, "not a Standard MIDI File: it does not start with MThd");
-    return false;
   }
   const std::uint64_t length = (std::uint64_t{h[4]} << 24) | (std::uint64_t{h[5]} << 16) |
                                (std::uint64_t{h[6]} << 8) | h[7];
