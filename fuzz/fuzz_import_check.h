@@ -33,7 +33,8 @@ inline void check(const score::import_result& r) {
     const std::string_view line = s.substr(0, nl + 1);
     const app::parsed_line p = app::parse_line(line);
     score::voice v{};
-    if (p.what != app::parsed_line::kind::command || (p.name != "len" && !score::voice_from_name(p.name, v))) {
+    if (p.what != app::parsed_line::kind::command ||
+        (p.name != "len" && !score::voice_from_name(p.name, v))) {
       std::abort();
     }
     s.remove_prefix(nl + 1);

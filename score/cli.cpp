@@ -178,8 +178,8 @@ std::string apply(options& o, std::string_view name, std::string_view value) {
 }
 
 bool takes_value(std::string_view name) {
-  for (const std::string_view n : {"--from", "--bpm", "--meter", "--map", "--channel", "--length", "--gain", "--start",
-                                   "--len"}) {
+  for (const std::string_view n :
+       {"--from", "--bpm", "--meter", "--map", "--channel", "--length", "--gain", "--start", "--len"}) {
     if (n == name) {
       return true;
     }

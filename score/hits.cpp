@@ -64,7 +64,7 @@ std::string nearest_single(std::int64_t n) {
   for (int k = 0; k < 512; ++k) {
     std::array<char, 32> buf{};
     const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), f);
-    const std::string s(buf.data(), r.ptr);
+    std::string s(buf.data(), r.ptr);
     if (maps_to(s, n)) {
       return s;
     }

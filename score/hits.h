@@ -51,13 +51,13 @@ inline constexpr std::int64_t window_ms = 10'000;
 inline constexpr std::size_t max_hits = 100'000;
 
 struct hit {
-  exact_ms at;                 // time from the window's start
-  std::int64_t start = 0;      // sample_floor(at)
-  std::int64_t length = 0;     // samples
-  double ampl = 0;             // before the gain
+  exact_ms at;              // time from the window's start
+  std::int64_t start = 0;   // sample_floor(at)
+  std::int64_t length = 0;  // samples
+  double ampl = 0;          // before the gain
   voice v = voice::bd;
-  std::uint8_t part = 0;       // an open hi-hat is cut by the next hi-hat hit of its part
-  std::uint64_t order = 0;     // input order, the last key of the sort
+  std::uint8_t part = 0;    // an open hi-hat is cut by the next hi-hat hit of its part
+  std::uint64_t order = 0;  // input order, the last key of the sort
 };
 
 // The messages of one conversion, in the compiler form.

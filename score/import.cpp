@@ -60,7 +60,8 @@ fitted fit_gain(const std::vector<hit>& hits, std::int64_t len, double gain, con
   while (value(hi) < gain) {
     ++hi;
   }
-  const std::int64_t guess = std::clamp<std::int64_t>(static_cast<std::int64_t>(estimate / std::pow(10.0, e)), 1, hi);
+  const std::int64_t guess =
+      std::clamp<std::int64_t>(static_cast<std::int64_t>(estimate / std::pow(10.0, e)), 1, hi);
   // The mix is close to linear in the gain: the guess and the step above it
   // usually settle it in two renders.
   if (guess < hi && fits(guess)) {
@@ -86,7 +87,8 @@ bool starts_midi(const byte_source& src) {
 import_result convert(const byte_source& src, const options& o, std::string_view file_name) {
   diagnostics d(file_name);
   hit_list hits(o.start_milli, d);
-  const bool midi = o.from == options::format::midi || (o.from == options::format::detect && starts_midi(src));
+  const bool midi =
+      o.from == options::format::midi || (o.from == options::format::detect && starts_midi(src));
   std::int64_t len = 0;
   if (midi) {
     read_midi(src, o, d, hits);
@@ -132,7 +134,8 @@ import_result convert(const byte_source& src, const options& o, std::string_view
 
 }  // namespace
 
-import_result import_bytes(std::span<const std::uint8_t> bytes, const options& o, std::string_view file_name) {
+import_result import_bytes(std::span<const std::uint8_t> bytes, const options& o,
+                           std::string_view file_name) {
   const byte_source src(bytes);
   return convert(src, o, file_name);
 }
@@ -149,7 +152,8 @@ import_result import_fd(int fd, const options& o, std::string_view file_name) {
   std::FILE* tmp = std::tmpfile();
   if (tmp == nullptr) {
     r.status = status_unreadable;
-    r.diagnostics = std::string(file_name) + ": error: cannot make a temporary file: " + std::strerror(errno) + "\n";
+    r.diagnostics =
+        std::string(file_name) + ": error: cannot make a temporary file: " + std::strerror(errno) + "\n";
     return r;
   }
   std::array<char, 65536> block{};
@@ -170,7 +174,8 @@ import_result import_fd(int fd, const options& o, std::string_view file_name) {
     }
     if (std::fwrite(block.data(), 1, static_cast<std::size_t>(got), tmp) != static_cast<std::size_t>(got)) {
       r.status = status_unreadable;
-      r.diagnostics = std::string(file_name) + ": error: cannot write a temporary file: " + std::strerror(errno) + "\n";
+      r.diagnostics =
+          std::string(file_name) + ": error: cannot write a temporary file: " + std::strerror(errno) + "\n";
       std::fclose(tmp);
       return r;
     }

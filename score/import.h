@@ -35,9 +35,9 @@ struct options {
   // Each voice's duration in thousandths of a millisecond, by voice.
   std::array<std::int64_t, voice_count> length_milli = {300'000, 200'000, 60'000, 400'000};
 
-  double gain = 1;        // every amplitude is multiplied by it
-  bool gain_fit = false;  // on wrapping, lower the gain until nothing wraps
-  std::int64_t start_milli = 0;            // start of the 10-second window, ms/1000
+  double gain = 1;                        // every amplitude is multiplied by it
+  bool gain_fit = false;                  // on wrapping, lower the gain until nothing wraps
+  std::int64_t start_milli = 0;           // start of the 10-second window, ms/1000
   std::optional<std::int64_t> len_milli;  // overrides the script's len, ms/1000
 };
 

@@ -13,17 +13,53 @@ namespace {
 
 // General MIDI percussion, notes 35 to 81.
 constexpr int gm_first = 35;
-constexpr std::array<std::string_view, 47> gm_names = {
-    "Acoustic Bass Drum", "Bass Drum 1",    "Side Stick",     "Acoustic Snare", "Hand Clap",
-    "Electric Snare",     "Low Floor Tom",  "Closed Hi-Hat",  "High Floor Tom", "Pedal Hi-Hat",
-    "Low Tom",            "Open Hi-Hat",    "Low-Mid Tom",    "Hi-Mid Tom",     "Crash Cymbal 1",
-    "High Tom",           "Ride Cymbal 1",  "Chinese Cymbal", "Ride Bell",      "Tambourine",
-    "Splash Cymbal",      "Cowbell",        "Crash Cymbal 2", "Vibraslap",      "Ride Cymbal 2",
-    "Hi Bongo",           "Low Bongo",      "Mute Hi Conga",  "Open Hi Conga",  "Low Conga",
-    "High Timbale",       "Low Timbale",    "High Agogo",     "Low Agogo",      "Cabasa",
-    "Maracas",            "Short Whistle",  "Long Whistle",   "Short Guiro",    "Long Guiro",
-    "Claves",             "Hi Wood Block",  "Low Wood Block", "Mute Cuica",     "Open Cuica",
-    "Mute Triangle",      "Open Triangle"};
+constexpr std::array<std::string_view, 47> gm_names = {"Acoustic Bass Drum",
+                                                       "Bass Drum 1",
+                                                       "Side Stick",
+                                                       "Acoustic Snare",
+                                                       "Hand Clap",
+                                                       "Electric Snare",
+                                                       "Low Floor Tom",
+                                                       "Closed Hi-Hat",
+                                                       "High Floor Tom",
+                                                       "Pedal Hi-Hat",
+                                                       "Low Tom",
+                                                       "Open Hi-Hat",
+                                                       "Low-Mid Tom",
+                                                       "Hi-Mid Tom",
+                                                       "Crash Cymbal 1",
+                                                       "High Tom",
+                                                       "Ride Cymbal 1",
+                                                       "Chinese Cymbal",
+                                                       "Ride Bell",
+                                                       "Tambourine",
+                                                       "Splash Cymbal",
+                                                       "Cowbell",
+                                                       "Crash Cymbal 2",
+                                                       "Vibraslap",
+                                                       "Ride Cymbal 2",
+                                                       "Hi Bongo",
+                                                       "Low Bongo",
+                                                       "Mute Hi Conga",
+                                                       "Open Hi Conga",
+                                                       "Low Conga",
+                                                       "High Timbale",
+                                                       "Low Timbale",
+                                                       "High Agogo",
+                                                       "Low Agogo",
+                                                       "Cabasa",
+                                                       "Maracas",
+                                                       "Short Whistle",
+                                                       "Long Whistle",
+                                                       "Short Guiro",
+                                                       "Long Guiro",
+                                                       "Claves",
+                                                       "Hi Wood Block",
+                                                       "Low Wood Block",
+                                                       "Mute Cuica",
+                                                       "Open Cuica",
+                                                       "Mute Triangle",
+                                                       "Open Triangle"};
 
 std::string hex(std::uint8_t b) {
   std::array<char, 8> s{};
@@ -147,8 +183,8 @@ bool midi_reader::header(cursor& c) {
       return false;
     }
   }
-  const std::uint64_t length = (std::uint64_t{h[4]} << 24) | (std::uint64_t{h[5]} << 16) |
-                               (std::uint64_t{h[6]} << 8) | h[7];
+  const std::uint64_t length =
+      (std::uint64_t{h[4]} << 24) | (std::uint64_t{h[5]} << 16) | (std::uint64_t{h[6]} << 8) | h[7];
   if (length < header_min) {
     d_.byte_error(4, "header chunk of " + std::to_string(length) + " bytes: it needs 6");
     return false;
@@ -277,7 +313,8 @@ bool midi_reader::scan_track(cursor& c, track_events& e, bool report) {
         return fail(report, at, "the track ends inside a channel message");
       }
     } else if (running == 0) {
-      return fail(report, at, "data byte " + hex(b) + " without a status byte (running status before any message)");
+      return fail(report, at,
+                  "data byte " + hex(b) + " without a status byte (running status before any message)");
     } else {
       first = b;
     }
@@ -307,15 +344,16 @@ bool midi_reader::chunks(track_events& e, bool report) {
         if (c.failed()) {
           break;
         }
-        return fail(report, at, "the file ends inside a chunk header (" + std::to_string(c.offset() - at) +
-                                    " of its 8 bytes)");
+        return fail(
+            report, at,
+            "the file ends inside a chunk header (" + std::to_string(c.offset() - at) + " of its 8 bytes)");
       }
     }
     if (c.failed()) {
       break;
     }
-    const std::uint64_t length = (std::uint64_t{h[4]} << 24) | (std::uint64_t{h[5]} << 16) |
-                                 (std::uint64_t{h[6]} << 8) | h[7];
+    const std::uint64_t length =
+        (std::uint64_t{h[4]} << 24) | (std::uint64_t{h[5]} << 16) | (std::uint64_t{h[6]} << 8) | h[7];
     if (length > c.remaining()) {
       return fail(report, at,
                   "chunk of " + std::to_string(length) + " bytes runs past the end of the file (" +
@@ -343,8 +381,8 @@ bool midi_reader::chunks(track_events& e, bool report) {
   }
   if (report && tracks < tracks_announced_) {
     return fail(report, src_.size(),
-                "the header announces " + std::to_string(tracks_announced_) + " tracks but the file ends after " +
-                    std::to_string(tracks));
+                "the header announces " + std::to_string(tracks_announced_) +
+                    " tracks but the file ends after " + std::to_string(tracks));
   }
   if (report && tracks == 0) {
     return fail(report, src_.size(), "no track chunk (MTrk)");
@@ -452,7 +490,8 @@ struct second_pass : track_events {
     }
     ++seen;
     constexpr double max_velocity = 127;
-    ok = r.hits_.add(t, v, velocity / max_velocity, milli_to_samples(r.o_.length_milli[static_cast<std::size_t>(v)]),
+    ok = r.hits_.add(t, v, velocity / max_velocity,
+                     milli_to_samples(r.o_.length_milli[static_cast<std::size_t>(v)]),
                      static_cast<std::uint8_t>(channel)) &&
          ok;
     if (!ok) {
@@ -507,9 +546,10 @@ void midi_reader::run() {
       continue;
     }
     const std::string_view name = gm_name(n);
-    d_.byte_warning(t.first_at, std::to_string(t.count) + (t.count == 1 ? " note " : " notes ") + std::to_string(n) +
-                                    (name.empty() ? "" : " (" + std::string(name) + ")") +
-                                    " without a voice: skipped; map with --map " + std::to_string(n) + "=VOICE");
+    d_.byte_warning(t.first_at, std::to_string(t.count) + (t.count == 1 ? " note " : " notes ") +
+                                    std::to_string(n) + (name.empty() ? "" : " (" + std::string(name) + ")") +
+                                    " without a voice: skipped; map with --map " + std::to_string(n) +
+                                    "=VOICE");
   }
   build_tempo_map();
   second_pass two(*this);

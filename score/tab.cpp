@@ -261,7 +261,7 @@ std::optional<std::int64_t> parse_tempo_line(std::string_view line) {
   return parse_milli(line.substr(i));
 }
 
-constexpr std::int64_t min_bpm_milli = 1'000;      // 1 bpm
+constexpr std::int64_t min_bpm_milli = 1'000;       // 1 bpm
 constexpr std::int64_t max_bpm_milli = 10'000'000;  // 10000 bpm
 
 class tab_reader {
@@ -342,7 +342,8 @@ class tab_reader {
       return;
     }
     if (seen_staff_) {
-      d_.line_warning(number, "a tempo line after the first staff line is ignored: the whole tab plays at one tempo");
+      d_.line_warning(number,
+                      "a tempo line after the first staff line is ignored: the whole tab plays at one tempo");
       return;
     }
     if (*t < min_bpm_milli || *t > max_bpm_milli) {
@@ -398,7 +399,8 @@ class tab_reader {
       }
       default:
         if (!warned) {
-          d_.line_warning(line, std::string("unknown mark '") + c + "' read as a rest (marks: - x o X O g f)");
+          d_.line_warning(line,
+                          std::string("unknown mark '") + c + "' read as a rest (marks: - x o X O g f)");
           warned = true;
         }
         return true;
@@ -408,7 +410,8 @@ class tab_reader {
   static std::int64_t hits_in(std::string_view bar) {
     std::int64_t n = 0;
     for (const char c : bar) {
-      n += (c == 'f') ? 2 : (c == 'x' || c == 'X' || c == 'o' || c == 'O' || c == 'g' || c == '.' || c == '#');
+      n +=
+          (c == 'f') ? 2 : (c == 'x' || c == 'X' || c == 'o' || c == 'O' || c == 'g' || c == '.' || c == '#');
     }
     return n;
   }
@@ -457,8 +460,8 @@ class tab_reader {
     const std::size_t bars = bar_count.value_or(any_bars);
     // A bar lasts meter_beats notes of 1/meter_unit: 4 * meter_beats /
     // meter_unit quarters of 60000 / bpm ms each.
-    const exact_ms bar_ms = reduced({static_cast<i128>(240'000) * 1000 * o_.meter_beats,
-                                     static_cast<i128>(o_.meter_unit) * bpm_milli_});
+    const exact_ms bar_ms = reduced(
+        {static_cast<i128>(240'000) * 1000 * o_.meter_beats, static_cast<i128>(o_.meter_unit) * bpm_milli_});
     std::int64_t per_pass = 0;
     for (const voiced_line& l : lines) {
       for (const std::string_view b : l.st.bars) {
@@ -486,8 +489,9 @@ class tab_reader {
           const auto steps = static_cast<i128>(bar.size());
           for (std::size_t k = 0; k < bar.size(); ++k) {
             // origin + (b + k / steps) bars
-            const exact_ms t = plus(origin_, {bar_ms.num * (static_cast<i128>(b) * steps + static_cast<i128>(k)),
-                                              bar_ms.den * steps});
+            const exact_ms t = plus(
+                origin_,
+                {bar_ms.num * (static_cast<i128>(b) * steps + static_cast<i128>(k)), bar_ms.den * steps});
             if (!mark(t, bar[k], l.v, l.number, false, warned)) {
               return false;
             }
@@ -510,8 +514,9 @@ class tab_reader {
         const exact_ms t = plus(origin_, {column_.num * static_cast<i128>(c), column_.den});
         if (hits_.beyond(t)) {
           // The rest of the row lies beyond the window too.
-          hits_.add_outside(static_cast<std::int64_t>(std::count_if(
-              r.marks.begin() + static_cast<std::ptrdiff_t>(c), r.marks.end(), [](char m) { return m != '-'; })));
+          hits_.add_outside(
+              static_cast<std::int64_t>(std::count_if(r.marks.begin() + static_cast<std::ptrdiff_t>(c),
+                                                      r.marks.end(), [](char m) { return m != '-'; })));
           break;
         }
         if (!mark(t, r.marks[c], r.v, k.number, true, warned)) {

@@ -16,8 +16,8 @@ inline bytes example_groove() {
   track tempo;
   tempo.meta(0, 0x03, "groove")
       .event(0, {0xFF, 0x58, 0x04, 4, 2, 24, 8})  // 4/4
-      .tempo(0, 600'000)                           // 100 bpm
-      .tempo(8 * tpq, 545'455)                     // 110 bpm from bar 3
+      .tempo(0, 600'000)                          // 100 bpm
+      .tempo(8 * tpq, 545'455)                    // 110 bpm from bar 3
       .end();
   // One bar of sixteenths per instrument: velocity, 0 for a rest.
   constexpr std::array<int, 16> kick = {100, 0, 0, 0, 0, 0, 0, 90, 100, 0, 0, 0, 0, 0, 0, 0};
@@ -25,7 +25,7 @@ inline bytes example_groove() {
   constexpr std::array<int, 16> hat = {90, 0, 60, 0, 90, 0, 60, 0, 90, 0, 60, 0, 90, 0, 60, 0};
   track drums;
   drums.meta(0, 0x03, "drums").sysex(0, "\x7E\x7F\x09\x01\xF7");  // General MIDI on
-  std::uint32_t wait = 0;  // ticks since the last event
+  std::uint32_t wait = 0;                                         // ticks since the last event
   for (int bar = 0; bar < 4; ++bar) {
     for (std::size_t step = 0; step < 16; ++step) {
       bool first = true;  // the first event of a step carries the status byte

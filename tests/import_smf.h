@@ -58,8 +58,9 @@ class track {
     return event(delta, {static_cast<std::uint8_t>(note), static_cast<std::uint8_t>(velocity)});
   }
   track& tempo(std::uint32_t delta, std::uint32_t us_per_quarter) {
-    return event(delta, {0xFF, 0x51, 0x03, static_cast<std::uint8_t>(us_per_quarter >> 16),
-                         static_cast<std::uint8_t>(us_per_quarter >> 8), static_cast<std::uint8_t>(us_per_quarter)});
+    return event(delta,
+                 {0xFF, 0x51, 0x03, static_cast<std::uint8_t>(us_per_quarter >> 16),
+                  static_cast<std::uint8_t>(us_per_quarter >> 8), static_cast<std::uint8_t>(us_per_quarter)});
   }
   track& meta(std::uint32_t delta, std::uint8_t type, std::string_view data) {
     varlen(b_, delta);

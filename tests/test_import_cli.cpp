@@ -77,8 +77,8 @@ TEST(ImportCli, HelpVersionAndStatuses) {
   const run_result help = run({exe, "--help"}, input(""));
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: drumwav-import [OPTIONS] [FILE]\n"));
-  for (const char* option : {"--from", "--bpm", "--meter", "--map", "--channel", "--length", "--gain", "--start",
-                             "--len", "--help", "--version"}) {
+  for (const char* option : {"--from", "--bpm", "--meter", "--map", "--channel", "--length", "--gain",
+                             "--start", "--len", "--help", "--version"}) {
     EXPECT_NE(help.out.find(std::string("  ") + option + " "), std::string::npos) << option;
   }
   const run_result version = run({exe, "--version"}, input(""));
@@ -104,7 +104,8 @@ TEST(ImportCli, HelpVersionAndStatuses) {
   const run_result warned = run({exe, "-"}, input("CR|x-|\nBD|x-|\n"));
   EXPECT_EQ(warned.status, 0);
   EXPECT_EQ(warned.out, "len 2000 0 0\ns_bd 0 300 0.5\n");
-  EXPECT_TRUE(warned.err.starts_with("<stdin>:1: warning: crash cymbal line 'CR' has no voice")) << warned.err;
+  EXPECT_TRUE(warned.err.starts_with("<stdin>:1: warning: crash cymbal line 'CR' has no voice"))
+      << warned.err;
 }
 
 TEST(ImportCli, OptionsInBothFormsAndForcedKinds) {
@@ -119,7 +120,8 @@ TEST(ImportCli, OptionsInBothFormsAndForcedKinds) {
   EXPECT_EQ(midi_as_tab.status, score::status_invalid);
   const run_result tab_as_midi = run({exe, "--from", "midi"}, input(tab));
   EXPECT_EQ(tab_as_midi.status, score::status_invalid);
-  EXPECT_EQ(tab_as_midi.err, "<stdin>: byte 0: error: not a Standard MIDI File: it does not start with MThd\n");
+  EXPECT_EQ(tab_as_midi.err,
+            "<stdin>: byte 0: error: not a Standard MIDI File: it does not start with MThd\n");
 }
 
 // drumwav-import FILE | drumwav OUT.wav on every example; a pipe gives the
@@ -168,7 +170,8 @@ TEST(ImportCli, InstallsTheProgramAndItsManPage) {
 }
 
 score::import_result import_text(const std::string& text, const score::options& o) {
-  return score::import_bytes(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), o, "w.tab");
+  return score::import_bytes(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), o,
+                             "w.tab");
 }
 
 // The warning's gain keeps every sample of the exact render in range; one
@@ -190,7 +193,8 @@ TEST(ImportWrap, WarningGivesTheLargestGainAndFitAppliesIt) {
     const std::size_t at = loud.diagnostics.find("around the 16-bit range; " + lead);
     ASSERT_NE(at, std::string::npos) << loud.diagnostics;
     const std::string wrapped = std::to_string(check(loud.script).wrapped);
-    EXPECT_TRUE(loud.diagnostics.starts_with("w.tab: warning: " + wrapped + " samples wrap")) << loud.diagnostics;
+    EXPECT_TRUE(loud.diagnostics.starts_with("w.tab: warning: " + wrapped + " samples wrap"))
+        << loud.diagnostics;
     const std::size_t from = loud.diagnostics.find(lead, at) + lead.size();
     const std::string text = loud.diagnostics.substr(from, loud.diagnostics.find(' ', from) - from);
 
@@ -224,7 +228,8 @@ TEST(ImportWrap, WarningGivesTheLargestGainAndFitAppliesIt) {
     fit.gain_fit = true;
     const score::import_result f = import_text(tab, fit);
     EXPECT_EQ(f.script, fitted.script);
-    EXPECT_EQ(f.diagnostics, "w.tab: note: --gain fit: gain " + text + " keeps every sample within the 16-bit range\n");
+    EXPECT_EQ(f.diagnostics,
+              "w.tab: note: --gain fit: gain " + text + " keeps every sample within the 16-bit range\n");
   }
 }
 

@@ -49,13 +49,15 @@ std::vector<line> read_script(const std::string& script) {
     const app::parsed_line p = app::parse_line(l + "\n");
     EXPECT_EQ(p.what, app::parsed_line::kind::command) << l;
     EXPECT_EQ(p.nums.count, 3) << l;
-    out.push_back({std::string(p.name), app::ms_to_samples(p.nums.v[0]), app::ms_to_samples(p.nums.v[1]), p.nums.v[2]});
+    out.push_back(
+        {std::string(p.name), app::ms_to_samples(p.nums.v[0]), app::ms_to_samples(p.nums.v[1]), p.nums.v[2]});
   }
   return out;
 }
 
 score::import_result import_text(const std::string& text, const score::options& o) {
-  return score::import_bytes(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), o, "p");
+  return score::import_bytes(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), o,
+                             "p");
 }
 
 TEST(ImportPlacement, EverySampleCountHasANumber) {
@@ -85,7 +87,7 @@ std::pair<i128, i128> exact_decimal(std::string_view t) {
 TEST(ImportPlacement, ExactTimesOnTheirSample) {
   testing_support::splitmix g{10};
   for (int k = 0; k < 200'000; ++k) {
-    const i128 den = static_cast<i128>(1 + g.next() % (k % 2 == 0 ? 1000 : 100'000'000));
+    const i128 den = 1 + static_cast<i128>(g.next() % (k % 2 == 0 ? 1000 : 100'000'000));
     const i128 num = static_cast<i128>(g.next() % static_cast<std::uint64_t>(den * 10'000));
     const std::string t = score::ms_text({num, den});
     ASSERT_EQ(drumwav_sample(t), sample_of(num, den)) << t;
@@ -150,7 +152,8 @@ struct note_event {
 
 // The sample of tick under the tempo map, computed step by step in integers.
 std::int64_t midi_sample(std::int64_t tick, std::int64_t tpq, std::vector<tempo_event> map) {
-  std::stable_sort(map.begin(), map.end(), [](const tempo_event& a, const tempo_event& b) { return a.tick < b.tick; });
+  std::stable_sort(map.begin(), map.end(),
+                   [](const tempo_event& a, const tempo_event& b) { return a.tick < b.tick; });
   i128 us_times_tpq = 0;  // elapsed time in microseconds, times tpq
   std::int64_t at = 0;
   std::uint32_t us = 500'000;
@@ -185,7 +188,8 @@ midi_draw draw_midi(testing_support::splitmix& g) {
     d.notes.push_back({static_cast<std::int64_t>(g.next() % static_cast<std::uint64_t>(d.tpq * 16)),
                        notes[g.next() % notes.size()], 1 + static_cast<int>(g.next() % 127)});
   }
-  std::sort(d.notes.begin(), d.notes.end(), [](const note_event& a, const note_event& b) { return a.tick < b.tick; });
+  std::sort(d.notes.begin(), d.notes.end(),
+            [](const note_event& a, const note_event& b) { return a.tick < b.tick; });
   return d;
 }
 
@@ -301,7 +305,8 @@ TEST(ImportPlacement, FilesOfAnIndependentWriter) {
     }
     params += ";";
     for (const note_event& n : d.notes) {
-      params += std::to_string(n.tick) + ":" + std::to_string(n.note) + ":" + std::to_string(n.velocity) + " ";
+      params +=
+          std::to_string(n.tick) + ":" + std::to_string(n.note) + ":" + std::to_string(n.velocity) + " ";
     }
     params += "\n";
   }
