@@ -46,7 +46,8 @@ std::vector<line> read_script(const std::string& script) {
   std::vector<line> out;
   std::istringstream s(script);
   for (std::string l; std::getline(s, l);) {
-    const app::parsed_line p = app::parse_line(l + "\n");
+    const std::string text = l + "\n";  // the parsed line's views point into it
+    const app::parsed_line p = app::parse_line(text);
     EXPECT_EQ(p.what, app::parsed_line::kind::command) << l;
     EXPECT_EQ(p.nums.count, 3) << l;
     out.push_back(
