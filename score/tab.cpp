@@ -77,7 +77,7 @@ struct voiced_label {
   std::string_view label;
   voice v;
 };
-constexpr std::array<voiced_label, 15> voiced = {{
+constexpr std::array<voiced_label, 14> voiced = {{
     {"bd", voice::bd},
     {"b", voice::bd},
     {"k", voice::bd},
@@ -92,7 +92,6 @@ constexpr std::array<voiced_label, 15> voiced = {{
     {"hc", voice::hhc},
     {"oh", voice::hho},
     {"ho", voice::hho},
-    {"hho", voice::hho},
 }};
 
 std::optional<voice> label_voice(std::string_view label, const options& o) {
@@ -204,6 +203,9 @@ std::optional<grid_row> parse_grid_row(std::string_view line) {
   return r;
 }
 
+constexpr std::int64_t min_bpm_milli = 1'000;       // 1 bpm
+constexpr std::int64_t max_bpm_milli = 10'000'000;  // 10000 bpm
+
 // The column length the grid's legend line gives, if line is one:
 // "one column = 125 ms; ..." or "one column = 1/K beat at N bpm (X ms); ...".
 // In the second form the column is exactly 60000 / (N * K) ms.
@@ -219,12 +221,17 @@ std::optional<exact_ms> parse_legend(std::string_view line) {
     s.remove_prefix(2);
     const auto k = parse_milli(s, &used);
     constexpr std::string_view mid = " beat at ";
-    if (!k || *k % 1000 != 0 || *k == 0 || !s.substr(used).starts_with(mid)) {
+    // K whole, 1 to 1024 columns a beat; N 1 to 10000 bpm. Other values are
+    // no legend drumwav-check draws (and would let the exact times'
+    // denominators grow without bound).
+    constexpr std::int64_t max_columns_per_beat = 1024;
+    if (!k || *k % 1000 != 0 || *k == 0 || *k > max_columns_per_beat * 1000 ||
+        !s.substr(used).starts_with(mid)) {
       return std::nullopt;
     }
     s.remove_prefix(used + mid.size());
     const auto n = parse_milli(s, &used);
-    if (!n || *n == 0 || !s.substr(used).starts_with(" bpm")) {
+    if (!n || *n < min_bpm_milli || *n > max_bpm_milli || !s.substr(used).starts_with(" bpm")) {
       return std::nullopt;
     }
     // 60000 ms / (N beats per minute * K columns per beat); N in thousandths.
@@ -260,9 +267,6 @@ std::optional<std::int64_t> parse_tempo_line(std::string_view line) {
   }
   return parse_milli(line.substr(i));
 }
-
-constexpr std::int64_t min_bpm_milli = 1'000;       // 1 bpm
-constexpr std::int64_t max_bpm_milli = 10'000'000;  // 10000 bpm
 
 class tab_reader {
  public:

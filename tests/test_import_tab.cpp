@@ -258,6 +258,11 @@ TEST(ImportTab, GridRowsAndLegends) {
        "len 888.9 0 0\ns_bd 0 300 1\ns_hhc 0 60 0.5\ns_sd 444.45 200 0.8\ns_hhc 444.45 60 0.5\n"
        "s_bd 666.67 300 0.2\ns_hho 666.67 400 0.5\n",
        ""},
+      {"a legend drumwav-check never draws (K above 1024) is no legend: 125 ms",
+       rows + "       one column = 1/2048 beat at 120 bpm (0.24 ms); amplitude\n", nullptr,
+       "len 500 0 0\ns_bd 0 300 1\ns_hhc 0 60 0.5\ns_sd 250 200 0.8\ns_hhc 250 60 0.5\ns_bd 375 300 0.2\n"
+       "s_hho 375 400 0.5\n",
+       ""},
       {"no legend: 125 ms", rows, nullptr,
        "len 500 0 0\ns_bd 0 300 1\ns_hhc 0 60 0.5\ns_sd 250 200 0.8\ns_hhc 250 60 0.5\ns_bd 375 300 0.2\n"
        "s_hho 375 400 0.5\n",
