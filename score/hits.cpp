@@ -195,6 +195,8 @@ void order_hits(std::vector<hit>& hits) {
     return a.order < b.order;
   });
   // Open hats of each part still sounding, waiting for the next hi-hat hit.
+  // In sorted order they all start on one sample: a later hi-hat hit cuts
+  // them all at once, so every hit is added and cut at most once.
   constexpr std::size_t parts = 256;
   std::vector<std::vector<std::size_t>> open(parts);
   for (std::size_t k = 0; k < hits.size(); ++k) {
@@ -203,15 +205,12 @@ void order_hits(std::vector<hit>& hits) {
       continue;
     }
     std::vector<std::size_t>& waiting = open[h.part];
-    std::size_t kept = 0;
-    for (const std::size_t w : waiting) {
-      if (hits[w].start < h.start) {
+    if (!waiting.empty() && hits[waiting.front()].start < h.start) {
+      for (const std::size_t w : waiting) {
         hits[w].length = std::min(hits[w].length, h.start - hits[w].start);
-      } else {
-        waiting[kept++] = w;
       }
+      waiting.clear();
     }
-    waiting.resize(kept);
     if (h.v == voice::hho) {
       waiting.push_back(k);
     }

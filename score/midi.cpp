@@ -92,6 +92,8 @@ struct tempo_segment {
 // note-ons (velocity above 0) with the byte offset of their status.
 struct track_events {
   virtual ~track_events() = default;
+  // A track chunk begins: its ticks start again from 0.
+  virtual void start_track() {}
   virtual void tempo(std::int64_t tick, std::uint32_t us) = 0;
   // Returns false to stop the scan of this track.
   virtual bool note(std::int64_t tick, int channel, int note, int velocity, std::uint64_t at) = 0;
@@ -362,6 +364,7 @@ bool midi_reader::chunks(track_events& e, bool report) {
     if (std::memcmp(h.data(), "MTrk", 4) == 0) {
       ++tracks;
       cursor t(src_, c.offset(), c.offset() + length);
+      e.start_track();
       if (!scan_track(t, e, report)) {
         if (t.failed()) {
           d_.read_error(std::string("cannot read: ") + std::strerror(t.error_number()));
@@ -420,11 +423,9 @@ exact_ms midi_reader::time_of(std::int64_t tick, std::size_t& segment) const {
     }
     return {static_cast<i128>(tick) * 1000, static_cast<i128>(frames_code_) * ticks_per_frame_};
   }
+  // Ticks only grow within a track, and each track starts from segment 0.
   while (segment + 1 < map_.size() && map_[segment + 1].tick <= tick) {
     ++segment;
-  }
-  while (segment > 0 && map_[segment].tick > tick) {
-    --segment;
   }
   const tempo_segment& s = map_[segment];
   const i128 units = s.units + static_cast<i128>(tick - s.tick) * s.us_per_quarter;
@@ -474,6 +475,11 @@ struct first_pass : track_events {
 struct second_pass : track_events {
   explicit second_pass(midi_reader& r) : r(r) {}
   void tempo(std::int64_t /*tick*/, std::uint32_t /*us*/) override {}
+  void start_track() override {
+    // The tempo map is walked forward within a track, from its start.
+    segment = 0;
+    last_tick = -1;
+  }
   bool note(std::int64_t tick, int channel, int note, int velocity, std::uint64_t /*at*/) override {
     voice v{};
     if (!r.selected(channel) || !r.note_voice(note, v)) {
@@ -484,8 +490,6 @@ struct second_pass : track_events {
       last_tick = tick;
     }
     if (r.hits_.beyond(t)) {
-      segment = 0;
-      last_tick = -1;
       return false;  // the rest of this track lies beyond the window too
     }
     ++seen;

@@ -92,6 +92,9 @@ TEST(ImportTab, Marks) {
       {"an open hat is cut by a hit of another hi-hat line too, not by a drum",
        "OH|x-------|\nHH|-x------|\nSD|x-------|\n", nullptr,
        "len 2000 0 0\ns_sd 0 200 0.5\ns_hho 0 250 0.5\ns_hhc 250 60 0.5\n", ""},
+      {"open hats starting together are all cut by the next hat hit",
+       "HH|o-x-------------|\nOH|x---------------|\n", nullptr,
+       "len 2000 0 0\ns_hho 0 250 0.5\ns_hho 0 250 0.5\ns_hhc 250 60 0.5\n", ""},
       {"on a drum line o is a plain hit", "BD|o-O-|\n", nullptr,
        "len 2000 0 0\ns_bd 0 300 0.5\ns_bd 1000 300 0.8\n", ""},
   });
