@@ -47,7 +47,7 @@ std::string samples_text(std::int64_t n);
 // Samples of the 10-second window (the mix buffer's capacity).
 inline constexpr std::int64_t window_samples = 441'000;
 inline constexpr std::int64_t window_ms = 10'000;
-// At most this many hits are kept in the window (about 4 MB).
+// At most this many hits are kept in the window (64 bytes each).
 inline constexpr std::size_t max_hits = 100'000;
 
 struct hit {
@@ -57,7 +57,7 @@ struct hit {
   double ampl = 0;          // before the gain
   voice v = voice::bd;
   std::uint8_t part = 0;    // an open hi-hat is cut by the next hi-hat hit of its part
-  std::uint64_t order = 0;  // input order, the last key of the sort
+  std::uint32_t order = 0;  // input order, the last key of the sort (below max_hits)
 };
 
 // The messages of one conversion, in the compiler form.
@@ -121,7 +121,7 @@ class hit_list {
   diagnostics& diag_;
   std::vector<hit> hits_;
   std::int64_t outside_ = 0;
-  std::uint64_t order_ = 0;
+  std::uint32_t order_ = 0;
   bool full_ = false;
 };
 

@@ -106,6 +106,9 @@ import_result convert(const byte_source& src, const options& o, std::string_view
               " outside the 10-second window from " + scaled_text(hits.start_milli(), -3) +
               " ms: dropped; choose the window with --start MS");
   }
+  // The vector's spare capacity (up to as much again) is given back before
+  // the renders, the conversion's largest use of memory.
+  hits.hits().shrink_to_fit();
   order_hits(hits.hits());
   if (midi) {
     len = hits_end(hits.hits());  // the last hit plus its duration
@@ -117,10 +120,15 @@ import_result convert(const byte_source& src, const options& o, std::string_view
   r.script = script_text(hits.hits(), len, gain);
   const mix_check mix = render_exact(r.script);
   if (mix.wrapped > 0) {
+    // The search writes and renders scripts of its own: the one at hand is
+    // written again afterwards rather than held meanwhile.
+    r.script = std::string();
     const fitted f = fit_gain(hits.hits(), len, gain, mix);
     if (o.gain_fit) {
       gain = f.gain;
-      r.script = script_text(hits.hits(), len, gain);
+    }
+    r.script = script_text(hits.hits(), len, gain);
+    if (o.gain_fit) {
       d.note("--gain fit: gain " + f.text + " keeps every sample within the 16-bit range");
     } else {
       d.warning(std::to_string(mix.wrapped) + (mix.wrapped == 1 ? " sample wraps" : " samples wrap") +
