@@ -32,17 +32,17 @@ smf::bytes big_midi(std::size_t megabytes) {
   smf::track drums;
   drums.note_on(0, 10, 42, 80);
   std::size_t bars = 0;
+  constexpr std::size_t tempo_bars = 1000;  // a tempo change on each of the first 1000 bars
   while (drums.data().size() < target) {
-    tempo.tempo(bars == 0 ? 0 : 1920, bars % 2 == 0 ? 500'000 : 480'000);
+    if (bars < tempo_bars) {
+      tempo.tempo(bars == 0 ? 0 : 1920, bars % 2 == 0 ? 500'000 : 480'000);
+    }
     for (int step = 0; step < 16; ++step) {
       drums.running(step == 0 ? 0 : 120, step % 4 == 0 ? 36 : 42, 64 + step);
       drums.running(0, step % 8 == 4 ? 38 : 44, 90);
       drums.running(60, 42, 0);
     }
     ++bars;
-    if (bars > 1000) {
-      tempo = smf::track();  // tempo changes for the first 1000 bars only
-    }
   }
   return smf::file(1, 480, {tempo.end(), drums.end()});
 }
