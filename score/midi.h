@@ -12,7 +12,8 @@
 
 namespace score {
 
-// At most this many set-tempo events in a file (about 5 MB while sorted).
+// At most this many set-tempo events in a file (16 bytes each as read, 32 in
+// the tempo map).
 inline constexpr std::size_t max_tempo_changes = 200'000;
 // Microseconds per quarter note until the first set-tempo event: 120 bpm.
 inline constexpr std::uint32_t default_tempo_us = 500'000;
