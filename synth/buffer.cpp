@@ -29,8 +29,9 @@ void claim(std::int64_t first, std::int64_t end) {
   }
   const std::uintptr_t hi = (reinterpret_cast<std::uintptr_t>(os.data() + end) + page - 1) & ~(page - 1);
   if (hi > lo) {
-    ::madvise(reinterpret_cast<void*>(lo), hi - lo,
-              MADV_POPULATE_WRITE);  // NOLINT(performance-no-int-to-ptr)
+    // The address is the buffer's own, only rounded to its pages.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    ::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_WRITE);
   }
 #else
   (void)first;

@@ -67,6 +67,7 @@ run_result run(const std::vector<std::string>& argv, const stdin_spec& in) {
   const std::string out_path = io.file("stdout");
   const std::string err_path = io.file("stderr");
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& a : argv) {
     args.push_back(const_cast<char*>(a.c_str()));
   }
