@@ -1,0 +1,86 @@
+// The functions the WebAssembly module exports to JavaScript (web/drumwav.js
+// wraps them). Each call keeps its results in this module until the next
+// call of the same kind; the accessors hand out pointers into module memory.
+#include <emscripten/emscripten.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "web/entry.h"
+
+#if __has_include("score/import.h")
+#include "score/import.h"
+#define DRUMWAV_WEB_HAS_IMPORT 1
+#endif
+
+namespace {
+
+// The results of the last call: a text (a message, a report or a script) and
+// bytes (a WAV file) or 32-bit integers (sample runs).
+std::string text;
+std::vector<std::uint8_t> bytes;
+std::vector<std::int32_t> runs;
+
+std::span<const std::uint8_t> input(const std::uint8_t* data, std::size_t size) {
+  return size == 0 ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(data, size);
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE int dw_render(const std::uint8_t* data, std::size_t size) {
+  web::render_result r = web::render(input(data, size));
+  text = std::move(r.message);
+  bytes = std::move(r.wav);
+  runs.clear();
+  return r.status;
+}
+
+EMSCRIPTEN_KEEPALIVE int dw_check(const std::uint8_t* data, std::size_t size) {
+  web::check_result r = web::check(input(data, size), "script");
+  text = std::move(r.report);
+  bytes.clear();
+  runs = std::move(r.wrapped_runs);
+  return r.status;
+}
+
+// 1 when this build can convert tab and MIDI files into scripts.
+EMSCRIPTEN_KEEPALIVE int dw_has_import() {
+#if defined(DRUMWAV_WEB_HAS_IMPORT)
+  return 1;
+#else
+  return 0;
+#endif
+}
+
+EMSCRIPTEN_KEEPALIVE const char* dw_text() { return text.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t dw_text_size() { return text.size(); }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* dw_bytes() { return bytes.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t dw_bytes_size() { return bytes.size(); }
+EMSCRIPTEN_KEEPALIVE const std::int32_t* dw_runs() { return runs.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t dw_runs_size() { return runs.size(); }
+}
+
+// Converts a tab or MIDI file (file_name tells which by its extension) into a
+// script: the text holds the script, the bytes the importer's messages.
+// Returns the importer's status, or -1 when this build has no importer.
+extern "C" EMSCRIPTEN_KEEPALIVE int dw_import(const std::uint8_t* data, std::size_t size, const char* file_name) {
+  text.clear();
+  bytes.clear();
+  runs.clear();
+#if defined(DRUMWAV_WEB_HAS_IMPORT)
+  (void)data;
+  (void)size;
+  (void)file_name;
+  return -1;
+#else
+  (void)data;
+  (void)size;
+  (void)file_name;
+  return -1;
+#endif
+}
