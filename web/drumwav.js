@@ -60,9 +60,13 @@
       const p = m._dw_text();
       return new TextDecoder('utf-8').decode(m.HEAPU8.subarray(p, p + m._dw_text_size()));
     }
+    // A copy made with set(): slice() on the module's growable memory is
+    // several times slower.
     function resultBytes(m) {
       const p = m._dw_bytes();
-      return m.HEAPU8.slice(p, p + m._dw_bytes_size());
+      const out = new Uint8Array(m._dw_bytes_size());
+      out.set(m.HEAPU8.subarray(p, p + out.length));
+      return out;
     }
 
     const api = {

@@ -89,3 +89,9 @@ test('wrapped samples come as runs that match the summary\'s count', async () =>
     for (let k = 1; k < r.wrapped.length; k++) assert.ok(r.wrapped[k - 1][1] < r.wrapped[k][0], 'runs apart, in order');
   }
 });
+
+test('the page\'s JS and WASM together stay under 300 KB', () => {
+  const files = ['drumwav-core.js', 'drumwav-core.wasm', 'drumwav.js', 'page.js'];
+  const total = files.reduce((n, f) => n + fs.statSync(path.join(webDir, f)).size, 0);
+  assert.ok(total < 300 * 1024, `${total} bytes`);
+});
