@@ -33,13 +33,20 @@ const examples = JSON.parse(fs.readFileSync(path.join(webDir, 'examples', 'index
 const files = [...examples.map((e) => path.join(source, 'examples', `${e}.txt`)),
                path.join(build, 'bench', 'workloads', 'groove.txt')];
 
-const native = new Map();
-const out = execFileSync(path.join(build, 'bench', 'drumwav_web_native_bench'), ['--runs', String(runs), ...files],
-                         {encoding: 'utf8'});
-for (const line of out.trim().split('\n')) {
-  const [name, first, med, bytes] = line.split(' ');
-  native.set(name, {first: Number(first), median: Number(med), bytes: Number(bytes)});
+// The native figures: with the block code the processor allows (AVX2 where
+// it has it) and with the baseline copy, the code WebAssembly runs.
+function nativeRuns(extra) {
+  const times = new Map();
+  const out = execFileSync(path.join(build, 'bench', 'drumwav_web_native_bench'),
+                           ['--runs', String(runs), ...extra, ...files], {encoding: 'utf8'});
+  for (const line of out.trim().split('\n')) {
+    const [name, first, med, bytes] = line.split(' ');
+    times.set(name, {first: Number(first), median: Number(med), bytes: Number(bytes)});
+  }
+  return times;
 }
+const native = nativeRuns([]);
+const baseline = nativeRuns(['--baseline']);
 
 const server = await serve(webDir);
 const browser = await launch(chromium, chromiumPath);
@@ -64,7 +71,7 @@ for (const f of files) {
   }, {script, runs});
   const nat = native.get(name);
   if (nat.bytes !== web.bytes) throw new Error(`${name}: ${web.bytes} bytes in the browser, ${nat.bytes} natively`);
-  rows.push([name, web.first, web.median, nat.first, nat.median, web.median / nat.median]);
+  rows.push([name, web.first, web.median, nat.median, baseline.get(name).median]);
 }
 await context.close();
 await browser.close();
@@ -72,11 +79,11 @@ await server.close();
 
 const pad = (s, n) => String(s).padStart(n);
 console.log(`runs: ${runs} after the first; times in ms`);
-console.log(`${'script'.padEnd(10)}${pad('web first', 11)}${pad('web ms', 9)}${pad('native first', 14)}` +
-            `${pad('native ms', 11)}${pad('ratio', 7)}`);
-for (const [name, wf, wm, nf, nm, ratio] of rows) {
-  console.log(`${name.padEnd(10)}${pad(wf.toFixed(2), 11)}${pad(wm.toFixed(2), 9)}${pad(nf.toFixed(2), 14)}` +
-              `${pad(nm.toFixed(2), 11)}${pad(ratio.toFixed(2), 7)}`);
+console.log(`${'script'.padEnd(10)}${pad('web first', 11)}${pad('web ms', 9)}${pad('native ms', 11)}` +
+            `${pad('ratio', 7)}${pad('baseline ms', 13)}${pad('ratio', 7)}`);
+for (const [name, wf, wm, nm, bm] of rows) {
+  console.log(`${name.padEnd(10)}${pad(wf.toFixed(2), 11)}${pad(wm.toFixed(2), 9)}${pad(nm.toFixed(2), 11)}` +
+              `${pad((wm / nm).toFixed(2), 7)}${pad(bm.toFixed(2), 13)}${pad((wm / bm).toFixed(2), 7)}`);
 }
 const sizes = ['drumwav-core.js', 'drumwav-core.wasm', 'drumwav.js', 'page.js'].map(
     (f) => [f, fs.statSync(path.join(webDir, f)).size]);

@@ -66,10 +66,12 @@ int main(int argc, char** argv) {
       std::printf("cannot read %s\n", f.c_str());
       return 1;
     }
-    const std::vector<std::uint8_t> script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> script((std::istreambuf_iterator<char>(in)),
+                                           std::istreambuf_iterator<char>());
     std::size_t bytes = 0;
     const double first = render_ms(script, bytes);
     std::vector<double> times;
+    times.reserve(static_cast<std::size_t>(runs));
     for (int r = 0; r < runs; ++r) {
       times.push_back(render_ms(script, bytes));
     }

@@ -68,7 +68,8 @@ EMSCRIPTEN_KEEPALIVE std::size_t dw_runs_size() { return runs.size(); }
 // Converts a tab or MIDI file (file_name tells which by its extension) into a
 // script: the text holds the script, the bytes the importer's messages.
 // Returns the importer's status, or -1 when this build has no importer.
-extern "C" EMSCRIPTEN_KEEPALIVE int dw_import(const std::uint8_t* data, std::size_t size, const char* file_name) {
+extern "C" EMSCRIPTEN_KEEPALIVE int dw_import(const std::uint8_t* data, std::size_t size,
+                                              const char* file_name) {
   text.clear();
   bytes.clear();
   runs.clear();
