@@ -13,6 +13,7 @@
 
 #if __has_include("score/import.h")
 #include "score/import.h"
+#include "synth/buffer.h"
 #define DRUMWAV_WEB_HAS_IMPORT 1
 #endif
 
@@ -65,19 +66,24 @@ EMSCRIPTEN_KEEPALIVE const std::int32_t* dw_runs() { return runs.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t dw_runs_size() { return runs.size(); }
 }
 
-// Converts a tab or MIDI file (file_name tells which by its extension) into a
-// script: the text holds the script, the bytes the importer's messages.
-// Returns the importer's status, or -1 when this build has no importer.
+// Converts a tab or MIDI file (told apart by its content, as drumwav-import
+// does) into a script with drumwav-import's defaults: the text holds the
+// script, the bytes the importer's diagnostics, file_name names the file in
+// them. Returns the importer's exit status, or -1 when this build has no
+// importer.
 extern "C" EMSCRIPTEN_KEEPALIVE int dw_import(const std::uint8_t* data, std::size_t size,
                                               const char* file_name) {
   text.clear();
   bytes.clear();
   runs.clear();
 #if defined(DRUMWAV_WEB_HAS_IMPORT)
-  (void)data;
-  (void)size;
-  (void)file_name;
-  return -1;
+  // The importer renders the script to look for wrapped samples.
+  synth::reset();
+  score::import_result r = score::import_bytes(input(data, size), score::options{}, file_name);
+  synth::reset();
+  text = std::move(r.script);
+  bytes.assign(r.diagnostics.begin(), r.diagnostics.end());
+  return r.status;
 #else
   (void)data;
   (void)size;

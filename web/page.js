@@ -348,7 +348,7 @@
       return;
     }
     const r = await drumwav.importFile(bytes, file.name);
-    if (r.status !== 0 && r.status !== 1) {
+    if (r.status !== 0) {
       setMessage(`${file.name}: cannot convert: ${r.messages.join('; ')}`, true);
       return;
     }
