@@ -81,8 +81,15 @@
       return null;
     }
   }
+  // Browsers cap an address at about 2 MB; a longer script is not kept.
+  const fragmentLimit = 1500000;
   function saveFragment() {
-    history.replaceState(null, '', '#' + fragmentKey + encodeURIComponent(ui.script.value));
+    try {
+      const h = '#' + fragmentKey + encodeURIComponent(ui.script.value);
+      history.replaceState(null, '', h.length <= fragmentLimit ? h : location.pathname + location.search);
+    } catch (e) {
+      // A text the address cannot hold (for example a lone surrogate): leave it.
+    }
   }
 
   function debounce(f, ms) {
