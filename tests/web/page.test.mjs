@@ -117,6 +117,22 @@ test('findings carry their line numbers; clicking one puts the cursor on its lin
   }
   assert.match(await page.textContent('#grid'), /^\s*0s\s+1s/);
   await page.screenshot({path: path.join(results, 'page-findings.png'), fullPage: true});
+  // The waveform marks the wrapped samples (from 1002.7 ms on) in its
+  // contrasting colour, along its top edge, and nothing else there.
+  const marks = await page.$eval('#waveform', (c) => {
+    const css = getComputedStyle(c);
+    const wrap = css.getPropertyValue('--wrap').trim();
+    const probe = document.createElement('canvas').getContext('2d');
+    probe.fillStyle = wrap;
+    probe.fillRect(0, 0, 1, 1);
+    const want = Array.from(probe.getImageData(0, 0, 1, 1).data.slice(0, 3));
+    const g = c.getContext('2d');
+    const at = (ms) => Array.from(g.getImageData(Math.floor((ms / 2000) * c.width), 1, 1, 1).data.slice(0, 3));
+    return {want, wrapped: at(1003), before: at(500), after: at(1500)};
+  });
+  assert.deepEqual(marks.wrapped, marks.want);
+  assert.notDeepEqual(marks.before, marks.want);
+  assert.notDeepEqual(marks.after, marks.want);
   assert.deepEqual(errors, []);
   await context.close();
 });
