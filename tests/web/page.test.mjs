@@ -9,6 +9,7 @@ import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import {createRequire} from 'node:module';
 import {env, readCorpus} from './support.mjs';
 import {serve} from './server.mjs';
 import {playwrightChromium, launch, openPage} from './browser.mjs';
@@ -34,6 +35,20 @@ function drumwavOf(script) {
     status = e.status;
   }
   return {status, wav: fs.existsSync(out) ? new Uint8Array(fs.readFileSync(out)) : null};
+}
+
+// drumwav-check's report on a script, parsed as the page's API parses it.
+const {parseReport} = createRequire(import.meta.url)(path.join(env('DRUMWAV_WEB_DIR'), 'drumwav.js'));
+function drumwavCheckOf(script) {
+  const file = path.join(work, 'check.txt');
+  fs.writeFileSync(file, script);
+  let out;
+  try {
+    out = execFileSync(env('DRUMWAV_CHECK_EXE'), ['--grid', file], {encoding: 'utf8'});
+  } catch (e) {
+    out = e.stdout;
+  }
+  return parseReport(out, file);
 }
 
 const server = await serve(env('DRUMWAV_WEB_DIR'));
@@ -105,17 +120,20 @@ test('findings carry their line numbers; clicking one puts the cursor on its lin
   const script = 'len 2000 0 0\ns_bd 0 300 1\nS_SD 500 200 0.9\n s_hhc 250 60 0.4\ns_hhc 500 60\n' +
                  's_bd 1000 300 4\ns_sd 1900 300 0.9\n';
   await renderThroughPage(page, script);
-  const lines = await page.$$eval('#findings button', (bs) => bs.map((b) => Number(b.dataset.line)));
-  assert.deepEqual(lines, [3, 4, 5, 6, 7]);
-  assert.match(await page.textContent('#findings button[data-line="3"]'), /line 3.*warning.*did you mean "s_sd"/);
-  assert.match(await page.textContent('#summary'), /^2000 ms; heard s_bd 2, s_sd 1, .*164 samples wrapped/);
+  // The page shows drumwav-check's findings, each with its line, and its summary.
+  const want = drumwavCheckOf(script);
+  const shown = await page.$$eval('#findings button', (bs) => bs.map((b) => [
+    Number(b.dataset.line), b.querySelector('.level').textContent, b.querySelector('.text').textContent]));
+  assert.deepEqual(shown, want.findings.map((f) => [f.line, f.level, f.message]));
+  for (const line of [3, 4, 5, 6, 7]) assert.ok(shown.some(([l]) => l === line), `line ${line}`);
+  assert.equal(await page.textContent('#summary'), want.summary);
+  assert.equal(await page.textContent('#grid'), want.grid);
   for (const line of [5, 3, 7]) {
     await page.click(`#findings button[data-line="${line}"]`);
     const at = await page.$eval('#script', (t) => [t.selectionStart, document.activeElement === t]);
     const want = script.split('\n').slice(0, line - 1).join('\n').length + 1;
     assert.deepEqual(at, [want, true], `line ${line}`);
   }
-  assert.match(await page.textContent('#grid'), /^\s*0s\s+1s/);
   await page.screenshot({path: path.join(results, 'page-findings.png'), fullPage: true});
   // The waveform marks the wrapped samples (from 1002.7 ms on) in its
   // contrasting colour, along its top edge, and nothing else there.
