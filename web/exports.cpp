@@ -11,10 +11,10 @@
 
 #include "web/entry.h"
 
-#if __has_include("score/import.h")
+// DRUMWAV_WEB_IMPORT: the build found drumwav-import's readers and built them.
+#if defined(DRUMWAV_WEB_IMPORT)
 #include "score/import.h"
 #include "synth/buffer.h"
-#define DRUMWAV_WEB_HAS_IMPORT 1
 #endif
 
 namespace {
@@ -51,7 +51,7 @@ EMSCRIPTEN_KEEPALIVE int dw_check(const std::uint8_t* data, std::size_t size) {
 
 // 1 when this build can convert tab and MIDI files into scripts.
 EMSCRIPTEN_KEEPALIVE int dw_has_import() {
-#if defined(DRUMWAV_WEB_HAS_IMPORT)
+#if defined(DRUMWAV_WEB_IMPORT)
   return 1;
 #else
   return 0;
@@ -76,7 +76,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int dw_import(const std::uint8_t* data, std::siz
   text.clear();
   bytes.clear();
   runs.clear();
-#if defined(DRUMWAV_WEB_HAS_IMPORT)
+#if defined(DRUMWAV_WEB_IMPORT)
   // The importer renders the script to look for wrapped samples.
   synth::reset();
   score::import_result r = score::import_bytes(input(data, size), score::options{}, file_name);

@@ -97,3 +97,38 @@ test('the page\'s JS and WASM together stay under 300 KB', () => {
   const total = files.reduce((n, f) => n + fs.statSync(path.join(webDir, f)).size, 0);
   assert.ok(total < 300 * 1024, `${total} bytes`);
 });
+
+test('importFile converts as drumwav-import does, or says the build has no importer', async () => {
+  const tab = 'HH|x-x-x-x-x-x-x-x-|\nSD|----o-------o---|\nBD|o-------o-------|\n';
+  const bytes = new TextEncoder().encode(tab);
+  if (!(await api.hasImport)) {
+    assert.deepEqual(await api.importFile(bytes, 'beat.tab'),
+                     {status: -1, script: null, messages: ['this build of the page cannot import files']});
+    return;
+  }
+  const cases = [['beat.tab', bytes], ['nothing.tab', new TextEncoder().encode('no staff here\n')],
+                 ['cut.mid', new Uint8Array([0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 1])]];
+  const examples = env('DRUMWAV_EXAMPLES_DIR');
+  for (const f of fs.readdirSync(examples).filter((f) => /\.(tab|mid)$/.test(f))) {
+    cases.push([f, new Uint8Array(fs.readFileSync(path.join(examples, f)))]);
+  }
+  for (const [name, input] of cases) {
+    const dir = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'drumwav-import-'));
+    const file = path.join(dir, name);
+    fs.writeFileSync(file, input);
+    let out = '';
+    let status = 0;
+    let err = '';
+    try {
+      out = execFileSync(env('DRUMWAV_IMPORT_EXE'), [file], {encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe']});
+    } catch (e) {
+      out = e.stdout;
+      err = e.stderr;
+      status = e.status;
+    }
+    const got = await api.importFile(input, file);
+    assert.equal(got.status, status, name);
+    assert.equal(got.script, out, name);
+    if (status !== 0) assert.deepEqual(got.messages, err.split('\n').filter((l) => l !== ''), name);
+  }
+});

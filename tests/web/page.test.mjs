@@ -242,3 +242,28 @@ test('drumwav.render in the page gives drumwav\'s bytes on the differential corp
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('opening a file: the importer converts it, or without one it is read as a script', async () => {
+  const {page, context, errors} = await openPage(browser, server.url);
+  const hasImport = await page.evaluate(() => drumwav.hasImport);
+  assert.equal(await page.isVisible('#open-label'), hasImport);
+  const before = await renderCount(page);
+  if (hasImport) {
+    const tab = 'HH|x-x-x-x-x-x-x-x-|\nSD|----o-------o---|\nBD|o-------o-------|\n';
+    const file = path.join(work, 'beat.tab');
+    fs.writeFileSync(file, tab);
+    const script = execFileSync(env('DRUMWAV_IMPORT_EXE'), [file], {encoding: 'utf8'});
+    await page.setInputFiles('#open', {name: 'beat.tab', mimeType: 'text/plain', buffer: Buffer.from(tab)});
+    await page.waitForFunction((s) => document.getElementById('script').value === s, script);
+  } else {
+    const script = 'len 600 0 0\ns_bd 0 300 1\ns_hhc 300 60 0.4\n';
+    await page.setInputFiles('#open', {name: 'beat.txt', mimeType: 'text/plain', buffer: Buffer.from(script)});
+    await page.waitForFunction((s) => document.getElementById('script').value === s, script);
+  }
+  await page.waitForFunction((n) => Number(document.getElementById('player').dataset.render) > n, before);
+  const got = await downloadedWav(page);
+  assert.equal(got.name, 'beat.wav');
+  assert.deepEqual(got.bytes, drumwavOf(await page.inputValue('#script')).wav);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
