@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/check.h"
+#include "app/number_text.h"
 
 namespace app {
 
@@ -37,10 +38,9 @@ constexpr const char* help_text =
     "Exit status: 0 nothing to report, 1 warnings only, 2 drumwav would stop with\n"
     "an error, 3 the script cannot be read, 4 bad command line.\n";
 
-// A whole argument as a number, or nothing.
-template <class T>
-std::optional<T> parse_number(std::string_view s) {
-  T v{};
+// A whole argument as a whole number, or nothing.
+std::optional<int> parse_int(std::string_view s) {
+  int v = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size()) {
     return std::nullopt;
@@ -87,7 +87,7 @@ int check_run(int argc, char** argv, std::string_view version) {
       grid = true;
     } else if (is_option && (arg == "--bpm" || arg.starts_with("--bpm="))) {
       const std::optional<std::string_view> v = value_of("--bpm");
-      const std::optional<double> bpm = v ? parse_number<double>(*v) : std::nullopt;
+      const std::optional<double> bpm = v ? app::parse_real(*v) : std::nullopt;
       if (!bpm || !(*bpm >= min_bpm && *bpm <= max_bpm)) {
         return usage_error("--bpm wants a number of beats per minute from 1 to 1000");
       }
@@ -95,7 +95,7 @@ int check_run(int argc, char** argv, std::string_view version) {
       grid = true;
     } else if (is_option && (arg == "--steps-per-beat" || arg.starts_with("--steps-per-beat="))) {
       const std::optional<std::string_view> v = value_of("--steps-per-beat");
-      const std::optional<int> steps = v ? parse_number<int>(*v) : std::nullopt;
+      const std::optional<int> steps = v ? parse_int(*v) : std::nullopt;
       if (!steps || *steps < 1 || *steps > max_steps_per_beat) {
         return usage_error("--steps-per-beat wants a whole number from 1 to " +
                            std::to_string(max_steps_per_beat));

@@ -1,10 +1,10 @@
 #include "score/hits.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "app/commands.h"
+#include "app/number_text.h"
 #include "app/script.h"
 
 namespace score {
@@ -62,9 +62,7 @@ std::string nearest_single(std::int64_t n) {
     f = std::nextafter(f, 0.0F);
   }
   for (int k = 0; k < 512; ++k) {
-    std::array<char, 32> buf{};
-    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), f);
-    std::string s(buf.data(), r.ptr);
+    std::string s = app::shortest_text(f);
     if (maps_to(s, n)) {
       return s;
     }
@@ -228,15 +226,13 @@ std::int64_t hits_end(const std::vector<hit>& hits) {
 std::string script_text(const std::vector<hit>& hits, std::int64_t len_samples, double gain) {
   std::string out = "len " + samples_text(len_samples) + " 0 0\n";
   for (const hit& h : hits) {
-    std::array<char, 32> buf{};
-    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), static_cast<float>(h.ampl * gain));
     out += voice_names[static_cast<std::size_t>(h.v)];
     out += ' ';
     out += ms_text(h.at);
     out += ' ';
     out += samples_text(h.length);
     out += ' ';
-    out.append(buf.data(), r.ptr);
+    out += app::shortest_text(static_cast<float>(h.ampl * gain));
     out += '\n';
   }
   return out;

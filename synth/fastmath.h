@@ -55,8 +55,9 @@
 //   max (|fast - platform| + 1 ulp)/2^-q = 9.4e-16 (2*10^8 points).
 #pragma once
 
-#include <bit>
 #include <cstdint>
+
+#include "synth/bit_cast.h"
 
 namespace synth::fastmath {
 
@@ -116,8 +117,8 @@ inline double sin_fast(double x) {
   const double w = r * r;
   const double s = r + r * (w * horner(sin_h, w));
   // (-1)^k: the parity of k is the lowest mantissa bit of t.
-  const std::uint64_t sign = std::bit_cast<std::uint64_t>(t) << 63;
-  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(s) ^ sign);
+  const std::uint64_t sign = synth::bit_cast<std::uint64_t>(t) << 63;
+  return synth::bit_cast<double>(synth::bit_cast<std::uint64_t>(s) ^ sign);
 }
 
 // atan z for |z| <= atan_max_arg.
@@ -135,8 +136,8 @@ inline double exp2_neg(double q) {
   const double f = q - j;
   const double p = 1.0 + f * horner(exp2_g, f);
   // 2^-j from its biased exponent 1023 - j; j sits in the low bits of t.
-  const std::uint64_t jbits = std::bit_cast<std::uint64_t>(t) - std::bit_cast<std::uint64_t>(round_magic);
-  const double two_neg_j = std::bit_cast<double>((1023 - jbits) << 52);
+  const std::uint64_t jbits = synth::bit_cast<std::uint64_t>(t) - synth::bit_cast<std::uint64_t>(round_magic);
+  const double two_neg_j = synth::bit_cast<double>((1023 - jbits) << 52);
   return two_neg_j * p;
 }
 

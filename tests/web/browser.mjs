@@ -1,0 +1,42 @@
+// Debian's Chromium, headless, driven by playwright-core (web/node_modules,
+// installed by `npm ci --prefix web`). The network is closed: Chromium is
+// kept from reaching out on its own.
+import fs from 'node:fs';
+import path from 'node:path';
+import {createRequire} from 'node:module';
+
+const flags = [
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--no-first-run',
+  '--disable-default-apps',
+  '--autoplay-policy=no-user-gesture-required',
+];
+
+// playwright-core's chromium, or null when it is not installed.
+export function playwrightChromium(nodeModules) {
+  const entry = path.join(nodeModules, 'playwright-core', 'package.json');
+  if (!fs.existsSync(entry)) return null;
+  return createRequire(entry)('playwright-core').chromium;
+}
+
+export async function launch(chromium, executablePath) {
+  // Chromium refuses its sandbox when run as root (as CI runs).
+  const args = process.getuid && process.getuid() === 0 ? [...flags, '--no-sandbox'] : flags;
+  return chromium.launch({executablePath, headless: true, args});
+}
+
+// A new page at url that records its console errors and uncaught exceptions.
+export async function openPage(browser, url, viewport = {width: 1280, height: 900}) {
+  const context = await browser.newContext({viewport, acceptDownloads: true});
+  const page = await context.newPage();
+  const errors = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text());
+  });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready="true"]');
+  return {page, context, errors};
+}

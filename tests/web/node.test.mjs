@@ -1,0 +1,137 @@
+// The WebAssembly core under node, without a browser: every script of the
+// larger differential corpus renders to drumwav's exact status, message and
+// bytes, and the check reports what drumwav-check reports.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import {env, nodeApi, readCorpus, compareRender} from './support.mjs';
+
+const webDir = env('DRUMWAV_WEB_DIR');
+const {api, parseReport} = nodeApi(webDir);
+
+test('the corpus renders to drumwav\'s bytes', async () => {
+  const corpus = readCorpus(env('DRUMWAV_CORPUS_LONG'));
+  assert.ok(corpus.length > 0);
+  let written = 0;
+  for (const c of corpus) {
+    const diff = compareRender(await api.render(c.script), c);
+    assert.equal(diff, '', `seed ${c.seed}: ${diff}\n${new TextDecoder().decode(c.script)}`);
+    if (c.wav !== null && c.wav.length > 44) written++;
+  }
+  // Most scripts must produce samples, or the comparison proves little.
+  assert.ok(written > corpus.length / 2, `${written} of ${corpus.length} scripts gave samples`);
+});
+
+test('a script given as text and as bytes renders alike; a stopped run gives no file', async () => {
+  const text = 'len 1000 0 0\ns_bd 0 200 0.9\ns_sd 250 100 0.8\n';
+  const a = await api.render(text);
+  const b = await api.render(new TextEncoder().encode(text));
+  assert.equal(a.status, 0);
+  assert.equal(a.message, 'end\n\n');
+  assert.deepEqual(a.wav, b.wav);
+  assert.equal(a.wav.length, 44 + 2 * 44100);
+  const stopped = await api.render('len 1000 0 0\ns_bd\ns_sd 0 100 1\n');
+  assert.deepEqual(stopped, {status: 255, message: 'error : data missing\n', wav: null});
+  // The next call starts from the start state again: same bytes as the first.
+  assert.deepEqual((await api.render(text)).wav, a.wav);
+});
+
+test('the check agrees with drumwav-check on the examples and on findings', async () => {
+  const examples = env('DRUMWAV_EXAMPLES_DIR');
+  const scripts = fs.readdirSync(examples).filter((f) => f.endsWith('.txt')).map((f) => path.join(examples, f));
+  const typos = path.join(fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'drumwav-web-')), 'typos.txt');
+  fs.writeFileSync(typos, 'len 2000 0 0\ns_bd 0 300 1\nS_SD 500 200 0.9\n s_hhc 250 60 0.4\ns_hhc 500 60\n' +
+                          's_bd 1000 300 4\ns_sd 1900 300 0.9\n');
+  const stop = path.join(path.dirname(typos), 'stop.txt');
+  fs.writeFileSync(stop, 'len 500 0 0\ns_bd 0 100 1\nnospace\n');
+  for (const file of [...scripts, typos, stop]) {
+    let out;
+    let status = 0;
+    try {
+      out = execFileSync(env('DRUMWAV_CHECK_EXE'), ['--grid', file], {encoding: 'utf8'});
+    } catch (e) {
+      out = e.stdout;
+      status = e.status;
+    }
+    const want = parseReport(out, file);
+    const got = await api.check(fs.readFileSync(file));
+    assert.equal(got.status, status, file);
+    assert.deepEqual(got.findings, want.findings, file);
+    assert.equal(got.summary, want.summary, file);
+    assert.equal(got.grid, want.grid, file);
+    assert.ok(got.summary.length > 0, file);
+  }
+  // Each skipped, wrapping or cut line of the typos has its finding.
+  const t = await api.check(fs.readFileSync(typos));
+  const lines = new Set(t.findings.filter((f) => f.level === 'warning').map((f) => f.line));
+  for (const line of [3, 4, 5, 6, 7]) assert.ok(lines.has(line), `line ${line}`);
+  const s = await api.check(fs.readFileSync(stop));
+  assert.deepEqual(s.findings.filter((f) => f.level === 'error').map((f) => f.line), [3]);
+  assert.equal(s.grid, '');
+});
+
+test('wrapped samples come as runs that match the summary\'s count', async () => {
+  // [script, whether it wraps]
+  const cases = [
+    ['len 1000 0 0\ns_bd 0 300 1\n', false],
+    ['len 2000 0 0\ns_bd 1000 300 4\n', true],
+    ['len 2000 0 0\ns_bd 1000 300 4\ns_bd 0 300 4\ns_hhc 0 100 300\n', true],
+  ];
+  for (const [script, wraps] of cases) {
+    const r = await api.check(script);
+    const total = r.wrapped.reduce((n, [a, b]) => {
+      assert.ok(a < b, `${a} < ${b}`);
+      return n + (b - a);
+    }, 0);
+    const said = Number(/(\d+) samples? wrapped/.exec(r.summary)[1]);
+    assert.equal(total, said, script);
+    assert.equal(total > 0, wraps, script);
+    for (let k = 1; k < r.wrapped.length; k++) assert.ok(r.wrapped[k - 1][1] < r.wrapped[k][0], 'runs apart, in order');
+  }
+});
+
+test('the page\'s JS and WASM together stay under 300 KB', () => {
+  const files = ['drumwav-core.js', 'drumwav-core.wasm', 'drumwav.js', 'page.js'];
+  const total = files.reduce((n, f) => n + fs.statSync(path.join(webDir, f)).size, 0);
+  assert.ok(total < 300 * 1024, `${total} bytes`);
+});
+
+test('importFile converts as drumwav-import does, or says the build has no importer', async () => {
+  const tab = 'HH|x-x-x-x-x-x-x-x-|\nSD|----o-------o---|\nBD|o-------o-------|\n';
+  const bytes = new TextEncoder().encode(tab);
+  if (!(await api.hasImport)) {
+    // The project's own sources build with every supported Emscripten: a
+    // module without them is a fault unless a build of that kind is asked for.
+    assert.ok(process.env.DRUMWAV_WEB_WITHOUT_IMPORT, 'the module was built without the importer');
+    assert.deepEqual(await api.importFile(bytes, 'beat.tab'),
+                     {status: -1, script: null, messages: ['this build of the page cannot import files']});
+    return;
+  }
+  const cases = [['beat.tab', bytes], ['nothing.tab', new TextEncoder().encode('no staff here\n')],
+                 ['cut.mid', new Uint8Array([0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 1])]];
+  const examples = env('DRUMWAV_EXAMPLES_DIR');
+  for (const f of fs.readdirSync(examples).filter((f) => /\.(tab|mid)$/.test(f))) {
+    cases.push([f, new Uint8Array(fs.readFileSync(path.join(examples, f)))]);
+  }
+  for (const [name, input] of cases) {
+    const dir = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'drumwav-import-'));
+    const file = path.join(dir, name);
+    fs.writeFileSync(file, input);
+    let out = '';
+    let status = 0;
+    let err = '';
+    try {
+      out = execFileSync(env('DRUMWAV_IMPORT_EXE'), [file], {encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe']});
+    } catch (e) {
+      out = e.stdout;
+      err = e.stderr;
+      status = e.status;
+    }
+    const got = await api.importFile(input, file);
+    assert.equal(got.status, status, name);
+    assert.equal(got.script, out, name);
+    if (status !== 0) assert.deepEqual(got.messages, err.split('\n').filter((l) => l !== ''), name);
+  }
+});

@@ -1,0 +1,54 @@
+// What the tests of the page share: the paths ctest hands them, loading the
+// WebAssembly core under node, and reading the corpus of random scripts.
+import fs from 'node:fs';
+import path from 'node:path';
+import {createRequire} from 'node:module';
+
+export function env(name) {
+  const v = process.env[name];
+  if (!v) throw new Error(`${name} is not set (ctest sets it; see tests/CMakeLists.txt)`);
+  return v;
+}
+
+// The page's API (web/drumwav.js) over the built core, under node.
+export function nodeApi(webDir) {
+  const require = createRequire(path.join(webDir, 'index.html'));
+  const {makeApi, parseReport} = require(path.join(webDir, 'drumwav.js'));
+  // Node's fetch cannot read a file path, so the module is handed its bytes.
+  const wasmBinary = fs.readFileSync(path.join(webDir, 'drumwav-core.wasm'));
+  return {api: makeApi(require(path.join(webDir, 'drumwav-core.js')), {wasmBinary}), parseReport};
+}
+
+// The corpus written by drumwav_web_corpus: each script with drumwav's exit
+// status, standard output and WAV file (null when it wrote none).
+export function readCorpus(dir) {
+  const manifest = JSON.parse(fs.readFileSync(path.join(dir, 'manifest.json'), 'utf8'));
+  return manifest.map((e) => {
+    const wavPath = path.join(dir, `${e.seed}.wav`);
+    return {
+      seed: e.seed,
+      status: e.status,
+      message: e.message,
+      script: new Uint8Array(fs.readFileSync(path.join(dir, `${e.seed}.txt`))),
+      wav: fs.existsSync(wavPath) ? new Uint8Array(fs.readFileSync(wavPath)) : null,
+    };
+  });
+}
+
+export function firstDifference(a, b) {
+  let i = 0;
+  while (i < a.length && i < b.length && a[i] === b[i]) i++;
+  return i;
+}
+
+// Compares one render with drumwav's; returns a description of the first
+// difference, or '' when they agree.
+export function compareRender(got, want) {
+  if (got.status !== want.status) return `status ${got.status}, drumwav ${want.status}`;
+  if (got.message !== want.message) return `message ${JSON.stringify(got.message)}, drumwav ${JSON.stringify(want.message)}`;
+  if ((got.wav === null) !== (want.wav === null)) return `wav ${got.wav === null ? 'missing' : 'written'}, drumwav's ${want.wav === null ? 'missing' : 'written'}`;
+  if (got.wav === null) return '';
+  if (got.wav.length !== want.wav.length) return `${got.wav.length} bytes, drumwav ${want.wav.length}`;
+  const at = firstDifference(got.wav, want.wav);
+  return at === got.wav.length ? '' : `first difference at byte ${at}`;
+}

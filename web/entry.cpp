@@ -1,0 +1,68 @@
+#include "web/entry.h"
+
+#include <optional>
+
+#include "app/check.h"
+#include "app/commands.h"
+#include "app/script.h"
+#include "synth/buffer.h"
+#include "wav/writer.h"
+
+namespace web {
+
+namespace {
+
+// drumwav's exit statuses as an 8-bit process status: -1 is seen as 255.
+constexpr int status_data_missing = 255;
+
+// The reader holds a line buffer and a read block (about 80 KB), so one lives
+// for the whole run, made anew for each script.
+app::line_reader& reader_for(std::span<const std::uint8_t> script) {
+  static std::optional<app::line_reader> reader;
+  reader.emplace(script);
+  return *reader;
+}
+
+}  // namespace
+
+render_result render(std::span<const std::uint8_t> script) {
+  synth::reset();
+  render_result r;
+  // A reader over bytes in memory cannot fail, so the run either stops at a
+  // line without a space or reads to the end, as drumwav does.
+  if (app::read_com(reader_for(script)) == app::outcome::data_missing) {
+    r.status = status_data_missing;
+    r.message = "error : data missing\n";
+  } else {
+    r.message = "end\n\n";
+    r.wav = wav::wav_bytes();
+  }
+  synth::reset();
+  return r;
+}
+
+check_result check(std::span<const std::uint8_t> script, const char* file_name) {
+  synth::reset();
+  const app::check_report report = app::check_script(reader_for(script));
+  check_result r;
+  r.status = app::check_status(report);
+  r.report = app::format_report(report, file_name, true);
+  constexpr std::int64_t lowest = -32768;
+  constexpr std::int64_t highest = 32767;
+  const auto n = static_cast<std::int32_t>(report.mix.size());
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::int64_t x = report.mix[static_cast<std::size_t>(i)];
+    const bool out = x < lowest || x > highest;
+    const bool open = !r.wrapped_runs.empty() && r.wrapped_runs.back() == i;
+    if (out && open) {
+      r.wrapped_runs.back() = i + 1;
+    } else if (out) {
+      r.wrapped_runs.push_back(i);
+      r.wrapped_runs.push_back(i + 1);
+    }
+  }
+  synth::reset();
+  return r;
+}
+
+}  // namespace web
