@@ -1,11 +1,9 @@
 // The program's renderers against the straightforward reference renderer on
 // randomly generated scripts: every file must be byte for byte the same.
 //
-// The scripts come from fixed seeds, so a failure names a reproducible script.
-// They mix all voices, "len" anywhere, many number forms, CR LF line ends,
-// voices partly or wholly outside the buffer, amplitudes that wrap or
-// saturate, repeated lengths (so the program's per-length tables are reused
-// across lines and scripts) and lines that are skipped.
+// The scripts come from fixed seeds (script_gen.h), so a failure names a
+// reproducible script; repeated lengths reuse the program's per-length tables
+// across lines and scripts.
 //
 // DRUMWAV_DIFFERENTIAL_SCRIPTS=N runs N scripts instead of the default and
 // allows longer voices (the `differential_long` target sets it).
@@ -14,168 +12,22 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/script.h"
 #include "reference.h"
 #include "run_program.h"
+#include "script_gen.h"
+#include "synth/fastblock.h"
 #include "synth/noise_block.h"
 #include "wav/writer.h"
 
 namespace {
 
-// A 64-bit linear congruential generator with its own constants, so the
-// scripts depend on nothing outside this file.
-class script_rng {
- public:
-  explicit script_rng(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ULL + 1) {}
-  std::uint32_t next() {
-    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<std::uint32_t>(state_ >> 33);
-  }
-  // An integer in [0, n).
-  std::uint32_t below(std::uint32_t n) { return next() % n; }
-  bool chance(std::uint32_t percent) { return below(100) < percent; }
-  double uniform(double lo, double hi) { return lo + (hi - lo) * (next() / 2147483648.0); }
-
- private:
-  std::uint64_t state_;
-};
-
-struct script_shape {
-  bool long_run;  // longer voices, for the opt-in run
-};
-
-// A number in one of the forms the reader accepts.
-std::string number_text(script_rng& rng, double v) {
-  char buf[64];
-  switch (rng.below(8)) {
-    case 0:
-      std::snprintf(buf, sizeof buf, "%.0f", v);
-      break;
-    case 1:
-      std::snprintf(buf, sizeof buf, "%.3f", v);
-      break;
-    case 2:
-      std::snprintf(buf, sizeof buf, "%e", v);  // 1.234560e+02
-      break;
-    case 3:
-      std::snprintf(buf, sizeof buf, "%+.2E", v);  // +1.23E+02
-      break;
-    case 4:
-      std::snprintf(buf, sizeof buf, "%s%07.2f", v >= 0 ? "" : "-", v >= 0 ? v : -v);  // leading zeros
-      break;
-    case 5:
-      // ".5" and "5." forms.
-      if (v > -1 && v < 1 && v >= 0) {
-        std::snprintf(buf, sizeof buf, ".%03d", static_cast<int>(v * 1000));
-      } else {
-        std::snprintf(buf, sizeof buf, "%.0f.", v);
-      }
-      break;
-    default:
-      std::snprintf(buf, sizeof buf, "%g", v);
-      break;
-  }
-  return buf;
-}
-
-// Lengths already used in this script: reusing them exercises the tables.
-double pick_duration(script_rng& rng, std::vector<double>& used, const script_shape& shape) {
-  if (!used.empty() && rng.chance(40)) {
-    return used[rng.below(static_cast<std::uint32_t>(used.size()))];
-  }
-  double d = 0;
-  switch (rng.below(10)) {
-    case 0:
-      d = rng.uniform(-50, 0.5);  // nothing rendered, or under one sample
-      break;
-    case 1:
-      d = rng.uniform(0, 2);  // a few samples: the open hi-hat's short splits
-      break;
-    case 2:
-      d = shape.long_run ? rng.uniform(2000, 30000) : rng.uniform(1000, 3000);
-      break;
-    case 3:
-      d = static_cast<double>(10 * rng.below(100));  // multiples of 10 ms
-      break;
-    default:
-      d = rng.uniform(5, 400);
-      break;
-  }
-  used.push_back(d);
-  return d;
-}
-
-double pick_start(script_rng& rng) {
-  switch (rng.below(10)) {
-    case 0:
-      return rng.uniform(-3000, 0);  // before the buffer, partly or wholly
-    case 1:
-      return rng.uniform(9500, 12000);  // across or beyond its end
-    case 2:
-      return rng.chance(50) ? -1e9 : 5e8;  // far outside
-    default:
-      return rng.uniform(0, 10000);
-  }
-}
-
-double pick_ampl(script_rng& rng) {
-  switch (rng.below(12)) {
-    case 0:
-      return rng.uniform(2.5, 12);  // drums wrap
-    case 1:
-      return rng.uniform(1.02, 300);  // hi-hats leave 16 bits
-    case 2: {
-      const double extremes[] = {0, -0.0, 1e-6, 70000, -1e5, 3e38, 1e30};
-      return extremes[rng.below(7)];
-    }
-    case 3:
-      return rng.uniform(-1.5, 0);
-    default:
-      return rng.uniform(0, 1.2);
-  }
-}
-
-std::string make_script(std::uint64_t seed, const script_shape& shape) {
-  script_rng rng(seed);
-  const char* voice_names[] = {"s_bd", "s_sd", "s_hhc", "s_hho"};
-  std::vector<double> durations;
-  std::string s;
-  const std::uint32_t lines = 2 + rng.below(12);
-  const bool crlf = rng.chance(25);
-  for (std::uint32_t j = 0; j < lines; ++j) {
-    std::string line;
-    const std::uint32_t what = rng.below(20);
-    if (what < 3) {
-      const double len_ms = rng.chance(10) ? rng.uniform(-100, 12000) : rng.uniform(0, 10000);
-      line = "len " + number_text(rng, len_ms) + " 0 0";
-    } else if (what == 3) {
-      const char* skipped[] = {"S_BD 0 100 1",   "s_bd 0 100",     "x 1 2 3", " 0 100 1",
-                               "s_sd inf 100 1", "s_hhc 0x10 5 1", "",        "s_bd"};
-      line = skipped[rng.below(rng.chance(3) ? 8 : 7)];  // rarely a line that stops the run
-    } else {
-      line = voice_names[rng.below(4)];
-      line += ' ';
-      const char* separators[] = {" ", "  ", "\t", " \t "};
-      line += number_text(rng, pick_start(rng));
-      line += separators[rng.below(4)];
-      line += number_text(rng, pick_duration(rng, durations, shape));
-      line += separators[rng.below(4)];
-      line += number_text(rng, pick_ampl(rng));
-      if (rng.chance(5)) {
-        line += " trailing words";
-      }
-    }
-    s += line;
-    s += crlf ? "\r\n" : "\n";
-  }
-  if (rng.chance(3)) {
-    s += '\x1a';  // Ctrl-Z ends the input
-    s += "s_bd 0 100 1\n";
-  }
-  return s;
-}
+using testing_support::make_script;
+using testing_support::script_rng;
+using testing_support::script_shape;
 
 int script_count(int fallback) {
   const char* env = std::getenv("DRUMWAV_DIFFERENTIAL_SCRIPTS");
@@ -196,14 +48,26 @@ std::size_t first_difference(const std::vector<std::uint8_t>& a, const std::vect
 // The scripts are split into shards that ctest runs in parallel.
 constexpr int shards = 12;
 
-class RandomScripts : public testing::TestWithParam<int> {};
+// Each shard runs once with each copy of the block code, so both instruction
+// sets are proven on whole scripts.
+using isa_shard = std::tuple<synth::fast::isa, int>;
+
+class RandomScripts : public testing::TestWithParam<isa_shard> {
+ protected:
+  void TearDown() override { synth::fast::select_isa(synth::fast::isa::avx2); }
+};
 
 TEST_P(RandomScripts, MatchTheReference) {
+  const auto [isa, shard] = GetParam();
+  synth::fast::select_isa(isa);
+  if (synth::fast::active_isa() != isa) {
+    GTEST_SKIP() << "this processor has no AVX2";
+  }
   const int count = script_count(3000);
   const script_shape shape{long_run()};
   int tried = 0;
   int rendered = 0;
-  for (int seed = 1 + GetParam(); seed <= count; seed += shards) {
+  for (int seed = 1 + shard; seed <= count; seed += shards) {
     const std::string script = make_script(static_cast<std::uint64_t>(seed), shape);
     const auto want = reference::render(script, reference::voices);
     const auto got = reference::render(script, app::voices);
@@ -218,7 +82,15 @@ TEST_P(RandomScripts, MatchTheReference) {
   EXPECT_GT(rendered, tried / 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Differential, RandomScripts, testing::Range(0, shards));
+std::string isa_shard_name(const testing::TestParamInfo<isa_shard>& info) {
+  const bool avx2 = std::get<0>(info.param) == synth::fast::isa::avx2;
+  return std::string(avx2 ? "avx2_" : "baseline_") + std::to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Differential, RandomScripts,
+                         testing::Combine(testing::Values(synth::fast::isa::baseline, synth::fast::isa::avx2),
+                                          testing::Range(0, shards)),
+                         isa_shard_name);
 
 // Voices of the same length, placed and scaled differently, one after
 // another: later voices read tables filled by earlier ones, including tables
