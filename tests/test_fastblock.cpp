@@ -46,9 +46,9 @@ std::vector<std::int32_t> hat_plain(const fast::hat_envelope& e, std::int64_t lo
   for (std::int64_t ii = lo; ii < hi; ++ii) {
     const double i = static_cast<double>(ii);
     const double n = next_noise();
-    const double P = std::pow(0.5, (e.c * i) / e.length);
+    const double P = std::pow(0.5, (e.halvings * i) / e.length);
     const std::int32_t k = synth::to_i32(e.k_scale * n);
-    m.push_back(synth::to_i32(e.scaled ? P * (e.level * k) : P * k));
+    m.push_back(synth::to_i32(e.level == 1 ? P * k : P * (e.level * k)));
   }
   return m;
 }
@@ -149,22 +149,36 @@ TEST(FastBlock, HatLevelsEqualPlainEvaluation) {
   // tail 1059 samples from the level L of offset N - 1.
   const std::int32_t n = 10584;
   const double L = synth::hho_tail_level(n);
-  const auto hat = synth::hat_decay;
-  const auto body = synth::hho_body_decay;
   const std::vector<hat_case> cases = {
-      {"closed 100 ms", {24, 4410, hat, false, 1, 32000.0}, 0, 4410, expect::rare},
-      {"closed 1 sample", {24, 1, hat, false, 1, 32000.0}, 0, 1, expect::rare},
-      {"closed 10 s at 0.25", {24, 441000, hat, false, 1, 32000.0 * 0.25F}, 0, 441000, expect::rare},
+      {"closed 100 ms", {.halvings = 24, .length = 4410, .k_scale = 32000.0}, 0, 4410, expect::rare},
+      {"closed 1 sample", {.halvings = 24, .length = 1, .k_scale = 32000.0}, 0, 1, expect::rare},
+      {"closed 10 s at 0.25",
+       {.halvings = 24, .length = 441000, .k_scale = 32000.0 * 0.25F},
+       0,
+       441000,
+       expect::rare},
       {"closed, whole exponents every 5 samples",
-       {24, 120, hat, false, 1, -32000.0 * 0.7F},
+       {.halvings = 24, .length = 120, .k_scale = -32000.0 * 0.7F},
        0,
        120,
        expect::rare},
-      {"open body", {2.4, n, body, false, 1, 32000.0 * 0.35F}, 0, 9526, expect::rare},
-      {"open body, whole exponents", {2.4, 12, body, false, 1, 32000.0}, 0, 11, expect::rare},
-      {"open tail", {24, n, hat, true, L, 32000.0 * 0.35F}, 0, 1059, expect::rare},
-      {"open tail, part", {24, n, hat, true, L, 32000.0}, 500, 1059, expect::rare},
-      {"amplitude 4e4", {24, 4410, hat, false, 1, 32000.0 * 4e4F}, 0, 4410, expect::all},
+      {"open body", {.halvings = 2.4, .length = n, .k_scale = 32000.0 * 0.35F}, 0, 9526, expect::rare},
+      {"open body, whole exponents",
+       {.halvings = 2.4, .length = 12, .k_scale = 32000.0},
+       0,
+       11,
+       expect::rare},
+      {"open tail",
+       {.halvings = 24, .length = n, .k_scale = 32000.0 * 0.35F, .level = L},
+       0,
+       1059,
+       expect::rare},
+      {"open tail, part",
+       {.halvings = 24, .length = n, .k_scale = 32000.0, .level = L},
+       500,
+       1059,
+       expect::rare},
+      {"amplitude 4e4", {.halvings = 24, .length = 4410, .k_scale = 32000.0 * 4e4F}, 0, 4410, expect::all},
   };
   for (const hat_case& c : cases) {
     check(
