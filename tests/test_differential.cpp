@@ -20,7 +20,6 @@
 #include "run_program.h"
 #include "script_gen.h"
 #include "synth/fastblock.h"
-#include "synth/noise_block.h"
 #include "wav/writer.h"
 
 namespace {
@@ -143,27 +142,6 @@ TEST(Differential, ProgramMatchesTheReference) {
 
 // The program's shortcuts below the renderers, each against the plain
 // operation it replaces.
-
-// A block of draws is the same sequence, and leaves the same state, as single
-// draws; across the sizes where the interleaved sequences start and stop.
-TEST(FastPaths, NoiseBlockDrawsAsSingleDraws) {
-  for (const std::size_t n : {0, 1, 3, 7, 8, 9, 12, 255, 256, 1001}) {
-    synth::noise_state = 0x1234567890ABCDEFULL + n;
-    std::vector<std::int32_t> want(n);
-    for (std::int32_t& r : want) {
-      r = synth::noise_rand();
-    }
-    const std::uint64_t state_after = synth::noise_state;
-    synth::noise_state = 0x1234567890ABCDEFULL + n;
-    std::vector<std::int32_t> got(n + 1, -1);
-    synth::noise_block(got.data(), n);
-    EXPECT_EQ(std::vector<std::int32_t>(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(n)), want)
-        << n;
-    EXPECT_EQ(got[n], -1) << n;  // nothing written past the block
-    EXPECT_EQ(synth::noise_state, state_after) << n;
-  }
-  synth::reset();
-}
 
 // The reader finds the numbers of a line naming no command without converting
 // them: count and stop must be the ones the conversion reaches, on hand-picked

@@ -187,20 +187,28 @@ TEST(FastBlock, HatLevelsEqualPlainEvaluation) {
   }
 }
 
+// A block of draws is the same sequence, and leaves the same state, as single
+// draws: across the sizes where the block's chunks of precomputed maps start
+// and end, and from states other than the start state.
 TEST(NoiseBlock, EqualsSingleDrawsForEveryCount) {
-  for (const std::size_t count : {0, 1, 3, 63, 64, 65, 200, 4096}) {
-    synth::noise_state = 0xFEEDULL;
-    std::vector<std::int32_t> want(count);
-    for (auto& r : want) {
-      r = synth::noise_rand();
+  for (const std::size_t count : {0, 1, 3, 7, 8, 9, 12, 63, 64, 65, 200, 255, 256, 1001, 4096}) {
+    for (const std::uint64_t start : {0xFEEDULL, 0x1234567890ABCDEFULL + count}) {
+      synth::noise_state = start;
+      std::vector<std::int32_t> want(count);
+      for (auto& r : want) {
+        r = synth::noise_rand();
+      }
+      const std::uint64_t end = synth::noise_state;
+      synth::noise_state = start;
+      std::vector<std::int32_t> got(count + 1, -1);
+      synth::noise_block(got.data(), count);
+      EXPECT_EQ(got[count], -1) << count;  // nothing written past the block
+      got.pop_back();
+      EXPECT_EQ(got, want) << count;
+      EXPECT_EQ(synth::noise_state, end) << count;
     }
-    const std::uint64_t end = synth::noise_state;
-    synth::noise_state = 0xFEEDULL;
-    std::vector<std::int32_t> got(count);
-    synth::noise_block(got.data(), count);
-    EXPECT_EQ(got, want) << count;
-    EXPECT_EQ(synth::noise_state, end) << count;
   }
+  synth::reset();
 }
 
 }  // namespace
