@@ -166,14 +166,18 @@ struct shapes_only {};
   }
 }
 
-// The bass drum values of a block from its shapes B, for offsets base + j.
-struct bd_samples {
+// A drum block: the fast shapes (before the amplitude scale) of offsets
+// base + j, one width for the voice, no value known exactly beforehand.
+struct drum_samples {
   const drum_params& p;
-  const double* B;
+  const double* shape;
   double base;
   double width;
-  [[gnu::always_inline]] double fast(int j) const { return B[j] * p.scale; }
+  [[gnu::always_inline]] double fast(int j) const { return shape[j] * p.scale; }
   [[gnu::always_inline]] static bool exactly(int /*j*/, std::int32_t& /*v*/) { return false; }
+};
+
+struct bd_samples : drum_samples {
   double straightforward(int j) const {
     const double i = base + j;
     return bd_shape(decay(bd_halvings, i, p.length), bd_inner(i)) * p.scale;
@@ -185,19 +189,13 @@ struct bd_samples {
                                                    std::int64_t hi, std::int32_t* v) {
   for (std::int64_t i0 = lo; i0 < hi; i0 += block) {
     const int count = static_cast<int>(std::min<std::int64_t>(block, hi - i0));
-    settle(bd_samples{p, B + (i0 - lo), static_cast<double>(i0), p.width}, count, v + (i0 - lo));
+    settle(bd_samples{{p, B + (i0 - lo), static_cast<double>(i0), p.width}}, count, v + (i0 - lo));
   }
 }
 
-// The snare values of a block: shapes A and noise values n for offsets base + j.
-struct sd_samples {
-  const drum_params& p;
-  const double* A;
+// The snare needs the noise value n[j] of each sample too.
+struct sd_samples : drum_samples {
   const double* n;
-  double base;
-  double width;
-  [[gnu::always_inline]] double fast(int j) const { return A[j] * p.scale; }
-  [[gnu::always_inline]] static bool exactly(int /*j*/, std::int32_t& /*v*/) { return false; }
   double straightforward(int j) const {
     const double i = base + j;
     return sd_shape(sd_outer_arg(decay(sd_halvings, i, p.length), sd_inner(i, n[j]))) * p.scale;
@@ -227,7 +225,7 @@ struct sd_samples {
   for (int j = 0; j < count; ++j) {
     A[j] = chain::sd_shape_fast(sd_outer_arg(P0 * env.step[j], A[j]));
   }
-  settle(sd_samples{p, A, n, base, p.width}, count, v);
+  settle(sd_samples{{p, A, base, p.width}, n}, count, v);
 }
 
 struct hat_params {
