@@ -1,13 +1,21 @@
 // Times the straightforward reference renderer and the program's renderers
 // side by side on the same workload scripts, checks that both give the same
 // file, and prints median times and their ratio. Each workload is also run
-// through the real drumwav executable, for its wall time and peak memory.
+// through the real drumwav executable, for its wall time and peak memory,
+// pair by pair with the floor program (floor.c: read the script, write as
+// many zero bytes, print the closing text): their ratio is what the whole
+// process costs beyond the least any program can do for the same job.
 //
-// Usage: drumwav_bench WORKLOAD_DIR [--runs N] [--only NAME] [--huge-reference]
+// Usage: drumwav_bench WORKLOAD_DIR [--runs N] [--pairs N] [--cpu N] [--only NAME]
+//                      [--huge-reference]
+// --pairs: process runs of each program (default 101); --cpu: the processor
+// both programs are pinned to (default the most idle one this process may
+// use; -1 leaves them unpinned).
 // The workloads are written by make_workloads.py. The reference needs minutes
 // on the "huge" workload (it evaluates every one of its 2^31-sample voices),
 // so it is only timed there with --huge-reference.
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,12 +44,17 @@ using clock_type = std::chrono::steady_clock;
 struct workload {
   const char* name;
   bool slow_reference;  // the reference is timed only on request
+  double floor_target;  // the most exe ms / floor ms aimed at; 0 for none
 };
 
 constexpr workload workloads[] = {
-    {"silence", false},   {"groove", false}, {"dense", false}, {"long-bd", false}, {"long-sd", false},
-    {"long-hats", false}, {"varied", false}, {"huge", true},   {"parse", false},
+    {"empty", false, 1.3}, {"silence", false, 1.3}, {"groove", false, 1.5},  {"dense", false, 0},
+    {"long-bd", false, 0}, {"long-sd", false, 0},   {"long-hats", false, 0}, {"varied", false, 0},
+    {"huge", true, 0},     {"parse", false, 0},
 };
+
+// Peak resident set every workload is to stay below, in KB.
+constexpr long peak_target_kb = 16000;
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -113,6 +126,86 @@ long peak_rss_kb(const std::string& script_path, const std::string& out, const s
   return kb;
 }
 
+// Idle time of each processor so far, in clock ticks, from /proc/stat
+// (empty where that cannot be read).
+std::vector<long long> idle_ticks() {
+  std::ifstream f("/proc/stat");
+  std::vector<long long> idle;
+  std::string line;
+  while (std::getline(f, line)) {
+    int cpu = 0;
+    long long user = 0;
+    long long nice = 0;
+    long long sys = 0;
+    long long idle_now = 0;
+    if (std::sscanf(line.c_str(), "cpu%d %lld %lld %lld %lld", &cpu, &user, &nice, &sys, &idle_now) == 5 &&
+        cpu >= 0 && cpu < CPU_SETSIZE) {
+      idle.resize(std::max(idle.size(), static_cast<std::size_t>(cpu) + 1), -1);
+      idle[static_cast<std::size_t>(cpu)] = idle_now;
+    }
+  }
+  return idle;
+}
+
+// Pins this process, and so every program it starts, to one processor: cpu,
+// or when cpu is -2 the one of those it may use that was idle longest over
+// the next half second (other jobs on a shared machine keep some busy).
+// Returns the processor, or -1 when left unpinned.
+int pin(int cpu) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (cpu == -1 || sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+    return -1;
+  }
+  if (cpu == -2) {
+    const std::vector<long long> before = idle_ticks();
+    ::usleep(500000);
+    const std::vector<long long> after = idle_ticks();
+    long long most = -1;
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+      if (!CPU_ISSET(c, &allowed)) {
+        continue;
+      }
+      const auto k = static_cast<std::size_t>(c);
+      const long long idle =
+          k < before.size() && k < after.size() && before[k] >= 0 ? after[k] - before[k] : 0;
+      if (idle > most) {
+        most = idle;
+        cpu = c;
+      }
+    }
+  }
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  return sched_setaffinity(0, sizeof one, &one) == 0 ? cpu : -1;
+}
+
+// Wall times of drumwav and of the floor program on the same script and
+// output path, pair by pair; which of the two goes first alternates, so
+// neither always finds the file, the caches or the machine's load as the
+// other left them.
+struct pair_times {
+  std::vector<double> exe;
+  std::vector<double> floor;
+  bool ok = true;
+};
+
+pair_times time_pairs(const std::string& script_path, const std::string& out, std::size_t bytes, int pairs) {
+  const std::vector<std::string> exe = {DRUMWAV_EXE, out};
+  const std::vector<std::string> floor = {DRUMWAV_FLOOR_EXE, out, std::to_string(bytes)};
+  pair_times t;
+  for (int r = 0; r < pairs && t.ok; ++r) {
+    for (int k = 0; k < 2; ++k) {
+      const bool run_exe = (k == 0) == (r % 2 == 0);
+      const process_run p = run_program(run_exe ? exe : floor, script_path);
+      t.ok = t.ok && p.ok;
+      (run_exe ? t.exe : t.floor).push_back(p.seconds);
+    }
+  }
+  return t;
+}
+
 std::string slurp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
@@ -122,16 +215,23 @@ std::string slurp(const std::string& path) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::printf("Usage: %s WORKLOAD_DIR [--runs N] [--only NAME] [--huge-reference]\n", argv[0]);
+    std::printf("Usage: %s WORKLOAD_DIR [--runs N] [--pairs N] [--cpu N] [--only NAME] [--huge-reference]\n",
+                argv[0]);
     return 2;
   }
   const std::string dir = argv[1];
   int runs = 7;
+  int pairs = 101;
+  int cpu = -2;
   const char* only = nullptr;
   bool huge_reference = false;
   for (int a = 2; a < argc; ++a) {
     if (std::strcmp(argv[a], "--runs") == 0 && a + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++a]));
+    } else if (std::strcmp(argv[a], "--pairs") == 0 && a + 1 < argc) {
+      pairs = std::max(1, std::atoi(argv[++a]));
+    } else if (std::strcmp(argv[a], "--cpu") == 0 && a + 1 < argc) {
+      cpu = std::max(-1, std::atoi(argv[++a]));
     } else if (std::strcmp(argv[a], "--only") == 0 && a + 1 < argc) {
       only = argv[++a];
     } else if (std::strcmp(argv[a], "--huge-reference") == 0) {
@@ -143,17 +243,22 @@ int main(int argc, char** argv) {
   }
   const std::string out_wav = dir + "/bench-out.wav";
   const std::string time_report = dir + "/bench-time.txt";
+  cpu = pin(cpu);
   std::printf("median of %d runs; in-process: reference and program renderers on the same script\n", runs);
-  std::printf("%-10s %8s %7s %9s %9s %7s %9s %9s %8s %8s %10s %10s\n", "workload", "lines", "MB", "ref ms",
-              "prog ms", "ratio", "warm ms", "exe ms", "peak KB", "MB/s", "certified", "fallbacks");
+  std::printf("processes: median of %d runs of drumwav and of the floor program, alternating, %s\n", pairs,
+              cpu >= 0 ? ("pinned to cpu " + std::to_string(cpu)).c_str() : "not pinned");
+  std::printf("%-10s %8s %7s %9s %9s %7s %9s %9s %9s %7s %8s %8s %8s %10s %10s\n", "workload", "lines", "MB",
+              "ref ms", "prog ms", "ratio", "warm ms", "exe ms", "floor ms", "/floor", "ref/exe", "peak KB",
+              "MB/s", "certified", "fallbacks");
   bool all_same = true;
+  std::string targets;  // one line a target, printed after the table
   for (const workload& w : workloads) {
     if (only != nullptr && std::strcmp(only, w.name) != 0) {
       continue;
     }
     const std::string path = dir + "/" + w.name + ".txt";
     const std::string script = slurp(path);
-    if (script.empty()) {
+    if (::access(path.c_str(), R_OK) != 0) {
       std::printf("%-10s missing %s\n", w.name, path.c_str());
       all_same = false;
       continue;
@@ -181,14 +286,11 @@ int main(int argc, char** argv) {
       }
     }
     double s_unused = 0;
-    std::vector<double> exe_s;
-    for (int r = 0; r < runs; ++r) {
-      const process_run p = run_program({DRUMWAV_EXE, out_wav}, path);
-      if (!p.ok) {
-        std::printf("%-10s drumwav failed\n", w.name);
-        return 1;
-      }
-      exe_s.push_back(p.seconds);
+    const std::size_t out_bytes = timed_render(script, app::voices, s_unused).size();
+    const pair_times pt = time_pairs(path, out_wav, out_bytes, pairs);
+    if (!pt.ok) {
+      std::printf("%-10s drumwav or the floor program failed\n", w.name);
+      return 1;
     }
     const long peak_kb = peak_rss_kb(path, out_wav, time_report);
     // One more cold render, untimed, for the certified evaluation's counts:
@@ -207,18 +309,37 @@ int main(int argc, char** argv) {
     const double mb = static_cast<double>(script.size()) / 1e6;
     const double ref_ms = with_reference ? 1e3 * median(ref_s) : 0;
     const double prog_ms = 1e3 * median(prog_s);
-    const double exe_ms = 1e3 * median(exe_s);
+    const double exe_ms = 1e3 * median(pt.exe);
+    const double floor_ms = 1e3 * median(pt.floor);
     char ref_text[32] = "-";
     char ratio_text[32] = "-";
+    char whole_text[32] = "-";
     if (with_reference) {
       std::snprintf(ref_text, sizeof ref_text, "%.2f", ref_ms);
       std::snprintf(ratio_text, sizeof ratio_text, "%.2f", ref_ms / prog_ms);
+      std::snprintf(whole_text, sizeof whole_text, "%.2f", ref_ms / exe_ms);
     }
-    std::printf("%-10s %8.0f %7.3f %9s %9.2f %7s %9.2f %9.2f %8ld %8.0f %10llu %10llu%s\n", w.name, lines, mb,
-                ref_text, prog_ms, ratio_text, 1e3 * median(warm_s), exe_ms, peak_kb, mb / (prog_ms / 1e3),
+    std::printf("%-10s %8.0f %7.3f %9s %9.2f %7s %9.2f %9.3f %9.3f %7.2f %8s %8ld %8.0f %10llu %10llu%s\n",
+                w.name, lines, mb, ref_text, prog_ms, ratio_text, 1e3 * median(warm_s), exe_ms, floor_ms,
+                exe_ms / floor_ms, whole_text, peak_kb, mb / (prog_ms / 1e3),
                 static_cast<unsigned long long>(counts.samples),
                 static_cast<unsigned long long>(counts.fallbacks),
                 with_reference ? (same ? "" : "  OUTPUT DIFFERS") : "  (reference not run)");
+    char line[160];
+    if (w.floor_target > 0) {
+      const double r = exe_ms / floor_ms;
+      std::snprintf(line, sizeof line, "  %-10s exe / floor %.2f, target at most %.1f: %s\n", w.name, r,
+                    w.floor_target, r <= w.floor_target ? "met" : "NOT MET");
+      targets += line;
+    }
+    if (peak_kb >= peak_target_kb) {
+      std::snprintf(line, sizeof line, "  %-10s peak %ld KB, target below %ld KB: NOT MET\n", w.name, peak_kb,
+                    peak_target_kb);
+      targets += line;
+    }
+  }
+  if (!targets.empty()) {
+    std::printf("targets (timings are not checked by ctest):\n%s", targets.c_str());
   }
   std::remove(out_wav.c_str());
   std::remove(time_report.c_str());

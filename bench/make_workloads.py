@@ -94,7 +94,14 @@ def silence():
     return ["len 10000 0 0"]
 
 
+def empty():
+    """No bytes at all: starting, reading nothing and writing the 44-byte
+    header, the floor of every run."""
+    return []
+
+
 WORKLOADS = {
+    "empty": empty,
     "silence": silence,
     "groove": groove,
     "dense": dense,
@@ -115,7 +122,8 @@ def main():
     os.makedirs(out, exist_ok=True)
     for name, make in WORKLOADS.items():
         with open(os.path.join(out, name + ".txt"), "w", newline="\n") as f:
-            f.write("\n".join(make()) + "\n")
+            lines = make()
+            f.write("".join(line + "\n" for line in lines))
     return 0
 
 

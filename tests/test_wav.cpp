@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <numeric>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "run_program.h"
@@ -89,6 +93,94 @@ TEST(WavWriter, ReportsOpenAndWriteFailures) {
   ASSERT_EQ(wav::initwav("/dev/full"), 0);
   EXPECT_EQ(wav::writewav(wav::fd), -1);
   synth::reset();
+}
+
+TEST(WavWriteAll, AdvanceDropsWrittenBytesAcrossParts) {
+  struct step {
+    std::vector<std::size_t> lengths;  // of the parts before the write
+    std::size_t done;                  // bytes the write took
+    std::size_t skipped;               // parts now wholly written
+    std::size_t offset;                // new start of the first part left
+    std::size_t left;                  // its bytes still to write
+  };
+  const step steps[] = {
+      {{44, 0, 100}, 0, 0, 0, 44},    // nothing written yet
+      {{44, 0, 100}, 10, 0, 10, 34},  // inside the first part
+      {{44, 0, 100}, 44, 2, 0, 100},  // the first part, and the empty one after it
+      {{44, 0, 100}, 50, 2, 6, 94},   // into the last part
+      {{44, 0, 100}, 144, 3, 0, 0},   // everything
+      {{0, 0, 5}, 0, 2, 0, 5},        // empty parts in front count as written
+      {{0, 0}, 0, 2, 0, 0},           // only empty parts
+  };
+  for (const step& st : steps) {
+    std::vector<std::uint8_t> bytes(std::accumulate(st.lengths.begin(), st.lengths.end(), std::size_t{0}));
+    std::vector<iovec> iov;
+    std::size_t at = 0;
+    for (std::size_t len : st.lengths) {
+      iov.push_back({bytes.data() + at, len});
+      at += len;
+    }
+    const std::vector<iovec> before = iov;
+    const std::size_t skipped = wav::advance(iov.data(), iov.size(), st.done);
+    const std::string where = "done " + std::to_string(st.done) + " of " + std::to_string(bytes.size());
+    ASSERT_EQ(skipped, st.skipped) << where;
+    for (std::size_t k = 0; k < iov.size(); ++k) {
+      if (k != skipped) {
+        EXPECT_EQ(iov[k].iov_base, before[k].iov_base) << where << ", part " << k;
+        EXPECT_EQ(iov[k].iov_len, before[k].iov_len) << where << ", part " << k;
+      }
+    }
+    if (skipped < iov.size()) {
+      EXPECT_EQ(iov[skipped].iov_base, static_cast<std::uint8_t*>(before[skipped].iov_base) + st.offset)
+          << where;
+      EXPECT_EQ(iov[skipped].iov_len, st.left) << where;
+    }
+  }
+}
+
+// Writes parts of the given lengths through a pipe whose reader drains it in
+// small pieces; every byte must arrive once and in order.
+void expect_written_through_pipe(const std::vector<std::size_t>& lengths, const std::string& what) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t k = 0; k < lengths.size(); ++k) {
+    for (std::size_t j = 0; j < lengths[k]; ++j) {
+      bytes.push_back(static_cast<std::uint8_t>(k + j));
+    }
+  }
+  std::vector<iovec> iov;
+  std::size_t at = 0;
+  for (std::size_t len : lengths) {
+    iov.push_back({bytes.data() + at, len});
+    at += len;
+  }
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  std::vector<std::uint8_t> got;
+  std::thread reader([&] {
+    std::uint8_t piece[1000];
+    ssize_t n = 0;
+    while ((n = ::read(pipe_fds[0], piece, sizeof piece)) > 0) {
+      got.insert(got.end(), piece, piece + n);
+    }
+  });
+  const bool ok = wav::write_all(pipe_fds[1], iov.data(), iov.size());
+  ::close(pipe_fds[1]);
+  reader.join();
+  ::close(pipe_fds[0]);
+  EXPECT_TRUE(ok) << what;
+  EXPECT_EQ(got, bytes) << what;
+}
+
+TEST(WavWriteAll, WritesEveryPartInOrderThroughAPipe) {
+  // 3,000 parts of up to 300 bytes, every seventh empty: more parts than one
+  // writev takes, and more bytes than the pipe holds.
+  std::vector<std::size_t> many;
+  for (std::size_t k = 0; k < 3000; ++k) {
+    many.push_back(k % 7 == 0 ? 0 : (k * 37) % 300);
+  }
+  expect_written_through_pipe(many, "mixed parts");
+  expect_written_through_pipe({44, 0}, "a header and no samples");
+  expect_written_through_pipe({0, 0}, "nothing at all");
 }
 
 }  // namespace

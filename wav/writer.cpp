@@ -1,10 +1,14 @@
 #include "wav/writer.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstring>
 
 #include "synth/buffer.h"
 
@@ -14,16 +18,19 @@ int fd = -1;
 
 namespace {
 
-// Set when the header could not be written; writewav then reports failure.
-bool header_failed = false;
-
 constexpr std::uint32_t pcm_format = 1;
 constexpr std::uint32_t channels = 1;
 constexpr std::uint32_t bytes_per_frame = 2;  // one 16-bit channel
 constexpr std::uint32_t bits_per_sample = 16;
 constexpr std::uint32_t fmt_block_size = 16;
 
-// Samples written per write call: 64 KiB of output at a time.
+// The header initwav made for fd, written by writewav together with the
+// samples in one system call.
+std::array<std::uint8_t, header_size> pending_header;
+bool header_pending = false;
+
+// Samples converted per write call where the host's own byte order is not
+// little-endian: 64 KiB of output at a time.
 constexpr std::size_t chunk_samples = 32768;
 
 // The sample count the header and the data describe: steps kept within the
@@ -32,30 +39,73 @@ std::int32_t sample_count() { return std::clamp(synth::steps, 0, synth::capacity
 
 void put_tag(std::uint8_t* dst, const char (&tag)[5]) { std::copy_n(tag, 4, dst); }
 
-// Writes all n bytes, resuming after interrupted and partial writes.
-bool write_all(int out_fd, const std::uint8_t* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(out_fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 // Stores samples os[first] .. os[first+count-1] little-endian at dst.
 void put_samples(std::uint8_t* dst, std::size_t first, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    iwrite(dst + 2 * i, static_cast<std::uint16_t>(synth::os[first + i]), 2);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(dst, synth::os.data() + first, 2 * count);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      iwrite(dst + 2 * i, static_cast<std::uint16_t>(synth::os[first + i]), 2);
+    }
+  }
+}
+
+// The samples os[0] .. os[count-1] as they go into the file, written after
+// the n_head bytes of head (which may be none).
+bool write_samples(int out_fd, const std::uint8_t* head, std::size_t n_head, std::size_t count) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // The buffer's bytes already are the file's: header and samples in one call.
+    std::array<iovec, 2> iov = {{
+        {const_cast<std::uint8_t*>(head), n_head},
+        {synth::os.data(), 2 * count},
+    }};
+    return write_all(out_fd, iov.data(), iov.size());
+  } else {
+    static std::array<std::uint8_t, 2 * chunk_samples> chunk;
+    std::array<iovec, 2> iov = {{{const_cast<std::uint8_t*>(head), n_head}, {chunk.data(), 0}}};
+    bool ok = true;
+    for (std::size_t first = 0; ok && (first < count || iov[0].iov_len > 0); first += chunk_samples) {
+      const std::size_t n = std::min(chunk_samples, count - std::min(first, count));
+      put_samples(chunk.data(), first, n);
+      iov[1] = {chunk.data(), 2 * n};  // write_all may have moved its start
+      ok = write_all(out_fd, iov.data(), iov.size());
+      iov[0].iov_len = 0;
+    }
+    return ok;
   }
 }
 
 }  // namespace
+
+std::size_t advance(iovec* iov, std::size_t n, std::size_t done) {
+  std::size_t skip = 0;
+  while (skip < n && done >= iov[skip].iov_len) {
+    done -= iov[skip].iov_len;
+    ++skip;
+  }
+  if (skip < n) {
+    iov[skip].iov_base = static_cast<std::uint8_t*>(iov[skip].iov_base) + done;
+    iov[skip].iov_len -= done;
+  }
+  return skip;
+}
+
+bool write_all(int out_fd, iovec* iov, std::size_t n) {
+  // Empty parts in front would make a finished write look unfinished.
+  std::size_t first = advance(iov, n, 0);
+  while (first < n) {
+    const auto parts = static_cast<int>(std::min<std::size_t>(n - first, IOV_MAX));
+    const ssize_t w = ::writev(out_fd, iov + first, parts);
+    if (w < 0 && errno == EINTR) {
+      continue;
+    }
+    if (w <= 0) {
+      return false;  // an error, or a device that takes no more bytes
+    }
+    first += advance(iov + first, n - first, static_cast<std::size_t>(w));
+  }
+  return true;
+}
 
 void iwrite(std::uint8_t* dst, std::uint32_t n, int l) {
   for (int i = 0; i < l; ++i) {
@@ -88,21 +138,17 @@ int initwav(const char* path) {
   if (fd < 0) {
     return -1;
   }
-  const auto h = header(sample_count());
-  header_failed = !write_all(fd, h.data(), h.size());
+  // The header goes out with the samples: one system call for the file.
+  pending_header = header(sample_count());
+  header_pending = true;
   return 0;
 }
 
 int writewav(int out_fd) {
-  static std::array<std::uint8_t, 2 * chunk_samples> chunk;
-  const auto total = static_cast<std::size_t>(sample_count());
-  bool ok = !header_failed;
-  header_failed = false;
-  for (std::size_t first = 0; ok && first < total; first += chunk_samples) {
-    const std::size_t count = std::min(chunk_samples, total - first);
-    put_samples(chunk.data(), first, count);
-    ok = write_all(out_fd, chunk.data(), 2 * count);
-  }
+  const bool with_header = header_pending && out_fd == fd;
+  header_pending = false;
+  bool ok = write_samples(out_fd, pending_header.data(), with_header ? header_size : 0,
+                          static_cast<std::size_t>(sample_count()));
   if (::close(out_fd) != 0) {
     ok = false;
   }

@@ -2,6 +2,8 @@
 // PCM at 44,100 samples per second, then the first steps samples of os.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -22,13 +24,25 @@ std::array<std::uint8_t, header_size> header(std::int32_t sample_count);
 
 // Opens (creating or truncating) the file at path for writing and writes the
 // header for the current steps. Returns 0, or -1 when the file cannot be
-// opened or created (then nothing is written). A failure to write the header
-// is reported by writewav.
+// opened or created (then nothing is written). The header is held back and
+// written by writewav in the same system call as the samples.
 int initwav(const char* path);
 
-// Writes os[0] .. os[steps-1] and closes the file. Returns 0, or -1 when any
-// write since initwav, or the close, failed.
+// Writes the header initwav made (when out_fd is fd) and os[0] ..
+// os[steps-1], then closes the file. Returns 0, or -1 when a write or the
+// close failed.
 int writewav(int out_fd);
+
+// Writes the n parts of iov in order, in as few writev calls as the kernel
+// allows, resuming after interrupted and partial writes. Changes iov. Returns
+// false when a write fails.
+bool write_all(int out_fd, iovec* iov, std::size_t n);
+
+// Drops the first done bytes of the n parts of iov after a partial write:
+// returns the number of parts now wholly written and moves the start of the
+// first part not wholly written past its written bytes. Parts of length zero
+// in front count as written.
+std::size_t advance(iovec* iov, std::size_t n, std::size_t done);
 
 // The whole file in memory: header and samples, as initwav and writewav would
 // write it.
