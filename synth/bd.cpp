@@ -21,7 +21,7 @@ void gen_bd(std::int32_t start, std::int32_t length, double ampl) {
   // |value| <= P * (10/pi * max|A| * 0.2) * |scale|.
   const double peak = ((ten_over_pi * bd_inner_max) * 0.2) * std::fabs(drum_scale(a));
   const std::int64_t end = first_silent(s, bd_halvings, length, peak, silent_below);
-  const double* B = table(table_kind::bd_value, length, s.lo, end);
+  const double* B = bd_shape_table(length, s.lo, end);
   mix_stretches(start, s.lo, end, [&](std::int64_t i, std::int64_t n, std::int32_t* v) {
     if (B != nullptr) {
       fast::bd_scaled(B + i, length, a, i, i + n, v);
