@@ -95,7 +95,9 @@ template <auto block_fn, class Params, class Out>
 // straightforward way. The measurement builds change only what happens to
 // the uncertain values (fastblock.h).
 
-// Without the fallback (a measurement build) the lower end stays.
+// Recomputes each value whose interval holds two integers and that is not
+// known exactly, and returns how many there were. Without the fallback (a
+// measurement build) the lower end stays.
 template <class Samples>
 [[gnu::always_inline]] inline std::uint64_t fall_back(const Samples& s, int count, std::int32_t* v) {
   std::uint64_t fallbacks = 0;
@@ -124,6 +126,7 @@ template <class Samples>
 
 template <class Samples>
 [[gnu::always_inline]] inline void settle(const Samples& s, int count, std::int32_t* v) {
+  // An integer flag: the compiler vectorises an or of integers, not of bools.
   int uncertain = 0;
   for (int j = 0; j < count; ++j) {
     uncertain |= certify::truncate(s.fast(j), s.width, v[j]) ? 0 : 1;
