@@ -114,13 +114,15 @@ static_assert(bd_unit_width < 1.5e-10 && sd_unit_width < 1.5e-10 && hat_rel_widt
 inline constexpr double plain_limit = 0x1p30;
 
 // The certified truncation of y with half-width e, |y| + e < plain_limit:
-// sets v to the truncation of y - e and returns true when every real within e
-// of y truncates to that same integer. e must already cover the rounding of
-// y - e and y + e. Branch-free, so that the block code's loops vectorise.
-[[gnu::always_inline]] inline bool truncate(double y, double e, std::int32_t& v) {
+// sets v to the truncation of y - e and returns 0 when every real within e of
+// y truncates to that same integer, nonzero when not (the xor of the two
+// ends' truncations: a block ors those of all its samples in one vectorised
+// loop and looks at single samples only when the result is nonzero). e must
+// already cover the rounding of y - e and y + e.
+[[gnu::always_inline]] inline std::int32_t truncate(double y, double e, std::int32_t& v) {
   const std::int32_t lo = to_i32_in_range(y - e);
   v = lo;
-  return lo == to_i32_in_range(y + e);
+  return lo ^ to_i32_in_range(y + e);
 }
 
 }  // namespace synth::certify

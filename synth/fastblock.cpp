@@ -102,7 +102,7 @@ template <class Samples>
 [[gnu::always_inline]] inline std::uint64_t fall_back(const Samples& s, int count, std::int32_t* v) {
   std::uint64_t fallbacks = 0;
   for (int j = 0; j < count; ++j) {
-    if (!certify::truncate(s.fast(j), s.width, v[j]) && !s.exactly(j, v[j])) {
+    if (certify::truncate(s.fast(j), s.width, v[j]) != 0 && !s.exactly(j, v[j])) {
       if constexpr (build_mode == mode::certified) {
         v[j] = to_i32(s.straightforward(j));
       }
@@ -118,7 +118,7 @@ template <class Samples>
 [[gnu::always_inline]] inline void recompute_all(const Samples& s, int count, std::int32_t* v) {
   for (int j = 0; j < count; ++j) {
     std::int32_t certified = 0;
-    const bool certain = certify::truncate(s.fast(j), s.width, certified) || s.exactly(j, certified);
+    const bool certain = certify::truncate(s.fast(j), s.width, certified) == 0 || s.exactly(j, certified);
     v[j] = to_i32(s.straightforward(j));
     stats.mismatches += (certain && certified != v[j]) ? 1 : 0;
   }
@@ -126,10 +126,9 @@ template <class Samples>
 
 template <class Samples>
 [[gnu::always_inline]] inline void settle(const Samples& s, int count, std::int32_t* v) {
-  // An integer flag: the compiler vectorises an or of integers, not of bools.
-  int uncertain = 0;
+  std::int32_t uncertain = 0;
   for (int j = 0; j < count; ++j) {
-    uncertain |= certify::truncate(s.fast(j), s.width, v[j]) ? 0 : 1;
+    uncertain |= certify::truncate(s.fast(j), s.width, v[j]);
   }
   const bool all_certain = uncertain == 0;
   std::uint64_t fallbacks = 0;
@@ -271,7 +270,10 @@ struct hat_samples {
   for (int j = 0; j < count; ++j) {
     // |k_scale| < plain_limit (checked by the caller): the plain conversion
     // is to_i32.
-    K[j] = p.e.level * to_i32_in_range(p.e.k_scale * noise_value(r[j]));
+    const std::int32_t k = to_i32_in_range(p.e.k_scale * noise_value(r[j]));
+    // level*k is k itself at level 1; not multiplying there keeps the closed
+    // hat's and the body's loop a multiplication shorter.
+    K[j] = p.e.level == 1 ? k : p.e.level * k;
   }
   // One width for the block: |y| <= P0*|K| <= P0*K_max, the steps being at
   // most 1, so it covers every value's |y|*hat_rel_width.

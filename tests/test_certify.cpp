@@ -48,7 +48,7 @@ TEST(Certify, TruncateDecidesOnlyWhenTheIntervalHoldsOneInteger) {
   };
   for (const row& r : rows) {
     std::int32_t v = 12345;
-    EXPECT_EQ(ct::truncate(r.y, r.e, v), r.certain) << "y = " << r.y << ", e = " << r.e;
+    EXPECT_EQ(ct::truncate(r.y, r.e, v) == 0, r.certain) << "y = " << r.y << ", e = " << r.e;
     if (r.certain) {
       EXPECT_EQ(v, r.v) << "y = " << r.y;
     }
@@ -71,7 +71,7 @@ struct tally {
         width == 0 ? (diff == 0 ? 0 : std::numeric_limits<double>::infinity()) : diff / (width / ct::margin);
     worst = std::max(worst, ratio);
     std::int32_t v = 0;
-    if (ct::truncate(fast, width, v)) {
+    if (ct::truncate(fast, width, v) == 0) {
       ++decided;
       wrong += v != synth::to_i32(exact) ? 1 : 0;
     }
