@@ -1,6 +1,6 @@
-// drumwav-check: reads a script with the renderer's own reader, renders it in
-// the renderer's buffer with the renderer's voices, and explains what will
-// and will not be heard.
+// drumwav-check: reads a script with the renderer's own reader and line
+// grammar, renders it with the renderer's voices into an exact 64-bit mix,
+// and explains what will and will not be heard.
 #pragma once
 
 #include <array>
@@ -23,7 +23,7 @@ struct finding {
 // One voice command as the renderer acted on it.
 struct voice_call {
   std::int64_t line = 0;
-  int kind = 0;        // index into app::voices
+  int kind = 0;        // index into app::voice_list (and app::voices)
   float start_ms = 0;  // the three numbers as read
   float length_ms = 0;
   float ampl = 0;
@@ -31,6 +31,20 @@ struct voice_call {
   std::int32_t length = 0;  // number of samples
   std::int64_t clears = 0;  // how many "len" lines came before it
   bool heard = false;       // a non-zero value of it reaches the file
+  std::int64_t peak = 0;    // largest magnitude of its values inside the buffer
+};
+
+// Wrapped output samples less than wrap_region_gap samples apart (10 ms)
+// form one region.
+inline constexpr std::int64_t wrap_region_gap = 441;
+
+struct wrap_region {
+  std::int64_t first = 0;           // index of its first wrapped sample
+  std::int64_t last = 0;            // and of its last one
+  std::int64_t samples = 0;         // wrapped samples in it
+  std::int64_t peak = 0;            // largest magnitude of the exact mix in it
+  std::vector<std::int64_t> lines;  // the heard voices sounding across it, in line order
+  std::int64_t line = 0;            // the line of the one that starts sounding first
 };
 
 struct check_report {
@@ -52,25 +66,46 @@ struct check_report {
   std::int64_t wrapped = 0;             // output samples outside -32768 .. 32767
   std::int64_t first_wrap = -1;         // index of the first one
   std::int64_t peak = 0;                // largest magnitude in mix
-  std::array<int, 4> heard_per_kind{};  // by index into app::voices
+  std::vector<wrap_region> regions;     // every region of wrapped samples, in time order
+  std::array<int, 4> heard_per_kind{};  // by index into app::voice_list
 
   int warnings() const;
   int errors() const;
 };
 
 // Reads the script to its end (or to the line that stops the renderer) and
-// renders it from the start state. Leaves the renderer's state reset.
+// renders it from the start state into the exact mix. Leaves the renderer's
+// state reset.
 check_report check_script(line_reader& in);
+
+// The exact render of a script given as bytes, for front ends other than
+// drumwav-check: check_script on those bytes.
+check_report check_bytes(std::string_view script);
+
+// How the grid is drawn: one column is 1/steps_per_beat of a beat at bpm
+// beats per minute (60000 / (bpm * steps_per_beat) ms), four beats a bar.
+struct grid_spec {
+  double bpm = 120;
+  int steps_per_beat = 4;
+
+  double step_ms() const { return 60000 / (bpm * steps_per_beat); }
+};
+inline constexpr double min_bpm = 1;
+inline constexpr double max_bpm = 1000;
+inline constexpr int max_steps_per_beat = 64;
+
+// The step grid: rulers of seconds and bars, one row per voice kind, one
+// column per step of the output, a mark where a heard voice starts, louder
+// marks for larger amplitudes, and a legend that states the step.
+std::string format_grid(const check_report& r, const grid_spec& g = {});
 
 // The report as drumwav-check prints it: one "FILE:LINE: warning: ..." line
 // per finding, the grid if asked for, then a closing summary line.
-std::string format_report(const check_report& r, std::string_view file, bool grid);
+std::string format_report(const check_report& r, std::string_view file, bool grid, const grid_spec& g = {});
 
-// The step grid: one row per voice kind, one column per grid_step_ms of the
-// output, a mark where a heard voice starts, louder marks for larger
-// amplitudes.
-inline constexpr double grid_step_ms = 125;  // a sixteenth note at 120 bpm
-std::string format_grid(const check_report& r);
+// The whole report for a script given as bytes, as drumwav-check prints it
+// for a file of that name.
+std::string check_text(std::string_view file, std::string_view script, bool grid, const grid_spec& g = {});
 
 // 0: nothing to report; 1: warnings only; 2: the renderer would stop with an
 // error.

@@ -9,12 +9,33 @@
 
 namespace app {
 
-const voice_table voices = {{
-    {"s_bd", synth::gen_bd},
-    {"s_hhc", synth::gen_hhc},
-    {"s_hho", synth::gen_hho},
-    {"s_sd", synth::gen_sd},
-}};
+namespace {
+
+constexpr voice_table command_table() {
+  voice_table t{};
+  for (std::size_t k = 0; k < voice_list.size(); ++k) {
+    t[k] = {voice_list[k].name, voice_list[k].render};
+  }
+  return t;
+}
+
+}  // namespace
+
+const voice_table voices = command_table();
+
+const voice* find_voice(std::string_view name) {
+  for (const voice& v : voice_list) {
+    if (v.name == name) {
+      return &v;
+    }
+  }
+  return nullptr;
+}
+
+int voice_index(std::string_view name) {
+  const voice* v = find_voice(name);
+  return v == nullptr ? -1 : static_cast<int>(v - voice_list.data());
+}
 
 std::int32_t ms_to_samples(float t) {
   constexpr double samples_per_ms = 44.1;
@@ -44,6 +65,37 @@ bool is_command(std::string_view name, const voice_table& table) {
 
 }  // namespace
 
+line_class classify_line(std::string_view text, const voice_table& table) {
+  line_class c;
+  const split l = split_line(text);
+  switch (l.what) {
+    case split::kind::empty:
+      return c;
+    case split::kind::no_space:
+      c.what = line_class::kind::no_space;
+      return c;
+    case split::kind::named:
+      break;
+  }
+  c.name = l.name;
+  c.rest = l.rest;
+  // A line naming no command does nothing: its numbers are not even looked
+  // at. A command's numbers are found first and converted only when all
+  // three are there.
+  if (!is_command(l.name, table)) {
+    c.what = line_class::kind::unknown_name;
+    return c;
+  }
+  c.nums = read_numbers(l.rest, false);
+  if (c.nums.count < 3) {
+    c.what = line_class::kind::few_numbers;
+    return c;
+  }
+  c.what = line_class::kind::command;
+  c.nums = read_numbers(l.rest);
+  return c;
+}
+
 outcome read_com(line_reader& in, const voice_table& table) {
   for (;;) {
     switch (in.next()) {
@@ -54,17 +106,13 @@ outcome read_com(line_reader& in, const voice_table& table) {
       case line_reader::status::line:
         break;
     }
-    const split l = split_line(in.text());
-    if (l.what == split::kind::no_space) {
+    const line_class l = classify_line(in.text(), table);
+    if (l.what == line_class::kind::no_space) {
       return outcome::data_missing;
     }
-    // Lines naming no command, or with fewer than three numbers, do nothing;
-    // their numbers are found, not converted, first.
-    if (l.what == split::kind::empty || !is_command(l.name, table) || read_numbers(l.rest, false).count < 3) {
-      continue;
+    if (l.what == line_class::kind::command) {
+      add_sample(l.name, l.nums.v[0], l.nums.v[1], l.nums.v[2], table);
     }
-    const numbers n = read_numbers(l.rest);
-    add_sample(l.name, n.v[0], n.v[1], n.v[2], table);
   }
 }
 

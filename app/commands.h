@@ -10,12 +10,40 @@
 
 namespace app {
 
+// What a voice is, for the reports that speak of it by kind (in the order
+// drumwav-check lists them).
+enum class voice_kind { bass, snare, closed_hat, open_hat };
+
+// One drum voice: its command name, its kind, its renderer, and whether it
+// draws from the shared noise source (so that the voices after it depend on
+// it). The one list of voices; the command table is made from it.
+struct voice {
+  std::string_view name;
+  voice_kind kind;
+  synth::renderer render;
+  bool draws_noise;
+};
+
+inline constexpr std::array<voice, 4> voice_list = {{
+    {"s_bd", voice_kind::bass, synth::gen_bd, false},
+    {"s_hhc", voice_kind::closed_hat, synth::gen_hhc, true},
+    {"s_hho", voice_kind::open_hat, synth::gen_hho, true},
+    {"s_sd", voice_kind::snare, synth::gen_sd, true},
+}};
+
+// The voice of a command name, or nullptr.
+const voice* find_voice(std::string_view name);
+// Its index in voice_list (and in the command table), or -1.
+int voice_index(std::string_view name);
+
 struct command {
   std::string_view name;
   synth::renderer render;
 };
 
-// The voice commands, tried in this order; "len" is built in.
+// The voice commands, tried in this order; "len" is built in. drumwav's table
+// holds voice_list's names and renderers; the test oracles bind the same names
+// to their own renderers.
 using voice_table = std::array<command, 4>;
 extern const voice_table voices;
 
@@ -34,6 +62,26 @@ enum class outcome {
   data_missing,  // a line held no space: the run stops
   read_error,    // the input could not be read
 };
+
+// What a script line asks for, as drumwav acts on it. The interpreter and
+// drumwav-check classify every line with this one function.
+struct line_class {
+  enum class kind {
+    empty,         // first character a newline: skipped
+    no_space,      // holds no space: the run stops with "error : data missing"
+    unknown_name,  // names no command: skipped, its numbers not read
+    few_numbers,   // a command with fewer than three numbers: skipped
+    command,       // a command and its three numbers
+  };
+  kind what = kind::empty;
+  std::string_view name;  // text before the first space
+  std::string_view rest;  // text after it
+  // The numbers of a command: found (count and stop) for few_numbers, also
+  // converted for command. nums.stop counts from the start of rest.
+  numbers nums;
+};
+
+line_class classify_line(std::string_view text, const voice_table& table = voices);
 
 // Reads the script to its end, acting on every accepted line as it is read.
 outcome read_com(line_reader& in, const voice_table& table = voices);

@@ -24,7 +24,7 @@ class line_reader {
 
   enum class status { line, end, error };
 
-  explicit line_reader(int fd) : fd_(fd) {}
+  constexpr explicit line_reader(int fd) : fd_(fd) {}
   explicit line_reader(std::span<const std::uint8_t> bytes) : mem_(bytes.data()), fill_(bytes.size()) {}
 
   // Reads the next line into the line buffer. error means the stream could

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/check.h"
+#include "app/check_values.h"
 #include "app/commands.h"
+#include "reference.h"
 #include "run_program.h"
 #include "synth/noise.h"
 
@@ -85,8 +87,8 @@ TEST(CheckFindings, SkippedLines) {
        len1s + "s_hh 0 20 1\n",
        {R"(t.txt:2: warning: line skipped: unknown name "s_hh"; did you mean "s_hhc" or "s_hho"?)"}},
       {"too far for a suggestion",
-       len1s + "snare 0 200 1\n",
-       {R"(t.txt:2: warning: line skipped: unknown name "snare")"}},
+       len1s + "cowbell 0 200 1\n",
+       {R"(t.txt:2: warning: line skipped: unknown name "cowbell")"}},
       {"a tab inside the name",
        len1s + "s_bd\t0 200 1 1\n",
        {R"(t.txt:2: warning: line skipped: unknown name "s_bd\t0"; did you mean "s_bd"? (a tab does not end the name))"}},
@@ -97,10 +99,10 @@ TEST(CheckFindings, SkippedLines) {
        len1s + "s_bd inf 200 1\ns_bd 0x10 1 1\r\n",
        {R"(t.txt:2: warning: line skipped: "s_bd" needs 3 numbers, 0 were read; reading stopped at "inf 200 1" (column 6))",
         R"(t.txt:3: warning: line skipped: "s_bd" needs 3 numbers, 1 was read; reading stopped at "x10 1 1" (column 7))"}},
-      {"fewer numbers and an unknown name",
-       len1s + "hello world\n",
-       {R"(t.txt:2: warning: line skipped: "hello" needs 3 numbers, 0 were read; reading stopped at "world" (column 7))",
-        R"(t.txt:2: warning: line skipped: unknown name "hello")"}},
+      {"an unknown name and too few numbers: one finding, the name first",
+       len1s + "hello world\nkick 0 100\n",
+       {R"(t.txt:2: warning: line skipped: unknown name "hello"; besides, it has 0 of the 3 numbers a command needs: reading stopped at "world" (column 7))",
+        R"(t.txt:3: warning: line skipped: unknown name "kick"; did you mean "s_bd"? Besides, it has 2 of the 3 numbers a command needs: reading stopped at the end of the line (column 12))"}},
       {"a leading space empties the name",
        len1s + " s_bd 0 200 1\n  0 200 1\n",
        {"t.txt:2: warning: line skipped: it starts with a space, so its name is empty",
@@ -116,6 +118,49 @@ TEST(CheckFindings, SkippedLines) {
       {"carriage returns do not count as lines",
        "len 1000 0 0\r\n\r\nS_BD 0 1 1\r\n",
        {R"(t.txt:3: warning: line skipped: unknown name "S_BD"; did you mean "s_bd"? (case matters))"}},
+  });
+}
+
+TEST(CheckFindings, WordsDrummersType) {
+  const std::vector<std::pair<const char*, const char*>> words = {
+      {"kick", "s_bd"},    {"Bass", "s_bd"},  {"BD", "s_bd"},     {"snare", "s_sd"},
+      {"sd", "s_sd"},      {"hat", "s_hhc"},  {"HiHat", "s_hhc"}, {"hh", "s_hhc"},
+      {"closed", "s_hhc"}, {"open", "s_hho"}, {"oh", "s_hho"},
+  };
+  for (const auto& [word, command] : words) {
+    EXPECT_EQ(findings_of(len1s + word + " 0 100 1\n"),
+              std::vector<std::string>{"t.txt:2: warning: line skipped: unknown name \""s + word +
+                                       "\"; did you mean \"" + command + "\"?"})
+        << word;
+  }
+}
+
+TEST(CheckFindings, CommentsAndDecimalCommas) {
+  expect_findings({
+      {"a comment with a space is skipped for its name",
+       len1s + "# verse\n// fill 2\n#: 0 100 1\ns_bd 0 100 1\n",
+       {R"(t.txt:2: warning: line skipped: drumwav has no comments; it skips this line only because "#" is no command name)",
+        R"(t.txt:3: warning: line skipped: drumwav has no comments; it skips this line only because "//" is no command name)",
+        R"(t.txt:4: warning: line skipped: drumwav has no comments; it skips this line only because "#:" is no command name)"}},
+      {"a comment without a space stops the run",
+       len1s + "#verse\ns_bd 0 100 1\n",
+       {R"(t.txt:2: error: drumwav has no comments, and this one holds no space: drumwav stops here with "error : data missing" and writes no file; nothing after it is read)"}},
+      {"a comma in the amplitude silences the voice",
+       len1s + "s_sd 500 200 0,9\n",
+       {R"(t.txt:2: warning: the amplitude "0,9" reads as 0: numbers use a point, not a comma, and the text from the comma on is ignored)",
+        "t.txt:2: warning: s_sd at 500 ms is not heard: every value it adds inside the output is 0 "
+        "(amplitude 0)"}},
+      {"a comma in a louder amplitude",
+       len1s + "s_bd 0 200 1,5\n",
+       {R"(t.txt:2: warning: the amplitude "1,5" reads as 1: numbers use a point, not a comma, and the text from the comma on is ignored)"}},
+      {"a comma earlier on the line leaves too few numbers",
+       len1s + "s_sd 0,5 200 1\nlen 1,5 0 0\n",
+       {R"(t.txt:2: warning: line skipped: "s_sd" needs 3 numbers, 1 was read; reading stopped at ",5 200 1" (column 7); numbers use a point, not a comma)",
+        R"(t.txt:3: warning: line skipped: "len" needs 3 numbers, 1 was read; reading stopped at ",5 0 0" (column 6); numbers use a point, not a comma)"}},
+      {"a comma that is no decimal comma",
+       len1s + "s_bd 0 200 1, 2\ns_bd 0 200 1,x\n",
+       {R"(t.txt:2: warning: text after the third number is ignored: ", 2")",
+        R"(t.txt:3: warning: text after the third number is ignored: ",x")"}},
   });
 }
 
@@ -202,8 +247,10 @@ TEST(CheckFindings, VoicesCut) {
        {"t.txt:2: warning: s_hho at 900 ms is cut by the output's end at 1000 ms: 100 of 240 ms are heard"}},
       {"ending exactly at the end is whole", len1s + "s_bd 800 200 1\n", {}},
       {"a cut tail that is already silent is no cut", len1s + "s_hhc 946 60 0.1\n", {}},
+      {"silent before the output's end, ending beyond the buffer", "len 9000 0 0\ns_hhc 5000 6000 0.5\n", {}},
+      {"silent before the buffer's end", "len 10000 0 0\ns_hhc 0 20000 0.1\ns_bd 9000 4000 0.001\n", {}},
       {"by the buffer",
-       "len 10000 0 0\ns_sd 9900 300 1\ns_hhc 0 20000 0.1\n",
+       "len 10000 0 0\ns_sd 9900 300 1\ns_hhc 0 20000 1\n",
        {"t.txt:2: warning: s_sd at 9900 ms is cut by the end of the 10-second buffer: 100 of 300 ms are "
         "heard",
         "t.txt:3: warning: s_hhc at 0 ms is cut by the end of the 10-second buffer: 10000 of 20000 ms are "
@@ -215,6 +262,11 @@ TEST(CheckFindings, VoicesCut) {
       {"at the start",
        len1s + "s_bd -100 300 1\n",
        {"t.txt:2: warning: s_bd at -100 ms starts before the output: its first 100 of 300 ms are cut"}},
+      // The bass drum's first value, sin(0) scaled, is 0; its second is not.
+      {"only a silent first sample before the start", len1s + "s_bd -0.03 300 1\n", {}},
+      {"two samples before the start",
+       len1s + "s_bd -0.05 300 1\n",
+       {"t.txt:2: warning: s_bd at -0.05 ms starts before the output: its first 0.05 of 300 ms are cut"}},
   });
 }
 
@@ -246,18 +298,59 @@ TEST(CheckFindings, Length) {
 
 TEST(CheckFindings, Wraparound) {
   expect_findings({
+      // The hat of line 3 is silent from about 4 ms on: it does not overlap.
       {"two drums overlap",
        len1s + "s_bd 0 200 2\ns_hhc 0 10 0.2\ns_bd 2 200 2\n",
-       {"t.txt:2: warning: 41 samples wrap around the 16-bit range (peak +0.1 dBFS); the first at 4.8 ms, "
-        "where the voices of lines 2, 3 and 4 overlap"}},
+       {"t.txt:2: warning: 41 samples wrap around the 16-bit range from 4.8 to 5.7 ms (peak +0.1 dBFS), "
+        "where the voices of lines 2 and 4 overlap"}},
       {"a drum alone",
        len1s + "s_bd 0 200 4\n",
-       {"t.txt:2: warning: 97 samples wrap around the 16-bit range (peak +0.6 dBFS); the first at 3.1 ms, in "
+       {"t.txt:2: warning: 97 samples wrap around the 16-bit range from 3.1 to 5.3 ms (peak +0.6 dBFS), in "
         "the voice of line 2 alone"}},
+      // Line 3's hat starts a millisecond after lines 4 and 5: the second
+      // region's finding goes on line 4, the first of those two.
+      {"every region named, on the line of the voice sounding first there",
+       "len 10000 0 0\ns_bd 1000 200 4\ns_hhc 2001 100 1\ns_sd 2000 300 8\ns_hhc 2000 100 1\n"
+       "s_bd 4000 200 -3\ns_bd 4000 200 -1.5\n",
+       {"t.txt:2: warning: 97 samples wrap around the 16-bit range from 1003.1 to 1005.3 ms (peak +0.6 "
+        "dBFS), "
+        "in the voice of line 2 alone",
+        "t.txt:4: warning: 214 samples wrap around the 16-bit range from 2000.1 to 2018 ms (peak +7.6 dBFS), "
+        "where the voices of lines 3, 4 and 5 overlap",
+        "t.txt:6: warning: 160 samples wrap around the 16-bit range from 4002.4 to 4006.1 ms (peak +1.6 "
+        "dBFS), "
+        "where the voices of lines 6 and 7 overlap"}},
+      {"a single wrapped sample: the open hi-hat's split offset, its start before 0 ms",
+       "len 10000 0 0\ns_hho -2000 12000 131\n",
+       {"t.txt:2: warning: s_hho at -2000 ms starts before the output: its first 2000 of 12000 ms are cut",
+        "t.txt:2: warning: 1 sample wraps around the 16-bit range at 8800 ms (peak +0.4 dBFS), in the voice "
+        "of line 2 alone"}},
       {"cleared before it is heard",
        "s_bd 0 200 4\n" + len1s,
        {R"(t.txt:1: warning: s_bd at 0 ms is not heard: the "len" on line 2 clears it)"}},
   });
+}
+
+TEST(CheckFindings, ManyWrappedRegions) {
+  std::string script = "len 10000 0 0\n";
+  for (int k = 0; k < 13; ++k) {
+    script += "s_bd " + std::to_string(k * 500) + " 200 4\n";
+  }
+  const app::check_report r = check(script);
+  ASSERT_EQ(r.regions.size(), 13U);
+  EXPECT_EQ(r.wrapped, 13 * 97);
+  const std::vector<std::string> lines = findings_of(script);
+  ASSERT_EQ(lines.size(), 11U);
+  for (int k = 0; k < 10; ++k) {
+    const std::string line = "t.txt:" + std::to_string(k + 2) +
+                             ": warning: 97 samples wrap around the 16-bit range from " +
+                             std::to_string(k * 500 + 3) + ".1 to " + std::to_string(k * 500 + 5) + ".3 ms";
+    EXPECT_EQ(lines[static_cast<std::size_t>(k)].substr(0, line.size()), line) << k;
+  }
+  EXPECT_EQ(lines.back(),
+            "t.txt: warning: 3 more regions of wrapped samples from 5003.1 to 6005.3 ms are not listed (291 "
+            "samples)");
+  EXPECT_NE(app::format_report(r, "t.txt", false).find("; 1261 samples wrapped; "), std::string::npos);
 }
 
 TEST(CheckReport, SummaryAndStatus) {
@@ -286,18 +379,79 @@ TEST(CheckGrid, SmallPattern) {
                              "s_hhc 750 50 0.2\n"
                              "s_hho 875 100 0.5\n"
                              "s_sd 1000 100 1\n";  // at the output's end: not shown
-  EXPECT_EQ(app::format_grid(check(script)),
-            "       0s\n"
-            "s_bd   #o------\n"
-            "s_sd   ----O---\n"
-            "s_hhc  o-.-o-.-\n"
-            "s_hho  -------o\n"
-            "       one column = 125 ms; amplitude . below 0.3, o below 0.6, O below 1, # 1 or more\n");
+  EXPECT_EQ(
+      app::format_grid(check(script)),
+      "       0s\n"
+      "bar    1\n"
+      "s_bd   #o------\n"
+      "s_sd   ----O---\n"
+      "s_hhc  o-.-o-.-\n"
+      "s_hho  -------o\n"
+      "       one column = 1/4 beat at 120 bpm (125 ms); amplitude . below 0.3, o below 0.6, O below 1, # 1 "
+      "or more\n");
   const std::string grid = app::format_grid(check("len 10000 0 0\ns_bd 9999 10 2\n"));
   EXPECT_EQ(split_lines(grid)[0],
             "       0s      1s      2s      3s      4s      5s      6s      7s      8s      9s");
-  EXPECT_EQ(split_lines(grid)[1], "s_bd   " + std::string(79, '-') + "#");
+  EXPECT_EQ(split_lines(grid)[2], "s_bd   " + std::string(79, '-') + "#");
   EXPECT_EQ(app::format_grid(check("s_bd 0 100 1\n")), "grid: the output holds no samples\n");
+}
+
+// Straight sixteenths at a tempo, their start times typed to two decimals as
+// a musician or a program writes them: a hat on every step, louder on the
+// eighths, a bass drum on steps 0 and 8 (and 10 when `syncopated`), a snare
+// on 4 and 12, in every bar.
+std::string sixteenths(double bpm, int bars, bool syncopated) {
+  const double step = 60000 / (bpm * 4);
+  const auto at = [](double t) {
+    char s[32];
+    std::snprintf(s, sizeof s, "%.2f", t);
+    return std::string(s);
+  };
+  std::string script = "len " + at(16 * bars * step) + " 0 0\n";
+  for (int j = 0; j < 16 * bars; ++j) {
+    script += "s_hhc " + at(j * step) + " 30 " + (j % 2 == 0 ? "0.4" : "0.2") + "\n";
+    if (j % 8 == 0 || (syncopated && j % 16 == 10)) {
+      script += "s_bd " + at(j * step) + " 200 1\n";
+    }
+    if (j % 8 == 4) {
+      script += "s_sd " + at(j * step) + " 150 0.7\n";
+    }
+  }
+  return script;
+}
+
+TEST(CheckGrid, AtTheMusicsTempo) {
+  EXPECT_EQ(
+      app::format_grid(check(sixteenths(85, 1, false)), {85, 4}),
+      "       0s   1s    2s\n"
+      "bar    1\n"
+      "s_bd   #-------#-------\n"
+      "s_sd   ----O-------O---\n"
+      "s_hhc  o.o.o.o.o.o.o.o.\n"
+      "s_hho  ----------------\n"
+      "       one column = 1/4 beat at 85 bpm (176.47 ms); amplitude . below 0.3, o below 0.6, O below 1, # "
+      "1 or more\n");
+  EXPECT_EQ(
+      app::format_grid(check(sixteenths(174, 4, true)), {174, 4}),
+      "       0s         1s          2s         3s          4s          5s\n"
+      "bar    1               2               3               4\n"
+      "s_bd   #-------#-#-----#-------#-#-----#-------#-#-----#-------#-#-----\n"
+      "s_sd   ----O-------O-------O-------O-------O-------O-------O-------O---\n"
+      "s_hhc  o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.\n"
+      "s_hho  ----------------------------------------------------------------\n"
+      "       one column = 1/4 beat at 174 bpm (86.21 ms); amplitude . below 0.3, o below 0.6, O below 1, # "
+      "1 or more\n");
+  // Eighths at 85 bpm: two sixteenths share each column; the louder mark wins.
+  const std::vector<std::string> eighths =
+      split_lines(app::format_grid(check(sixteenths(85, 1, false)), {85, 2}));
+  ASSERT_EQ(eighths.size(), 7U);
+  EXPECT_EQ(eighths[4], "s_hhc  oooooooo");
+  EXPECT_EQ(eighths[6].substr(0, 51), "       one column = 1/2 beat at 85 bpm (352.94 ms);");
+  // A hit typed a millisecond early still lands in its column; two are too early.
+  EXPECT_EQ(split_lines(app::format_grid(check("len 1000 0 0\ns_bd 124 100 1\ns_sd 123 100 1\n")))[2],
+            "s_bd   -#------");
+  EXPECT_EQ(split_lines(app::format_grid(check("len 1000 0 0\ns_bd 124 100 1\ns_sd 123 100 1\n")))[3],
+            "s_sd   #-------");
 }
 
 // --- The wide mix against a plain evaluation of the formulas ----------------
@@ -428,6 +582,81 @@ TEST(CheckMix, ExactValuesOfLoudVoices) {
   EXPECT_TRUE(split_wraps_after_negative_start);
 }
 
+// A time in milliseconds, as a float, that drumwav converts to sample s.
+float ms_for(std::int32_t s) {
+  float t = static_cast<float>((s + 0.5) / 44.1);
+  while (app::ms_to_samples(t) > s) {
+    t = std::nextafter(t, -1e30F);
+  }
+  while (app::ms_to_samples(t) < s) {
+    t = std::nextafter(t, 1e30F);
+  }
+  return t;
+}
+
+std::string ms_text(float t) {
+  char s[48];
+  std::snprintf(s, sizeof s, "%.9g", static_cast<double>(t));
+  return s;
+}
+
+// The open hi-hat's split offset J receives the last body value and the
+// first tail value, whose sum can leave 16 bits on its own. Placed just inside
+// and just outside either end of the buffer, at both signs.
+TEST(CheckMix, OpenHatSplitOffsetAtTheBuffersEdges) {
+  constexpr std::int32_t length = 529200;  // 12 s; J = 476280
+  constexpr std::int32_t J = 9 * length / 10;
+  for (const std::int32_t split : {-1, 0, 1, synth::capacity - 2, synth::capacity - 1, synth::capacity}) {
+    for (const char* ampl : {"131", "-131", "5.5", "-5.5"}) {
+      const std::string script = "len 10000 0 0\ns_hho " + ms_text(ms_for(split - J)) + " " +
+                                 ms_text(ms_for(length)) + " " + ampl + "\n";
+      const app::check_report r = check(script);
+      ASSERT_EQ(r.calls.size(), 1U);
+      ASSERT_EQ(r.calls[0].start, split - J) << script;
+      const std::vector<std::int64_t> expected = oracle_mix(r);
+      EXPECT_EQ(r.mix, expected) << script;
+      std::int64_t wrapped = 0;
+      for (const std::int64_t x : expected) {
+        wrapped += x < -32768 || x > 32767 ? 1 : 0;
+      }
+      EXPECT_EQ(r.wrapped, wrapped) << script;
+    }
+  }
+}
+
+// Outside the buffer the check evaluates a voice's values one by one; inside
+// it they must equal what the renderers add to the exact mix, for every
+// voice, after other voices have drawn noise, at any offset range.
+TEST(CheckMix, ValuesOutsideTheBufferFollowTheRenderers) {
+  std::mt19937 rng(20261222);
+  for (int k = 0; k < 80; ++k) {
+    const auto& v = app::voice_list[static_cast<std::size_t>(k) % app::voice_list.size()];
+    const float length_ms = std::uniform_real_distribution<float>(1, 400)(rng);
+    const float start_ms = std::uniform_real_distribution<float>(-100, 1200)(rng);
+    const float ampl = std::uniform_real_distribution<float>(-150, 150)(rng);
+    const std::string script = "s_sd 0 10 1\nlen 1500 0 0\n" + std::string(v.name) + " " + ms_text(start_ms) +
+                               " " + ms_text(length_ms) + " " + ms_text(ampl) + "\n";
+    const app::check_report r = check(script);
+    ASSERT_EQ(r.calls.size(), 2U);
+    const app::voice_call& c = r.calls[1];
+    synth::reset();
+    synth::noise_skip(441);  // the draws of the snare on line 1
+    const std::uint64_t noise = synth::noise_state;
+    synth::reset();
+    const std::int64_t lo = std::max<std::int64_t>(0, -c.start);
+    const std::int64_t hi = std::min<std::int64_t>(c.length, r.steps - c.start);
+    ASSERT_LT(lo, hi) << script;
+    const std::int64_t from = lo + std::uniform_int_distribution<std::int64_t>(0, (hi - lo) / 2)(rng);
+    const std::vector<std::int64_t> values = app::voice_values(v.kind, c.length, c.ampl, noise, from, hi);
+    const std::vector<std::int64_t> rendered(r.mix.begin() + (c.start + from),
+                                             r.mix.begin() + (c.start + hi));
+    EXPECT_EQ(values, rendered) << script;
+    if (v.kind != app::voice_kind::bass) {
+      EXPECT_EQ(synth::noise_state, 0U) << "the program's noise source is left alone";
+    }
+  }
+}
+
 // --- Agreement with the renderer ---------------------------------------------
 
 std::vector<std::tuple<int, std::int32_t, std::int32_t, float>> recorded;
@@ -540,20 +769,41 @@ TEST(CheckAgreement, SameCallsAndSameSamplesAsTheRenderer) {
   EXPECT_GT(stopped, 5);  // the corpus exercises the stop
 }
 
+// Each example renders to the reference renderer's bytes, in drumwav and in
+// the check's mix taken modulo 65536, and checks clean (but for the layering
+// example, which clears part of itself on purpose).
 TEST(CheckExamples, RenderAndCheck) {
   temp_dir dir;
   int count = 0;
   for (const auto& e : std::filesystem::directory_iterator(DRUMWAV_EXAMPLES_DIR)) {
     ++count;
     const std::string path = e.path().string();
+    const auto script_bytes = testing_support::read_file(path);
+    ASSERT_TRUE(script_bytes.has_value()) << path;
+    const std::string script(script_bytes->begin(), script_bytes->end());
+    const std::vector<std::uint8_t> expected = reference::render(script, reference::voices);
+    ASSERT_GT(expected.size(), 44U) << path;
+    const std::vector<std::int16_t> expected_samples = testing_support::samples_of(expected);
+    EXPECT_TRUE(std::any_of(expected_samples.begin(), expected_samples.end(), [](std::int16_t x) {
+      return x != 0;
+    })) << path;
+
     const run_result d =
         run({testing_support::drumwav_path(), dir.file("out.wav")}, testing_support::input_from(path));
     EXPECT_EQ(d.status, 0) << path;
     EXPECT_EQ(d.out, "end\n\n") << path;
+    EXPECT_TRUE(testing_support::read_file(dir.file("out.wav")) == expected) << path;
+
+    const app::check_report r = check(script);
+    ASSERT_EQ(r.mix.size(), expected_samples.size()) << path;
+    for (std::size_t i = 0; i < r.mix.size(); ++i) {
+      ASSERT_EQ(static_cast<std::int16_t>(static_cast<std::uint16_t>(r.mix[i] & 0xFFFF)), expected_samples[i])
+          << path << " sample " << i;
+    }
+
     const run_result c = run({check_exe(), path}, testing_support::no_input());
     const std::vector<std::string> lines = split_lines(c.out);
     ASSERT_FALSE(lines.empty()) << path;
-    // Only the layering example clears part of itself on purpose.
     if (e.path().filename() == "layers.txt") {
       const auto cleared = [&](int line, const char* at) {
         return path + ":" + std::to_string(line) + ": warning: s_sd at " + at +
@@ -626,7 +876,37 @@ TEST(CheckProgram, ExitStatusesAndMessages) {
        dir.path().string() + ": error: cannot read: Is a directory"},
       {"unknown option", {exe, "--gird"}, "", 4, "drumwav-check: unknown option --gird"},
       {"two scripts", {exe, clean, clean}, "", 4, "drumwav-check: one script at a time"},
-      {"help", {exe, "--help", "--bogus"}, "", 0, "Usage: drumwav-check [--grid] [SCRIPT]"},
+      {"help",
+       {exe, "--help", "--bogus"},
+       "",
+       0,
+       "Usage: drumwav-check [--grid] [--bpm N] [--steps-per-beat K] [SCRIPT]"},
+      {"tempo", {exe, "--bpm", "85", "--steps-per-beat=2", clean}, "", 0, "       0s"},
+      {"tempo without a number",
+       {exe, "--bpm"},
+       "",
+       4,
+       "drumwav-check: --bpm wants a number of beats per minute from 1 to 1000"},
+      {"tempo too fast",
+       {exe, "--bpm=1001", clean},
+       "",
+       4,
+       "drumwav-check: --bpm wants a number of beats per minute from 1 to 1000"},
+      {"tempo with a unit",
+       {exe, "--bpm", "85bpm", clean},
+       "",
+       4,
+       "drumwav-check: --bpm wants a number of beats per minute from 1 to 1000"},
+      {"no steps",
+       {exe, "--steps-per-beat", "0", clean},
+       "",
+       4,
+       "drumwav-check: --steps-per-beat wants a whole number from 1 to 64"},
+      {"half a step",
+       {exe, "--steps-per-beat", "1.5", clean},
+       "",
+       4,
+       "drumwav-check: --steps-per-beat wants a whole number from 1 to 64"},
       {"version", {exe, "--version"}, "", 0, "drumwav-check 1.0.0"},
       {"grid", {exe, "--grid", clean}, "", 0, "       0s"},
   };
@@ -641,7 +921,7 @@ TEST(CheckProgram, ExitStatusesAndMessages) {
 }
 
 // The README shows drumwav-check sessions as indented blocks: "$ cat NAME"
-// followed by a script, "$ drumwav-check [--grid] NAME" followed by what it
+// followed by a script, "$ drumwav-check [OPTIONS] NAME" followed by what it
 // prints. Each shown report must be what the program prints today.
 TEST(CheckDocs, ReadmeSessionsMatchTheProgram) {
   const auto readme = testing_support::read_file(std::string(DRUMWAV_EXAMPLES_DIR) + "/../README.md");
@@ -653,15 +933,29 @@ TEST(CheckDocs, ReadmeSessionsMatchTheProgram) {
   int sessions = 0;
   const auto finish = [&] {
     if (command.rfind("drumwav-check ", 0) == 0) {
-      const bool grid = command.find(" --grid ") != std::string::npos;
-      const std::string name = command.substr(command.rfind(' ') + 1);
+      std::istringstream words(command);
+      std::vector<std::string> args;
+      for (std::string w; words >> w;) {
+        args.push_back(w);
+      }
+      bool grid = false;
+      app::grid_spec tempo;
+      for (std::size_t k = 1; k + 1 < args.size(); ++k) {
+        grid = grid || args[k] == "--grid" || args[k] == "--bpm" || args[k] == "--steps-per-beat";
+        if (args[k] == "--bpm") {
+          tempo.bpm = std::stod(args[k + 1]);
+        } else if (args[k] == "--steps-per-beat") {
+          tempo.steps_per_beat = std::stoi(args[k + 1]);
+        }
+      }
+      const std::string name = args.back();
       std::string script = files[name];
       if (script.empty()) {
         const auto bytes = testing_support::read_file(std::string(DRUMWAV_EXAMPLES_DIR) + "/../" + name);
         ASSERT_TRUE(bytes.has_value()) << name;
         script.assign(bytes->begin(), bytes->end());
       }
-      EXPECT_EQ(app::format_report(check(script), name, grid), shown) << command;
+      EXPECT_EQ(app::format_report(check(script), name, grid, tempo), shown) << command;
       ++sessions;
     } else if (command.rfind("cat ", 0) == 0) {
       files[command.substr(4)] = shown;
@@ -680,7 +974,7 @@ TEST(CheckDocs, ReadmeSessionsMatchTheProgram) {
     }
   }
   finish();
-  EXPECT_GE(sessions, 2);
+  EXPECT_GE(sessions, 3);
 }
 
 TEST(Install, BothProgramsAndTheirManPages) {

@@ -38,11 +38,12 @@ TEST(WavHeader, CanonicalFields) {
 TEST(WavWriter, WritesHeaderAndSamplesLittleEndian) {
   synth::reset();
   synth::steps = 4;
-  synth::os[0] = -1;
-  synth::os[1] = 256;
-  synth::os[2] = -32768;
-  synth::os[3] = 32767;
-  synth::os[4] = 99;  // beyond steps: not written
+  // Mixed into a cleared buffer, each value lands as it is.
+  synth::mix(0, -1);
+  synth::mix(1, 256);
+  synth::mix(2, -32768);
+  synth::mix(3, 32767);
+  synth::mix(4, 99);  // beyond steps: not written
   temp_dir dir;
   const std::string path = dir.file("out.wav");
   ASSERT_EQ(wav::initwav(path.c_str()), 0);
@@ -70,7 +71,7 @@ TEST(WavWriter, LargeOutputMatchesBufferAcrossChunks) {
   synth::reset();
   synth::steps = synth::capacity;
   for (std::int32_t i = 0; i < synth::capacity; ++i) {
-    synth::os[i] = static_cast<std::int16_t>(i * 7919);
+    synth::mix(i, static_cast<std::int16_t>(i * 7919));
   }
   temp_dir dir;
   const std::string path = dir.file("out.wav");

@@ -54,12 +54,20 @@ void put_samples(std::uint8_t* dst, std::size_t first, std::size_t count) {
 // the n_head bytes of head (which may be none).
 bool write_samples(int out_fd, const std::uint8_t* head, std::size_t n_head, std::size_t count) {
   if constexpr (std::endian::native == std::endian::little) {
-    // The buffer's bytes already are the file's: header and samples in one call.
-    std::array<iovec, 2> iov = {{
-        {const_cast<std::uint8_t*>(head), n_head},
-        {synth::os.data(), 2 * count},
-    }};
-    return write_all(out_fd, iov.data(), iov.size());
+    // The buffer's bytes already are the file's: header and samples in one
+    // call. Samples no voice has reached are zero; they come from one small
+    // block of zeros, so the pages of the buffer behind them are never
+    // touched.
+    static const std::array<std::uint8_t, 2 * chunk_samples> zeros{};
+    const std::size_t written = std::min(count, static_cast<std::size_t>(std::max(synth::written_end, 0)));
+    std::array<iovec, 2 + (synth::capacity + chunk_samples - 1) / chunk_samples> iov{};
+    std::size_t n = 0;
+    iov[n++] = {const_cast<std::uint8_t*>(head), n_head};
+    iov[n++] = {synth::os.data(), 2 * written};
+    for (std::size_t first = written; first < count; first += chunk_samples) {
+      iov[n++] = {const_cast<std::uint8_t*>(zeros.data()), 2 * std::min(chunk_samples, count - first)};
+    }
+    return write_all(out_fd, iov.data(), n);
   } else {
     static std::array<std::uint8_t, 2 * chunk_samples> chunk;
     std::array<iovec, 2> iov = {{{const_cast<std::uint8_t*>(head), n_head}, {chunk.data(), 0}}};

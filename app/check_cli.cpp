@@ -1,0 +1,132 @@
+// The drumwav-check command line.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/check.h"
+
+namespace app {
+
+namespace {
+
+void print_usage(std::FILE* out) {
+  std::fputs("Usage: drumwav-check [--grid] [--bpm N] [--steps-per-beat K] [SCRIPT]\n", out);
+}
+
+constexpr const char* help_text =
+    "Checks a drumwav script: reads it as drumwav does, renders it in memory and\n"
+    "reports every line that will not be heard, and why, as FILE:LINE: messages.\n"
+    "Reads SCRIPT, or standard input when SCRIPT is missing or \"-\".\n"
+    "\n"
+    "  --grid               also print the pattern as a step grid\n"
+    "  --bpm N              the grid's tempo in beats per minute (default 120)\n"
+    "  --steps-per-beat K   grid columns per beat (default 4: sixteenth notes)\n"
+    "  --help               print this help and exit\n"
+    "  --version            print the version and exit\n"
+    "\n"
+    "drumwav itself takes one argument, the WAV file it writes, and reads the\n"
+    "script on standard input:  drumwav beat.wav < beat.txt\n"
+    "\n"
+    "Exit status: 0 nothing to report, 1 warnings only, 2 drumwav would stop with\n"
+    "an error, 3 the script cannot be read, 4 bad command line.\n";
+
+// A whole argument as a number, or nothing.
+template <class T>
+std::optional<T> parse_number(std::string_view s) {
+  T v{};
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) {
+    return std::nullopt;
+  }
+  return v;
+}
+
+int usage_error(const std::string& message) {
+  std::printf("drumwav-check: %s\n", message.c_str());
+  print_usage(stdout);
+  return status_usage;
+}
+
+}  // namespace
+
+int check_run(int argc, char** argv, std::string_view version) {
+  bool grid = false;
+  grid_spec g;
+  bool options_done = false;
+  std::optional<std::string> path;
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view arg = argv[k];
+    // An option's value: after "=" in the same argument, or the next argument.
+    const auto value_of = [&](std::string_view option) -> std::optional<std::string_view> {
+      if (arg.size() > option.size() && arg.starts_with(option) && arg[option.size()] == '=') {
+        return arg.substr(option.size() + 1);
+      }
+      if (arg == option && k + 1 < argc) {
+        return std::string_view(argv[++k]);
+      }
+      return std::nullopt;
+    };
+    const bool is_option = !options_done && arg.size() > 1 && arg[0] == '-';
+    if (!options_done && arg == "--") {
+      options_done = true;
+    } else if (is_option && (arg == "--help" || arg == "-h")) {
+      print_usage(stdout);
+      std::fputs(help_text, stdout);
+      return 0;
+    } else if (is_option && arg == "--version") {
+      std::printf("drumwav-check %.*s\n", static_cast<int>(version.size()), version.data());
+      return 0;
+    } else if (is_option && arg == "--grid") {
+      grid = true;
+    } else if (is_option && (arg == "--bpm" || arg.starts_with("--bpm="))) {
+      const std::optional<std::string_view> v = value_of("--bpm");
+      const std::optional<double> bpm = v ? parse_number<double>(*v) : std::nullopt;
+      if (!bpm || !(*bpm >= min_bpm && *bpm <= max_bpm)) {
+        return usage_error("--bpm wants a number of beats per minute from 1 to 1000");
+      }
+      g.bpm = *bpm;
+      grid = true;
+    } else if (is_option && (arg == "--steps-per-beat" || arg.starts_with("--steps-per-beat="))) {
+      const std::optional<std::string_view> v = value_of("--steps-per-beat");
+      const std::optional<int> steps = v ? parse_number<int>(*v) : std::nullopt;
+      if (!steps || *steps < 1 || *steps > max_steps_per_beat) {
+        return usage_error("--steps-per-beat wants a whole number from 1 to " +
+                           std::to_string(max_steps_per_beat));
+      }
+      g.steps_per_beat = *steps;
+      grid = true;
+    } else if (is_option) {
+      return usage_error("unknown option " + std::string(arg));
+    } else if (path) {
+      return usage_error("one script at a time");
+    } else {
+      path = std::string(arg);
+    }
+  }
+  const bool from_stdin = !path || *path == "-";
+  const std::string name = from_stdin ? "<stdin>" : *path;
+  int fd = STDIN_FILENO;
+  if (!from_stdin) {
+    fd = ::open(path->c_str(), O_RDONLY);
+    if (fd < 0) {
+      std::printf("%s: error: cannot open: %s\n", name.c_str(), std::strerror(errno));
+      return status_unreadable;
+    }
+  }
+  auto in = std::make_unique<line_reader>(fd);
+  const check_report r = check_script(*in);
+  if (!from_stdin) {
+    ::close(fd);
+  }
+  std::fputs(format_report(r, name, grid, g).c_str(), stdout);
+  return check_status(r);
+}
+
+}  // namespace app

@@ -1,0 +1,148 @@
+// Feeds arbitrary bytes to drumwav-check's exact render and checks what must
+// hold for every input:
+// - the check stops exactly where drumwav stops, and otherwise its mix taken
+//   modulo 65536 is drumwav's file, sample for sample;
+// - when the script is small enough, its exact mix equals an independent sum:
+//   the one-by-one oracle's per-sample formulas added into a 64-bit buffer;
+// - its wrapped count is the number of exact values outside -32768 .. 32767,
+//   and its regions hold them all;
+// - every finding names a line of the input (or the whole file), and the
+//   report formats.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "app/check.h"
+#include "app/commands.h"
+#include "app/script.h"
+#include "one_by_one.h"
+#include "synth/buffer.h"
+#include "wav/writer.h"
+
+namespace {
+
+struct cost {
+  std::int64_t in_buffer = 0;  // samples the renderers compute
+  std::int64_t draws = 0;      // noise values the one-by-one oracle draws
+};
+cost counted;
+
+template <int extra_draws>
+void count(std::int32_t start, std::int32_t length, double) {
+  if (length <= 0) {
+    return;
+  }
+  const std::int64_t lo = std::max<std::int64_t>(start, 0);
+  const std::int64_t hi = std::min<std::int64_t>(std::int64_t{start} + length, synth::capacity);
+  counted.in_buffer += std::max<std::int64_t>(hi - lo, 0);
+  counted.draws += extra_draws < 0 ? 0 : std::int64_t{length} + extra_draws;
+}
+
+const app::voice_table counting = {
+    {{"s_bd", count<-1>}, {"s_hhc", count<0>}, {"s_hho", count<1>}, {"s_sd", count<0>}}};
+
+// Inputs beyond this many computed samples are valid, only slow: left out.
+constexpr std::int64_t in_buffer_budget = 100'000;
+// The independent sum evaluates every in-buffer sample with the platform's
+// functions and draws every noise value: kept to small scripts.
+constexpr std::int64_t oracle_samples_budget = 20'000;
+constexpr std::int64_t oracle_draws_budget = 2'000'000;
+
+void check(bool ok) {
+  if (!ok) {
+    std::abort();
+  }
+}
+
+// The exact mix of the output by the one-by-one oracle: its renderers mix
+// sample by sample through synth::mix into a 64-bit target; each "len" zeroes
+// the target up to the new length as it zeroes the 16-bit buffer.
+std::vector<std::int64_t> oracle_mix(std::span<const std::uint8_t> bytes) {
+  std::vector<std::int64_t> data(synth::capacity, 0);
+  synth::exact_buffer target{data.data()};
+  synth::reset();
+  const synth::exact_scope scope(target);
+  const auto in = std::make_unique<app::line_reader>(bytes);
+  while (in->next() == app::line_reader::status::line) {
+    const app::line_class l = app::classify_line(in->text(), one_by_one::voices);
+    if (l.what != app::line_class::kind::command) {
+      continue;
+    }
+    app::add_sample(l.name, l.nums.v[0], l.nums.v[1], l.nums.v[2], one_by_one::voices);
+    if (l.name == app::len_name) {
+      std::fill_n(data.begin(), synth::steps, 0);
+    }
+  }
+  data.resize(static_cast<std::size_t>(synth::steps));
+  synth::reset();
+  return data;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> bytes(data, size);
+  counted = {};
+  synth::reset();
+  {
+    const auto in = std::make_unique<app::line_reader>(bytes);
+    app::read_com(*in, counting);
+  }
+  const cost c = counted;
+  synth::reset();
+  if (c.in_buffer > in_buffer_budget) {
+    return -1;
+  }
+
+  const std::string_view script(reinterpret_cast<const char*>(data), size);
+  const app::check_report r = app::check_bytes(script);
+  check(!r.read_error);
+
+  // drumwav's own run.
+  synth::reset();
+  const auto in = std::make_unique<app::line_reader>(bytes);
+  const app::outcome o = app::read_com(*in, app::voices);
+  check(r.stopped == (o == app::outcome::data_missing));
+  if (!r.stopped) {
+    check(r.steps == synth::steps);
+    check(r.mix.size() == static_cast<std::size_t>(r.steps));
+    for (std::size_t i = 0; i < r.mix.size(); ++i) {
+      check(static_cast<std::int16_t>(static_cast<std::uint16_t>(r.mix[i] & 0xFFFF)) == synth::os[i]);
+    }
+  }
+  synth::reset();
+
+  if (!r.stopped && c.in_buffer <= oracle_samples_budget && c.draws <= oracle_draws_budget) {
+    check(oracle_mix(bytes) == r.mix);
+  }
+
+  std::int64_t wrapped = 0;
+  for (const std::int64_t x : r.mix) {
+    wrapped += x < -32768 || x > 32767 ? 1 : 0;
+  }
+  check(r.wrapped == wrapped);
+  std::int64_t in_regions = 0;
+  for (const app::wrap_region& g : r.regions) {
+    in_regions += g.samples;
+    check(g.first <= g.last && g.samples <= g.last - g.first + 1 && !g.lines.empty());
+  }
+  check(in_regions == wrapped);
+  // The lines of the input as the reader counts them, and the one that a
+  // Ctrl-Z ends (which may hold nothing before it).
+  std::int64_t lines = 0;
+  {
+    const auto all = std::make_unique<app::line_reader>(bytes);
+    while (all->next() == app::line_reader::status::line) {
+    }
+    lines = std::max(all->line_number(), all->ctrl_z_line());
+  }
+  for (const app::finding& f : r.findings) {
+    check(f.line >= 0 && f.line <= lines && !f.message.empty());
+  }
+  check(!app::format_report(r, "fuzz.txt", true).empty());
+  return 0;
+}
