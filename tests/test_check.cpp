@@ -776,6 +776,9 @@ TEST(CheckExamples, RenderAndCheck) {
   temp_dir dir;
   int count = 0;
   for (const auto& e : std::filesystem::directory_iterator(DRUMWAV_EXAMPLES_DIR)) {
+    if (e.path().extension() != ".txt") {
+      continue;  // drumwav-import's inputs (.tab, .mid) are no scripts
+    }
     ++count;
     const std::string path = e.path().string();
     const auto script_bytes = testing_support::read_file(path);

@@ -1,0 +1,250 @@
+#include "score/hits.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "app/commands.h"
+#include "app/script.h"
+
+namespace score {
+
+bool voice_from_name(std::string_view name, voice& v) {
+  for (int k = 0; k < voice_count; ++k) {
+    if (voice_names[static_cast<std::size_t>(k)] == name) {
+      v = static_cast<voice>(k);
+      return true;
+    }
+  }
+  return false;
+}
+
+i128 floor_div(i128 a, i128 b) {
+  const i128 q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+std::int64_t sample_floor(exact_ms t) {
+  // 44.1 samples per millisecond, as the fraction 441/10.
+  return static_cast<std::int64_t>(floor_div(t.num * 441, t.den * 10));
+}
+
+namespace {
+
+// Whether drumwav reads text as a number that it maps to sample n.
+bool maps_to(std::string_view text, std::int64_t n) {
+  const app::numbers x = app::read_numbers(text);
+  return x.count >= 1 && x.stop == text.size() && app::ms_to_samples(x.v[0]) == n;
+}
+
+// c / 10^digits in decimal, c >= 0.
+std::string decimal(i128 c, int digits) {
+  std::string s;
+  do {
+    s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(c % 10)));
+    c /= 10;
+  } while (c != 0);
+  if (digits > 0) {
+    if (s.size() <= static_cast<std::size_t>(digits)) {
+      s.insert(0, static_cast<std::size_t>(digits) + 1 - s.size(), '0');
+    }
+    s.insert(s.size() - static_cast<std::size_t>(digits), 1, '.');
+  }
+  return s;
+}
+
+// The single-precision value nearest n / 44.1 and its neighbours, for the
+// rare n that no short decimal at or above its exact time reaches.
+std::string nearest_single(std::int64_t n) {
+  float f = static_cast<float>(static_cast<double>(n) / 44.1);
+  // Walk to the first single whose product truncates to n or more...
+  for (int k = 0; k < 256 && app::ms_to_samples(f) >= n && f > 0; ++k) {
+    f = std::nextafter(f, 0.0F);
+  }
+  for (int k = 0; k < 512; ++k) {
+    std::array<char, 32> buf{};
+    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), f);
+    std::string s(buf.data(), r.ptr);
+    if (maps_to(s, n)) {
+      return s;
+    }
+    f = std::nextafter(f, 1e30F);
+  }
+  return std::to_string(static_cast<double>(n) / 44.1);  // unreachable for n in range
+}
+
+}  // namespace
+
+std::string ms_text(exact_ms t) {
+  const std::int64_t n = sample_floor(t);
+  i128 scale = 1;
+  // Seven decimals resolve far finer than one sample (1/44.1 ms).
+  for (int digits = 0; digits <= 7; ++digits, scale *= 10) {
+    const i128 c = -floor_div(-t.num * scale, t.den);  // ceil(t * 10^digits)
+    std::string s = decimal(c, digits);
+    if (maps_to(s, n)) {
+      return s;
+    }
+  }
+  return nearest_single(n);
+}
+
+std::string samples_text(std::int64_t n) { return ms_text({static_cast<i128>(n) * 10, 441}); }
+
+namespace {
+bool digit(char c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+std::optional<std::int64_t> parse_milli(std::string_view s, std::size_t* used) {
+  std::size_t i = 0;
+  std::int64_t v = 0;
+  std::size_t digits = 0;
+  while (i < s.size() && digit(s[i])) {
+    if (v > 1'000'000'000'000) {
+      return std::nullopt;
+    }
+    v = v * 10 + (s[i] - '0');
+    ++i;
+    ++digits;
+  }
+  v *= 1000;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    std::int64_t scale = 100;
+    while (i < s.size() && digit(s[i])) {
+      if (scale == 0) {
+        return std::nullopt;  // more than three decimals
+      }
+      v += (s[i] - '0') * scale;
+      scale /= 10;
+      ++i;
+      ++digits;
+    }
+  }
+  if (digits == 0) {
+    return std::nullopt;
+  }
+  if (used != nullptr) {
+    *used = i;
+  }
+  return v;
+}
+
+std::string diagnostics::line_place(std::int64_t line) {
+  std::string s(1, ':');
+  s += std::to_string(line);
+  return s;
+}
+
+std::string diagnostics::byte_place(std::uint64_t at) {
+  std::string s(": byte ");
+  s += std::to_string(at);
+  return s;
+}
+
+void diagnostics::add(const std::string& where, std::string_view level, std::string_view m) {
+  if (level == "error") {
+    failed_ = true;
+  }
+  text_ += file_;
+  text_ += where;
+  text_ += ": ";
+  text_ += level;
+  text_ += ": ";
+  text_ += m;
+  text_ += '\n';
+}
+
+exact_ms hit_list::relative(exact_ms t) const {
+  // t - start_milli / 1000
+  return {t.num * 1000 - static_cast<i128>(start_milli_) * t.den, t.den * 1000};
+}
+
+bool hit_list::beyond(exact_ms t) const {
+  const exact_ms r = relative(t);
+  return r.num >= static_cast<i128>(window_ms) * r.den;
+}
+
+bool hit_list::add(exact_ms t, voice v, double ampl, std::int64_t length, std::uint8_t part) {
+  const exact_ms r = relative(t);
+  if (r.num < 0 || r.num >= static_cast<i128>(window_ms) * r.den) {
+    ++outside_;
+    return !full_;
+  }
+  if (full_) {
+    return false;
+  }
+  if (hits_.size() >= max_hits) {
+    full_ = true;
+    diag_.error("more than " + std::to_string(max_hits) +
+                " hits fall in the 10-second window; choose a later window with --start or thin the input");
+    return false;
+  }
+  hits_.push_back({r, sample_floor(r), length, ampl, v, part, order_++});
+  return true;
+}
+
+void order_hits(std::vector<hit>& hits) {
+  std::sort(hits.begin(), hits.end(), [](const hit& a, const hit& b) {
+    if (a.start != b.start) {
+      return a.start < b.start;
+    }
+    if (a.v != b.v) {
+      return a.v < b.v;
+    }
+    return a.order < b.order;
+  });
+  // Open hats of each part still sounding, waiting for the next hi-hat hit.
+  // In sorted order they all start on one sample: a later hi-hat hit cuts
+  // them all at once, so every hit is added and cut at most once.
+  constexpr std::size_t parts = 256;
+  std::vector<std::vector<std::size_t>> open(parts);
+  for (std::size_t k = 0; k < hits.size(); ++k) {
+    const hit& h = hits[k];
+    if (h.v != voice::hhc && h.v != voice::hho) {
+      continue;
+    }
+    std::vector<std::size_t>& waiting = open[h.part];
+    if (!waiting.empty() && hits[waiting.front()].start < h.start) {
+      for (const std::size_t w : waiting) {
+        hits[w].length = std::min(hits[w].length, h.start - hits[w].start);
+      }
+      waiting.clear();
+    }
+    if (h.v == voice::hho) {
+      waiting.push_back(k);
+    }
+  }
+}
+
+std::int64_t hits_end(const std::vector<hit>& hits) {
+  std::int64_t end = 0;
+  for (const hit& h : hits) {
+    end = std::max(end, h.start + h.length);
+  }
+  return std::min(end, window_samples);
+}
+
+std::string script_text(const std::vector<hit>& hits, std::int64_t len_samples, double gain) {
+  std::string out = "len " + samples_text(len_samples) + " 0 0\n";
+  for (const hit& h : hits) {
+    std::array<char, 32> buf{};
+    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), static_cast<float>(h.ampl * gain));
+    out += voice_names[static_cast<std::size_t>(h.v)];
+    out += ' ';
+    out += ms_text(h.at);
+    out += ' ';
+    out += samples_text(h.length);
+    out += ' ';
+    out.append(buf.data(), r.ptr);
+    out += '\n';
+  }
+  return out;
+}
+
+std::string write_script(std::vector<hit>& hits, std::int64_t len_samples, double gain) {
+  order_hits(hits);
+  return script_text(hits, len_samples, gain);
+}
+
+}  // namespace score

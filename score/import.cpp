@@ -1,0 +1,199 @@
+#include "score/import.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "score/midi.h"
+#include "score/render.h"
+#include "score/source.h"
+#include "score/tab.h"
+
+namespace score {
+
+namespace {
+
+// k * 10^e in decimal.
+std::string scaled_text(std::int64_t k, int e) {
+  std::string s = std::to_string(k);
+  if (e >= 0) {
+    return s + std::string(static_cast<std::size_t>(e), '0');
+  }
+  const auto point = static_cast<std::size_t>(-e);
+  if (s.size() <= point) {
+    s.insert(0, point + 1 - s.size(), '0');
+  }
+  s.insert(s.size() - point, 1, '.');
+  while (s.back() == '0') {
+    s.pop_back();
+  }
+  if (s.back() == '.') {
+    s.pop_back();
+  }
+  return s;
+}
+
+struct fitted {
+  std::string text;  // as the user would give it to --gain
+  double gain = 0;
+};
+
+// The largest gain of four significant digits at which no sample of the
+// exact render wraps, searched from the render at gain, which wraps.
+fitted fit_gain(const std::vector<hit>& hits, std::int64_t len, double gain, const mix_check& at_gain) {
+  constexpr double full_scale = 32767;
+  constexpr int significant = 4;
+  const double estimate = gain * full_scale / static_cast<double>(at_gain.peak);
+  const int e = static_cast<int>(std::floor(std::log10(estimate))) - (significant - 1);
+  auto value = [e](std::int64_t k) { return std::strtod(scaled_text(k, e).c_str(), nullptr); };
+  auto fits = [&](std::int64_t k) { return render_exact(script_text(hits, len, value(k))).wrapped == 0; };
+  // k = 0 silences everything; at hi the render is known to wrap.
+  std::int64_t lo = 0;
+  auto hi = static_cast<std::int64_t>(std::ceil(gain / std::pow(10.0, e)));
+  while (value(hi) < gain) {
+    ++hi;
+  }
+  const std::int64_t guess =
+      std::clamp<std::int64_t>(static_cast<std::int64_t>(estimate / std::pow(10.0, e)), 1, hi);
+  // The mix is close to linear in the gain: the guess and the step above it
+  // usually settle it in two renders.
+  if (guess < hi && fits(guess)) {
+    lo = guess;
+    if (guess + 1 < hi && !fits(guess + 1)) {
+      hi = guess + 1;
+    }
+  } else {
+    hi = guess;
+  }
+  while (hi - lo > 1) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    (fits(mid) ? lo : hi) = mid;
+  }
+  return {scaled_text(lo, e), value(lo)};
+}
+
+bool starts_midi(const byte_source& src) {
+  std::array<std::uint8_t, 4> head{};
+  return src.read_at(0, head) == 4 && std::memcmp(head.data(), "MThd", 4) == 0;
+}
+
+import_result convert(const byte_source& src, const options& o, std::string_view file_name) {
+  diagnostics d(file_name);
+  hit_list hits(o.start_milli, d);
+  const bool midi =
+      o.from == options::format::midi || (o.from == options::format::detect && starts_midi(src));
+  std::int64_t len = 0;
+  if (midi) {
+    read_midi(src, o, d, hits);
+  } else {
+    len = read_tab(src, o, d, hits);
+  }
+  import_result r;
+  if (d.failed()) {
+    r.status = d.unreadable() ? status_unreadable : status_invalid;
+    r.diagnostics = d.text();
+    return r;
+  }
+  if (hits.outside() > 0) {
+    d.warning(std::to_string(hits.outside()) + (hits.outside() == 1 ? " hit lies" : " hits lie") +
+              " outside the 10-second window from " + scaled_text(hits.start_milli(), -3) +
+              " ms: dropped; choose the window with --start MS");
+  }
+  // The vector's spare capacity (up to as much again) is given back before
+  // the renders, the conversion's largest use of memory.
+  hits.hits().shrink_to_fit();
+  order_hits(hits.hits());
+  if (midi) {
+    len = hits_end(hits.hits());  // the last hit plus its duration
+  }
+  if (o.len_milli) {
+    len = std::min(milli_to_samples(*o.len_milli), window_samples);
+  }
+  double gain = o.gain;
+  r.script = script_text(hits.hits(), len, gain);
+  const mix_check mix = render_exact(r.script);
+  if (mix.wrapped > 0) {
+    // The search writes and renders scripts of its own: the one at hand is
+    // written again afterwards rather than held meanwhile.
+    r.script = std::string();
+    const fitted f = fit_gain(hits.hits(), len, gain, mix);
+    if (o.gain_fit) {
+      gain = f.gain;
+    }
+    r.script = script_text(hits.hits(), len, gain);
+    if (o.gain_fit) {
+      d.note("--gain fit: gain " + f.text + " keeps every sample within the 16-bit range");
+    } else {
+      d.warning(std::to_string(mix.wrapped) + (mix.wrapped == 1 ? " sample wraps" : " samples wrap") +
+                " around the 16-bit range; --gain " + f.text +
+                " is the largest gain that keeps every sample within it (--gain fit applies it)");
+    }
+  }
+  r.diagnostics = d.text();
+  return r;
+}
+
+}  // namespace
+
+import_result import_bytes(std::span<const std::uint8_t> bytes, const options& o,
+                           std::string_view file_name) {
+  const byte_source src(bytes);
+  return convert(src, o, file_name);
+}
+
+import_result import_fd(int fd, const options& o, std::string_view file_name) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const byte_source src(fd, static_cast<std::uint64_t>(st.st_size));
+    return convert(src, o, file_name);
+  }
+  // A pipe or a terminal: copied to a temporary file so that the MIDI reader
+  // can pass over it twice without holding it in memory.
+  import_result r;
+  std::FILE* tmp = std::tmpfile();
+  if (tmp == nullptr) {
+    r.status = status_unreadable;
+    r.diagnostics =
+        std::string(file_name) + ": error: cannot make a temporary file: " + std::strerror(errno) + "\n";
+    return r;
+  }
+  std::array<char, 65536> block{};
+  std::uint64_t size = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      r.status = status_unreadable;
+      r.diagnostics = std::string(file_name) + ": error: cannot read: " + std::strerror(errno) + "\n";
+      std::fclose(tmp);
+      return r;
+    }
+    if (got == 0) {
+      break;
+    }
+    if (std::fwrite(block.data(), 1, static_cast<std::size_t>(got), tmp) != static_cast<std::size_t>(got)) {
+      r.status = status_unreadable;
+      r.diagnostics =
+          std::string(file_name) + ": error: cannot write a temporary file: " + std::strerror(errno) + "\n";
+      std::fclose(tmp);
+      return r;
+    }
+    size += static_cast<std::uint64_t>(got);
+  }
+  std::fflush(tmp);
+  const byte_source src(::fileno(tmp), size);
+  r = convert(src, o, file_name);
+  std::fclose(tmp);
+  return r;
+}
+
+}  // namespace score

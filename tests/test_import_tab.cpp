@@ -1,0 +1,302 @@
+// drumwav-import's tab reader: staff lines, marks, systems, repeats, tempo
+// and meter, the grid drumwav-check draws, and the diagnostics, as tables of
+// snippets and the scripts they give.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/check.h"
+#include "app/script.h"
+#include "score/import.h"
+#include "score/tab.h"
+
+namespace {
+
+score::import_result import_tab(const std::string& text, const score::options& o = {}) {
+  return score::import_bytes(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), o,
+                             "t.tab");
+}
+
+app::check_report check(const std::string& script) {
+  auto in = std::make_unique<app::line_reader>(
+      std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
+  return app::check_script(*in);
+}
+
+score::options with(void (*set)(score::options&)) {
+  score::options o;
+  if (set != nullptr) {
+    set(o);
+  }
+  return o;
+}
+
+struct tab_case {
+  const char* what;
+  std::string tab;
+  void (*set)(score::options&);
+  std::string script;       // expected standard output
+  std::string diagnostics;  // expected standard error
+};
+
+void expect_cases(const std::vector<tab_case>& cases) {
+  for (const tab_case& c : cases) {
+    const score::import_result r = import_tab(c.tab, with(c.set));
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.script, c.script) << c.what;
+    EXPECT_EQ(r.diagnostics, c.diagnostics) << c.what;
+  }
+}
+
+// 120 bpm, 4/4: a bar is 2000 ms; 4 steps are quarters of 500 ms, 8 steps
+// eighths of 250 ms, 16 steps sixteenths of 125 ms.
+TEST(ImportTab, StaffLinesAndLabels) {
+  expect_cases({
+      {"a system of three lines; hits at one time in voice order", "HH|x-x-|\nSD|--o-|\nBD|o---|\n", nullptr,
+       "len 2000 0 0\ns_bd 0 300 0.5\ns_hhc 0 60 0.5\ns_sd 1000 200 0.5\ns_hhc 1000 60 0.5\n", ""},
+      {"label forms: colon, space, case, long names",
+       "sd:|x---|\n  b |-x--|\nKick|--x-|\nSnare :|---x|\nhc|x---|\n", nullptr,
+       "len 2000 0 0\ns_sd 0 200 0.5\ns_hhc 0 60 0.5\ns_bd 500 300 0.5\ns_bd 1000 300 0.5\ns_sd 1500 200 "
+       "0.5\n",
+       ""},
+      {"K, KD, S, SN, H labels", "K|x---|\nKD|-x--|\nS|--x-|\nSN|---x|\nH|x---|\n", nullptr,
+       "len 2000 0 0\ns_bd 0 300 0.5\ns_hhc 0 60 0.5\ns_bd 500 300 0.5\ns_sd 1000 200 0.5\ns_sd 1500 200 "
+       "0.5\n",
+       ""},
+      {"two bars; double bar lines count once", "BD|x---||x---|\n", nullptr,
+       "len 4000 0 0\ns_bd 0 300 0.5\ns_bd 2000 300 0.5\n", ""},
+      {"bars of different step counts divide their own bar", "BD|x-|x--x|x--|\n", nullptr,
+       "len 6000 0 0\ns_bd 0 300 0.5\ns_bd 2000 300 0.5\ns_bd 3500 300 0.5\ns_bd 4000 300 0.5\n", ""},
+      {"a trailing text after the last bar line is ignored", "BD|x---| (kick)\n", nullptr,
+       "len 2000 0 0\ns_bd 0 300 0.5\n", ""},
+      {"CR LF line ends", "BD|x-x-|\r\nSD|-x--|\r\n", nullptr,
+       "len 2000 0 0\ns_bd 0 300 0.5\ns_sd 500 200 0.5\ns_bd 1000 300 0.5\n", ""},
+      {"a last line without a newline", "BD|--x-|", nullptr, "len 2000 0 0\ns_bd 1000 300 0.5\n", ""},
+  });
+}
+
+TEST(ImportTab, Marks) {
+  expect_cases({
+      {"x o hit, X O accent, g ghost", "SD|xoXOg-|\n", nullptr,
+       "len 2000 0 0\ns_sd 0 200 0.5\ns_sd 333.34 200 0.5\ns_sd 666.67 200 0.8\ns_sd 1000 200 0.8\n"
+       "s_sd 1333.34 200 0.2\n",
+       ""},
+      {"a flam: a ghost grace hit 20 ms before a normal hit", "SD|--f-|\n", nullptr,
+       "len 2000 0 0\ns_sd 980 200 0.2\ns_sd 1000 200 0.5\n", ""},
+      {"o and O on a hi-hat line are the open hat; the next hat hit cuts it", "HH|o-x-----O-------|\n",
+       nullptr, "len 2000 0 0\ns_hho 0 250 0.5\ns_hhc 250 60 0.5\ns_hho 1000 400 0.8\n", ""},
+      {"an open hat is cut by a hit of another hi-hat line too, not by a drum",
+       "OH|x-------|\nHH|-x------|\nSD|x-------|\n", nullptr,
+       "len 2000 0 0\ns_sd 0 200 0.5\ns_hho 0 250 0.5\ns_hhc 250 60 0.5\n", ""},
+      {"open hats starting together are all cut by the next hat hit",
+       "HH|o-x-------------|\nOH|x---------------|\n", nullptr,
+       "len 2000 0 0\ns_hho 0 250 0.5\ns_hho 0 250 0.5\ns_hhc 250 60 0.5\n", ""},
+      {"on a drum line o is a plain hit", "BD|o-O-|\n", nullptr,
+       "len 2000 0 0\ns_bd 0 300 0.5\ns_bd 1000 300 0.8\n", ""},
+  });
+}
+
+TEST(ImportTab, SystemsRepeatsTempoMeter) {
+  expect_cases({
+      {"systems follow each other; other lines are ignored",
+       "My song\n\nHH|x-|\nBD|x-|\n\nverse two: lyrics | with bars\nSD|-x|\n", nullptr,
+       "len 4000 0 0\ns_bd 0 300 0.5\ns_hhc 0 60 0.5\ns_sd 3000 200 0.5\n", ""},
+      {"x2 after a system's last bar repeats it", "BD|x-|\nSD|-x| x2\n", nullptr,
+       "len 4000 0 0\ns_bd 0 300 0.5\ns_sd 1000 200 0.5\ns_bd 2000 300 0.5\ns_sd 3000 200 0.5\n", ""},
+      {"X3 and x 4 forms", "BD|x-| X3\n\nSD|x| x 4\n", nullptr,
+       "len 10000 0 0\ns_bd 0 300 0.5\ns_bd 2000 300 0.5\ns_bd 4000 300 0.5\ns_sd 6000 200 0.5\n"
+       "s_sd 8000 200 0.5\n",
+       "t.tab: warning: 2 hits lie outside the 10-second window from 0 ms: dropped; choose the window with "
+       "--start MS\n"},
+      {"a tempo line before the staff", "Tempo: 96\nBD|x-x-|\n", nullptr,
+       "len 2500 0 0\ns_bd 0 300 0.5\ns_bd 1250 300 0.5\n", ""},
+      {"bpm = N form", "bpm = 60\nBD|-x|\n", nullptr, "len 4000 0 0\ns_bd 2000 300 0.5\n", ""},
+      {"--bpm wins over the tab's tempo line", "Tempo: 96\nBD|-x|\n",
+       [](score::options& o) { o.bpm_milli = 240'000; }, "len 1000 0 0\ns_bd 500 300 0.5\n", ""},
+      {"a tempo line after the first staff is ignored", "BD|-x|\nTempo: 60\nBD|-x|\n", nullptr,
+       "len 4000 0 0\ns_bd 1000 300 0.5\ns_bd 3000 300 0.5\n",
+       "t.tab:2: warning: a tempo line after the first staff line is ignored: the whole tab plays at one "
+       "tempo\n"},
+      {"3/4: a bar of three quarters", "BD|x-x|x--|\n", [](score::options& o) { o.meter_beats = 3; },
+       "len 3000 0 0\ns_bd 0 300 0.5\ns_bd 1000 300 0.5\n"
+       "s_bd 1500 300 0.5\n",
+       ""},
+      {"12 steps in 4/4 are triplet eighths", "HH|x--x--|\n", nullptr,
+       "len 2000 0 0\ns_hhc 0 60 0.5\ns_hhc 1000 60 0.5\n", ""},
+      {"7/8 at 140 bpm", "BD|x------|\n",
+       [](score::options& o) {
+         o.meter_beats = 7;
+         o.meter_unit = 8;
+         o.bpm_milli = 140'000;
+       },
+       "len 1500 0 0\ns_bd 0 300 0.5\n", ""},
+  });
+}
+
+TEST(ImportTab, OptionsShapeTheScript) {
+  expect_cases({
+      {"--map a label to a voice", "CR|x-|\nT1|-x|\n",
+       [](score::options& o) {
+         o.label_map = {{"cr", score::voice::hho}, {"t1", score::voice::sd}};
+       },
+       "len 2000 0 0\ns_hho 0 400 0.5\ns_sd 1000 200 0.5\n", ""},
+      {"--map over a built-in label", "HH|x-|\n",
+       [](score::options& o) {
+         o.label_map = {{"hh", score::voice::sd}};
+       },
+       "len 2000 0 0\ns_sd 0 200 0.5\n", ""},
+      {"--length", "SD|x|\n", [](score::options& o) { o.length_milli[1] = 123'456; },
+       "len 2000 0 0\ns_sd 0 123.45 0.5\n", ""},
+      {"--gain", "SD|xX|\n", [](score::options& o) { o.gain = 1.5; },
+       "len 2000 0 0\ns_sd 0 200 0.75\ns_sd 1000 200 1.2\n", ""},
+      {"--len", "SD|x|\n", [](score::options& o) { o.len_milli = 750'500; },
+       "len 750.5 0 0\ns_sd 0 200 0.5\n", ""},
+      {"--start picks a later window; the hits before it are dropped", "BD|x-x-| x4\n",
+       [](score::options& o) { o.start_milli = 5'000'000; },
+       "len 3000 0 0\ns_bd 0 300 0.5\ns_bd 1000 300 0.5\ns_bd 2000 300 0.5\n",
+       "t.tab: warning: 5 hits lie outside the 10-second window from 5000 ms: dropped; choose the window "
+       "with "
+       "--start MS\n"},
+      {"a fractional --start", "BD|x-x-|\n", [](score::options& o) { o.start_milli = 250'125; },
+       "len 1749.87 0 0\ns_bd 749.88 300 0.5\n",
+       "t.tab: warning: 1 hit lies outside the 10-second window from 250.125 ms: dropped; choose the window "
+       "with "
+       "--start MS\n"},
+  });
+}
+
+TEST(ImportTab, WarningsSkipWhatHasNoVoice) {
+  expect_cases({
+      {"instruments without a voice, one warning per line", "CR|x-|\nBD|x-|\nFT|-x|\nCb|xx|\n", nullptr,
+       "len 2000 0 0\ns_bd 0 300 0.5\n",
+       "t.tab:1: warning: crash cymbal line 'CR' has no voice: skipped; map it with --map CR=VOICE (s_bd, "
+       "s_sd, "
+       "s_hhc or s_hho)\n"
+       "t.tab:3: warning: floor tom line 'FT' has no voice: skipped; map it with --map FT=VOICE (s_bd, s_sd, "
+       "s_hhc "
+       "or s_hho)\n"
+       "t.tab:4: warning: label 'Cb' has no voice: skipped; map it with --map Cb=VOICE (s_bd, s_sd, s_hhc or "
+       "s_hho)\n"},
+      {"a skipped line's bars need not agree", "RD|x-x-|x-x-|\nBD|x---|\n", nullptr,
+       "len 2000 0 0\ns_bd 0 300 0.5\n",
+       "t.tab:1: warning: ride cymbal line 'RD' has no voice: skipped; map it with --map RD=VOICE (s_bd, "
+       "s_sd, "
+       "s_hhc or s_hho)\n"},
+      {"an unknown mark, one warning per line", "SD|x?y-|\n", nullptr, "len 2000 0 0\ns_sd 0 200 0.5\n",
+       "t.tab:1: warning: unknown mark '?' read as a rest (marks: - x o X O g f)\n"},
+  });
+}
+
+TEST(ImportTab, ErrorsNameTheLine) {
+  struct error_case {
+    const char* what;
+    std::string tab;
+    std::string diagnostics;
+  };
+  const std::vector<error_case> cases = {
+      {"bars disagree in count", "title\nHH|x-|x-|\nSD|x-|\n",
+       "t.tab:3: error: has 1 bars but line 2 of its system has 2\n"},
+      {"repeats disagree", "HH|x-| x2\nSD|x-| x3\n",
+       "t.tab:2: error: repeats its system x3 but line 1 says x2\n"},
+      {"a repeat count out of range", "HH|x-| x0\n",
+       "t.tab:1: error: repeat count out of range (x1 to x9999)\n"},
+      {"no staff at all", "just\nsome text\n",
+       "t.tab: error: no drum staff lines (such as \"HH|x-x-x-x-|\") and no grid rows found\n"},
+      {"an empty input", "",
+       "t.tab: error: no drum staff lines (such as \"HH|x-x-x-x-|\") and no grid rows found\n"},
+      {"a staff line longer than the limit", "BD|" + std::string(score::max_line_bytes, '-') + "|\n",
+       "t.tab:1: error: staff line longer than 65536 bytes\n"},
+  };
+  for (const error_case& c : cases) {
+    const score::import_result r = import_tab(c.tab);
+    EXPECT_EQ(r.status, score::status_invalid) << c.what;
+    EXPECT_EQ(r.script, "") << c.what;
+    EXPECT_EQ(r.diagnostics, c.diagnostics) << c.what;
+  }
+}
+
+TEST(ImportTab, TooManyHitsInTheWindowIsAnError) {
+  // At 10000 bpm a 4/4 bar lasts 24 ms: two systems of 200 bars of 128
+  // steps on two lines put 102,400 hits in the first 9.6 seconds.
+  std::string bars;
+  for (int k = 0; k < 200; ++k) {
+    bars += std::string(128, 'x') + "|";
+  }
+  const std::string system = "BD|" + bars + "\nSD|" + bars + "\n\n";
+  score::options o;
+  o.bpm_milli = 10'000'000;
+  const score::import_result r = import_tab(system + system, o);
+  EXPECT_EQ(r.status, score::status_invalid);
+  EXPECT_EQ(r.script, "");
+  EXPECT_EQ(r.diagnostics,
+            "t.tab: error: more than 100000 hits fall in the 10-second window; choose a later window with "
+            "--start or "
+            "thin the input\n");
+}
+
+TEST(ImportTab, GridRowsAndLegends) {
+  const std::string rows =
+      "       0s\n"
+      "s_bd   #--.\n"
+      "s_sd   --O-\n"
+      "s_hhc  o-o-\n"
+      "s_hho  ---o\n";
+  expect_cases({
+      {"the old legend: 125 ms columns; marks as the grid draws them",
+       rows + "       one column = 125 ms; amplitude . below 0.3, o below 0.6, O below 1, # 1 or more\n"
+              "t.txt: summary: ...\n",
+       nullptr,
+       "len 500 0 0\ns_bd 0 300 1\ns_hhc 0 60 0.5\ns_sd 250 200 0.8\ns_hhc 250 60 0.5\ns_bd 375 300 0.2\n"
+       "s_hho 375 400 0.5\n",
+       ""},
+      {"the new legend: the column is exactly 60000 / (N * K) ms",
+       rows + "       one column = 1/3 beat at 90 bpm (222.22 ms); amplitude . below 0.3, o below 0.6, O "
+              "below 1, "
+              "# 1 or more\n",
+       nullptr,
+       "len 888.9 0 0\ns_bd 0 300 1\ns_hhc 0 60 0.5\ns_sd 444.45 200 0.8\ns_hhc 444.45 60 0.5\n"
+       "s_bd 666.67 300 0.2\ns_hho 666.67 400 0.5\n",
+       ""},
+      {"a legend drumwav-check never draws (K above 1024) is no legend: 125 ms",
+       rows + "       one column = 1/2048 beat at 120 bpm (0.24 ms); amplitude\n", nullptr,
+       "len 500 0 0\ns_bd 0 300 1\ns_hhc 0 60 0.5\ns_sd 250 200 0.8\ns_hhc 250 60 0.5\ns_bd 375 300 0.2\n"
+       "s_hho 375 400 0.5\n",
+       ""},
+      {"no legend: 125 ms", rows, nullptr,
+       "len 500 0 0\ns_bd 0 300 1\ns_hhc 0 60 0.5\ns_sd 250 200 0.8\ns_hhc 250 60 0.5\ns_bd 375 300 0.2\n"
+       "s_hho 375 400 0.5\n",
+       ""},
+  });
+}
+
+// drumwav-check --grid X | drumwav-import | drumwav-check --grid draws the
+// grid of X again, for the examples and for the grid's every mark.
+TEST(ImportTab, GridRoundTrip) {
+  std::vector<std::string> scripts;
+  for (const char* name : {"rock.tab", "shuffle.tab"}) {
+    std::ifstream f(std::string(DRUMWAV_EXAMPLES_DIR) + "/" + name, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty()) << name;
+    scripts.push_back(import_tab(text).script);
+  }
+  for (const char* name : {"rock.txt", "breakbeat.txt", "fill.txt", "layers.txt"}) {
+    std::ifstream f(std::string(DRUMWAV_EXAMPLES_DIR) + "/" + name, std::ios::binary);
+    scripts.emplace_back((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  }
+  scripts.push_back(
+      "len 1000 0 0\ns_bd 0 300 0.1\ns_sd 125 200 0.35\ns_hhc 250 60 0.7\ns_hho 375 400 1.3\ns_bd 999 100 "
+      "0.6\n");
+  for (const std::string& s : scripts) {
+    ASSERT_FALSE(s.empty());
+    const std::string grid = app::format_report(check(s), "x.txt", true);
+    const score::import_result back = import_tab(grid);
+    ASSERT_EQ(back.status, 0) << grid << back.diagnostics;
+    EXPECT_EQ(app::format_grid(check(back.script)), app::format_grid(check(s))) << s;
+  }
+}
+
+}  // namespace
