@@ -64,12 +64,12 @@ std::vector<std::int64_t> voice_values(voice_kind kind, std::int32_t length, flo
     return out;
   }
   const double scale = synth::drum_scale(a);
-  const double k_scale = synth::full_scale * a;
+  const double k_scale = synth::unit_level * a;
   switch (kind) {
     case voice_kind::bass:
       for (std::int64_t i = lo; i < hi; ++i) {
         const auto x = static_cast<double>(i);
-        const double B = synth::bd_shape(synth::bd_decay(x, length), synth::bd_inner(x));
+        const double B = synth::bd_shape(synth::decay(synth::bd_halvings, x, length), synth::bd_inner(x));
         out[static_cast<std::size_t>(i - lo)] = synth::to_i32(B * scale);
       }
       break;
@@ -78,7 +78,7 @@ std::vector<std::int64_t> voice_values(voice_kind kind, std::int32_t length, flo
       for (std::int64_t i = lo; i < hi; ++i) {
         const auto x = static_cast<double>(i);
         const double A = synth::sd_inner(x, n.next());
-        const double B = synth::sd_shape(synth::sd_outer_arg(synth::sd_decay(x, length), A));
+        const double B = synth::sd_shape(synth::sd_outer_arg(synth::decay(synth::sd_halvings, x, length), A));
         out[static_cast<std::size_t>(i - lo)] = synth::to_i32(B * scale);
       }
       break;
@@ -86,7 +86,8 @@ std::vector<std::int64_t> voice_values(voice_kind kind, std::int32_t length, flo
     case voice_kind::closed_hat:
       hat_phase(
           0, length, 0, k_scale, noise, lo, hi,
-          [length](double i, std::int32_t k) { return synth::hat_decay(i, length) * k; }, out);
+          [length](double i, std::int32_t k) { return synth::decay(synth::hat_halvings, i, length) * k; },
+          out);
       break;
     case voice_kind::open_hat: {
       // J + 1 body samples from offset 0, then N - J tail samples from offset
@@ -94,11 +95,17 @@ std::vector<std::int64_t> voice_values(voice_kind kind, std::int32_t length, flo
       const std::int64_t J = 9 * static_cast<std::int64_t>(length) / 10;
       hat_phase(
           0, J + 1, 0, k_scale, noise, lo, hi,
-          [length](double i, std::int32_t k) { return synth::hho_body_decay(i, length) * k; }, out);
+          [length](double i, std::int32_t k) {
+            return synth::decay(synth::hho_body_halvings, i, length) * k;
+          },
+          out);
       const double L = synth::hho_tail_level(length);
       hat_phase(
           J, length - J, J + 1, k_scale, noise, lo, hi,
-          [length, L](double i, std::int32_t k) { return synth::hat_decay(i, length) * (L * k); }, out);
+          [length, L](double i, std::int32_t k) {
+            return synth::decay(synth::hat_halvings, i, length) * (L * k);
+          },
+          out);
       break;
     }
   }

@@ -39,7 +39,7 @@ double seconds_since(clock_type::time_point t0) {
 // drumwav's render from the start state, tables dropped as in a fresh
 // process; leaves the buffer as drumwav would write it.
 double render_drumwav(const std::string& script) {
-  synth::clear_all_tables();
+  synth::clear_tables();
   synth::reset();
   const auto t0 = clock_type::now();
   const auto in = std::make_unique<app::line_reader>(
@@ -49,7 +49,7 @@ double render_drumwav(const std::string& script) {
 }
 
 double render_check(const std::string& script, app::check_report& r) {
-  synth::clear_all_tables();
+  synth::clear_tables();
   const auto t0 = clock_type::now();
   r = app::check_bytes(script);
   return seconds_since(t0);

@@ -68,7 +68,7 @@ double median(std::vector<double> v) {
 std::vector<std::uint8_t> timed_render(const std::string& script, const app::voice_table& table,
                                        double& seconds, bool cold = true) {
   if (cold) {
-    synth::clear_all_tables();
+    synth::clear_tables();
   }
   const auto t0 = clock_type::now();
   auto bytes = reference::render(script, table);

@@ -9,30 +9,35 @@
 // How the bounds travel through a chain
 // -------------------------------------
 // Each quantity q of a chain carries d, a bound on |q_fast - q_ref|, and m, a
-// bound on |q| for both evaluations (u = 2^-53):
-//   - an input both evaluations compute by the same double operations (i, n,
-//     x, the exponent q, the integer noise k, the level L): d = 0;
-//   - sin x: d = sin_abs_bound + 2^-52 (the kernel against the true sine, and
-//     the platform's 1 ulp, at most 2^-52 for |sin x| <= 1), m = 1;
-//   - the envelope P = pow(0.5, q), q = fl(fl(c*i)/len) <= 24: the fast value
-//     is exp2_neg(q0)*exp2_neg(t) with q0 and t the exponents of the block's
-//     first offset i0 and of the step j = i - i0, each computed like q. Each
-//     of q, q0 and t is within 2u of its real value, and the real values of
-//     q0 and t add up to that of q, so the two exponents differ by at most
-//     4u*24; with the two kernel errors, the product's rounding and the
-//     platform's ulp (at most 2u of a value <= 1):
+// bound on |q| for both evaluations (u = 2^-53). Each rule below is one
+// function of this header:
+//   - shared input: a value both evaluations compute by the same double
+//     operations (i, n, x, the exponent q, the integer noise k, the level L)
+//     has d = 0;
+//   - sine_rule, sin x: d = sin_abs_bound + 2^-52 (the kernel against the
+//     true sine, and the platform's 1 ulp, at most 2^-52 for |sin x| <= 1),
+//     m = 1;
+//   - envelope_rule, P = pow(0.5, q), q = fl(fl(c*i)/len) <= 24: the fast
+//     value is exp2_neg(q0)*exp2_neg(t) with q0 and t the exponents of the
+//     block's first offset i0 and of the step j = i - i0, each computed like
+//     q. Each of q, q0 and t is within 2u of its real value, and the real
+//     values of q0 and t add up to that of q, so the two exponents differ by
+//     at most 4u*24; with the two kernel errors, the product's rounding and
+//     the platform's ulp (at most 2u of a value <= 1):
 //     d = envelope_rel = 2*exp2_rel_bound + 3u + ln2*4u*24, m = 1;
-//   - a product c*a with an exact double c, or a sum a + c with a value c both
-//     compute identically: d grows to |c|*d_a (or d_a) plus one rounding of
-//     each evaluation, 2u*m;
-//   - a product a*b of two carried values: d = m_a*d_b + m_b*d_a + 2u*m_a*m_b;
-//   - atan z: atan is 1-Lipschitz and |atan z| <= |z|, so d grows to
-//     d_z + (atan_rel_bound + 2u)*m_z (kernel error plus platform ulp).
-// The final y = B*scale adds one rounding per evaluation, and forming y - E
-// and y + E one more each: E = |scale|*(d_B + 4u*m_B). Each magnitude is
-// widened by 1e-9 relative at every step, which covers the fast values'
-// excess over the true ones (the kernels are within 2.5e-10) and the
-// second-order terms; the result is doubled as margin.
+//   - times_constant_rule, c*a with an exact double c: d grows to |c|*d_a
+//     plus one rounding of each evaluation, 2u*m;
+//   - plus_shared_rule, a + s with a shared input s: d grows by one rounding
+//     of each evaluation, 2u*m;
+//   - product_rule, a*b of two carried values: d = m_a*d_b + m_b*d_a +
+//     2u*m_a*m_b;
+//   - atan_rule, atan z: atan is 1-Lipschitz and |atan z| <= |z|, so d grows
+//     to d_z + (atan_rel_bound + 2u)*m_z (kernel error plus platform ulp);
+//   - drum_output_rule, y = B*scale: one rounding per evaluation, and forming
+//     y - E and y + E one more each: E = |scale|*(d_B + 4u*m_B).
+// Each magnitude is widened by 1e-9 relative at every step, which covers the
+// fast values' excess over the true ones (the kernels are within 2.5e-10) and
+// the second-order terms; the result is doubled as margin.
 //
 // For the hi-hats the chain is y = P*K with K shared exactly (the integer
 // noise k, or L*k), so E is relative: |y|*2*(envelope_rel + 3u), one rounding
@@ -63,36 +68,37 @@ struct bound {
 
 constexpr double abs(double x) { return x < 0 ? -x : x; }
 
-constexpr bound sin_value() { return {fastmath::sin_abs_bound + 0x1p-52, 1.0 * grow}; }
+constexpr bound sine_rule() { return {fastmath::sin_abs_bound + 0x1p-52, 1.0 * grow}; }
 inline constexpr double ln2_up = 0.6932;  // above ln 2
 inline constexpr double envelope_rel = (2 * fastmath::exp2_rel_bound + 3 * u + ln2_up * 4 * u * 24) * grow;
-constexpr bound pow_value() { return {envelope_rel, 1.0 * grow}; }
-constexpr bound times_const(bound a, double c) {
+constexpr bound envelope_rule() { return {envelope_rel, 1.0 * grow}; }
+constexpr bound times_constant_rule(bound a, double c) {
   return {abs(c) * a.d + 2 * u * abs(c) * a.m * grow, abs(c) * a.m * grow};
 }
-constexpr bound plus_shared(bound a, double m_shared) {
+constexpr bound plus_shared_rule(bound a, double m_shared) {
   const double m = (a.m + m_shared) * grow;
   return {a.d + 2 * u * m, m};
 }
-constexpr bound times(bound a, bound b) {
+constexpr bound product_rule(bound a, bound b) {
   const double m = a.m * b.m * grow;
   return {a.m * b.d + b.m * a.d + 2 * u * m, m};
 }
-constexpr bound atan_of(bound z) { return {z.d + (fastmath::atan_rel_bound + 2 * u) * z.m, z.m}; }
+constexpr bound atan_rule(bound z) { return {z.d + (fastmath::atan_rel_bound + 2 * u) * z.m, z.m}; }
+// E divided by |scale|, with the margin.
+constexpr double drum_output_rule(bound B) { return margin * (B.d + 4 * u * B.m) * grow; }
 
-// The common end of both drums: B = atan(P*((c*A)*0.2)), y = B*scale. Returns
-// E divided by |scale|.
-constexpr double drum_tail(bound A, double c) {
-  const bound h = times_const(times_const(A, c), 0.2);
-  const bound B = atan_of(times(pow_value(), h));
-  return margin * (B.d + 4 * u * B.m) * grow;
+// The common end of both drums: B = atan(P*((c*A)*0.2)), y = B*scale.
+constexpr double drum_unit_width(bound A, double c) {
+  const bound h = times_constant_rule(times_constant_rule(A, c), 0.2);
+  return drum_output_rule(atan_rule(product_rule(envelope_rule(), h)));
 }
 
 // Bass drum: A = atan(sin(x)*0.2).
-inline constexpr double bd_unit_width = drum_tail(atan_of(times_const(sin_value(), 0.2)), ten_over_pi);
+inline constexpr double bd_unit_width =
+    drum_unit_width(atan_rule(times_constant_rule(sine_rule(), 0.2)), ten_over_pi);
 // Snare: A = atan((sin(x) + 0.4*n)*0.05), |0.4*n| <= 0.4.
 inline constexpr double sd_unit_width =
-    drum_tail(atan_of(times_const(plus_shared(sin_value(), 0.4), 0.05)), twenty_over_pi);
+    drum_unit_width(atan_rule(times_constant_rule(plus_shared_rule(sine_rule(), 0.4), 0.05)), twenty_over_pi);
 // Hi-hats: E = hat_rel_width*|y| for y = P*K.
 inline constexpr double hat_rel_width = margin * (envelope_rel + 3 * u) * grow;
 
@@ -101,13 +107,22 @@ inline constexpr double hat_rel_width = margin * (envelope_rel + 3 * u) * grow;
 // lies within about 1.5e-5*|a| of an integer, a hi-hat sample within 1e-9.
 static_assert(bd_unit_width < 1.5e-10 && sd_unit_width < 1.5e-10 && hat_rel_width < 1e-13);
 
-// The certified truncation of y with half-width e: sets v and returns true
-// when every real within e of y truncates (through to_i32) to the same
-// integer. e must already cover the rounding of y - e and y + e.
-inline bool truncate(double y, double e, std::int32_t& v) {
-  const std::int32_t lo = to_i32(y - e);
+// Largest magnitude of a value y and of its interval ends for which
+// truncate's plain conversions equal to_i32: below 2^31 with room to spare.
+// The block code falls back to the straightforward evaluation for voices
+// whose values could exceed it.
+inline constexpr double plain_limit = 0x1p30;
+
+// The certified truncation of y with half-width e, |y| + e < plain_limit:
+// sets v to the truncation of y - e and returns 0 when every real within e of
+// y truncates to that same integer, nonzero when not (the xor of the two
+// ends' truncations: a block ors those of all its samples in one vectorised
+// loop and looks at single samples only when the result is nonzero). e must
+// already cover the rounding of y - e and y + e.
+[[gnu::always_inline]] inline std::int32_t truncate(double y, double e, std::int32_t& v) {
+  const std::int32_t lo = to_i32_in_range(y - e);
   v = lo;
-  return lo == to_i32(y + e);
+  return lo ^ to_i32_in_range(y + e);
 }
 
 }  // namespace synth::certify

@@ -12,6 +12,7 @@
 #include "synth/formulas.h"
 #include "synth/noise.h"
 #include "synth/noise_block.h"
+#include "synth/voice_span.h"
 
 namespace synth::fast {
 
@@ -23,9 +24,8 @@ namespace {
 // enough for the block's arrays to stay in the first-level cache.
 constexpr int block = 256;
 
-// Largest magnitude the block code truncates with a plain conversion: values
-// and their interval ends stay below 2^31, where it equals to_i32.
-constexpr double plain_limit = 0x1p30;
+// Blocks whose envelope start values are computed ahead, in one loop.
+constexpr int stretch_blocks = 64;
 
 // The offsets up to which the drums' sine arguments stay inside the range of
 // sin_fast: 100*pi*i/44100 and 240*pi*(i + 5)/44100 at most sin_max_arg.
@@ -42,7 +42,7 @@ struct envelope {
   double step[block];
 };
 
-[[gnu::always_inline]] inline void make_envelope_body(envelope& e, double c, std::int32_t length) {
+[[gnu::always_inline]] inline void make_envelope(envelope& e, double c, std::int32_t length) {
   const double len = length;
   e.c = c;
   e.len = len;
@@ -62,68 +62,98 @@ struct envelope {
   }
 }
 
-// The straightforward evaluations (synth/formulas.h), for the samples the
-// bound cannot certify.
-double bd_exact(double i, std::int32_t length, double scale) {
-  return bd_shape(bd_decay(i, length), bd_inner(i)) * scale;
-}
-double sd_exact(double i, double n, std::int32_t length, double scale) {
-  return sd_shape(sd_outer_arg(sd_decay(i, length), sd_inner(i, n))) * scale;
+// Runs block_fn(p, env, P0, i0, count, out + (i0 - lo)) over the blocks
+// [i0, i0 + count) of [lo, hi), P0 being the envelope at i0; the start values
+// are computed ahead, a stretch of blocks at a time, in one loop of their own.
+template <auto block_fn, class Params, class Out>
+[[gnu::always_inline]] inline void over_blocks(const Params& p, const envelope& env, std::int64_t lo,
+                                               std::int64_t hi, Out* out) {
+  for (std::int64_t s = lo; s < hi; s += stretch_blocks * block) {
+    const std::int64_t s_end = std::min<std::int64_t>(hi, s + stretch_blocks * block);
+    const int blocks = static_cast<int>((s_end - s + block - 1) / block);
+    double P0[stretch_blocks];
+    block_starts(env, s, blocks, P0);
+    for (int b = 0; b < blocks; ++b) {
+      const std::int64_t i0 = s + static_cast<std::int64_t>(b) * block;
+      const int count = static_cast<int>(std::min<std::int64_t>(block, s_end - i0));
+      block_fn(p, env, P0[b], i0, count, out + (i0 - lo));
+    }
+  }
 }
 
-// The values v[0 .. count) of a block hold the lower ends of their certified
-// intervals [y - e, y + e], and differ is nonzero when some interval held two
-// integers. recheck(j, c) recomputes value j's interval the same way and
-// returns whether it is certain, with its value in c; exact(j) is the
-// straightforward value. Settles every uncertain value (or, forcing the
-// fallback, every value) and counts; without the fallback, counts the values
-// that would have needed it.
-template <class Recheck, class Exact>
-[[gnu::always_inline]] inline void settle(int count, std::int32_t* v, std::int32_t differ, Recheck recheck,
-                                          Exact exact) {
+// Settling a block's values
+// -------------------------
+// A voice's block is described by a Samples object with, for j < count:
+//   fast(j)          the fast value of sample j, before truncation;
+//   width            the certified half-width that covers every fast(j);
+//   exactly(j, v)    true, with v, when value j is known exactly without the
+//                    platform functions although its interval holds two
+//                    integers (the hi-hats' whole exponents);
+//   straightforward(j)  the value as the platform functions give it.
+// settle truncates every value's interval in one loop and, only in blocks
+// where some interval held two integers, recomputes those values the
+// straightforward way. The measurement builds change only what happens to
+// the uncertain values (fastblock.h).
+
+// Recomputes each value whose interval holds two integers and that is not
+// known exactly, and returns how many there were. Without the fallback (a
+// measurement build) the lower end stays.
+template <class Samples>
+[[gnu::always_inline]] inline std::uint64_t fall_back(const Samples& s, int count, std::int32_t* v) {
+  std::uint64_t fallbacks = 0;
+  for (int j = 0; j < count; ++j) {
+    if (certify::truncate(s.fast(j), s.width, v[j]) != 0 && !s.exactly(j, v[j])) {
+      if constexpr (build_mode == mode::certified) {
+        v[j] = to_i32(s.straightforward(j));
+      }
+      ++fallbacks;
+    }
+  }
+  return fallbacks;
+}
+
+// Forcing the fallback: every value straightforwardly, each certain one
+// checked against it.
+template <class Samples>
+[[gnu::always_inline]] inline void recompute_all(const Samples& s, int count, std::int32_t* v) {
+  for (int j = 0; j < count; ++j) {
+    std::int32_t certified = 0;
+    const bool certain = certify::truncate(s.fast(j), s.width, certified) == 0 || s.exactly(j, certified);
+    v[j] = to_i32(s.straightforward(j));
+    stats.mismatches += (certain && certified != v[j]) ? 1 : 0;
+  }
+}
+
+template <class Samples>
+[[gnu::always_inline]] inline void settle(const Samples& s, int count, std::int32_t* v) {
+  std::int32_t uncertain = 0;
+  for (int j = 0; j < count; ++j) {
+    uncertain |= certify::truncate(s.fast(j), s.width, v[j]);
+  }
+  const bool all_certain = uncertain == 0;
   std::uint64_t fallbacks = 0;
   if constexpr (build_mode == mode::force_fallback) {
-    for (int j = 0; j < count; ++j) {
-      std::int32_t certified = 0;
-      const bool certain = recheck(j, certified);
-      v[j] = to_i32(exact(j));
-      stats.mismatches += (certain && certified != v[j]) ? 1 : 0;
-    }
+    recompute_all(s, count, v);
     fallbacks = static_cast<std::uint64_t>(count);
-  } else if (differ != 0) {
-    for (int j = 0; j < count; ++j) {
-      if (!recheck(j, v[j])) {
-        // Without the fallback (a measurement build) the lower end stays.
-        if constexpr (build_mode == mode::certified) {
-          v[j] = to_i32(exact(j));
-        }
-        ++fallbacks;
-      }
-    }
+  } else if (!all_certain) {
+    fallbacks = fall_back(s, count, v);
   }
   stats.samples += static_cast<std::uint64_t>(count);
   stats.fallbacks += fallbacks;
 }
 
-// The certified interval of y with half-width e, truncated: its lower end
-// goes to v, and the return value is nonzero when the ends differ.
-[[gnu::always_inline]] inline std::int32_t interval(double y, double e, std::int32_t& v) {
-  // |y| + e < 2^30 (plain_limit, checked by the callers).
-  const std::int32_t lo = to_i32_in_range(y - e);
-  const std::int32_t hi = to_i32_in_range(y + e);
-  v = lo;
-  return lo ^ hi;
-}
-
+// The drums: one width for the voice, no exact shortcut.
 struct drum_params {
   std::int32_t length;
   double scale;  // 32000*a*10/pi
   double width;  // certified half-width of the final value
-  const envelope& env;
 };
 
-[[gnu::always_inline]] inline void bd_shapes_block(const envelope& env, double P0, std::int64_t i0, int count,
-                                                   double* B) {
+// The bass drum's shapes depend on the offset and the envelope alone.
+struct shapes_only {};
+
+[[gnu::always_inline]] inline void bd_shapes_block(const shapes_only& /*p*/, const envelope& env, double P0,
+                                                   std::int64_t i0, int count, double* B) {
   // In stages over the block, so that the processor overlaps many samples.
   const double base = static_cast<double>(i0);
   double s[block];
@@ -138,26 +168,44 @@ struct drum_params {
   }
 }
 
-// B points at the shape of offset i0.
-[[gnu::always_inline]] inline void bd_scaled_body(const drum_params& p, const double* B, std::int64_t i0,
-                                                  int count, std::int32_t* v) {
-  std::int32_t differ = 0;
-  for (int j = 0; j < count; ++j) {
-    differ |= interval(B[j] * p.scale, p.width, v[j]);
+// A drum block: the fast shapes (before the amplitude scale) of offsets
+// base + j, one width for the voice, no value known exactly beforehand.
+struct drum_samples {
+  const drum_params& p;
+  const double* shape;
+  double base;
+  double width;
+  [[gnu::always_inline]] double fast(int j) const { return shape[j] * p.scale; }
+  [[gnu::always_inline]] static bool exactly(int /*j*/, std::int32_t& /*v*/) { return false; }
+};
+
+struct bd_samples : drum_samples {
+  double straightforward(int j) const {
+    const double i = base + j;
+    return bd_shape(decay(bd_halvings, i, p.length), bd_inner(i)) * p.scale;
   }
-  const double base = static_cast<double>(i0);
-  settle(
-      count, v, differ, [&](int j, std::int32_t& c) { return interval(B[j] * p.scale, p.width, c) == 0; },
-      [&](int j) { return bd_exact(base + j, p.length, p.scale); });
+};
+
+// B points at the shape of offset i0.
+[[gnu::always_inline]] inline void bd_scaled_range(const drum_params& p, const double* B, std::int64_t lo,
+                                                   std::int64_t hi, std::int32_t* v) {
+  for (std::int64_t i0 = lo; i0 < hi; i0 += block) {
+    const int count = static_cast<int>(std::min<std::int64_t>(block, hi - i0));
+    settle(bd_samples{{p, B + (i0 - lo), static_cast<double>(i0), p.width}}, count, v + (i0 - lo));
+  }
 }
 
-// The snare's value at offset i with noise n and envelope P, before truncation.
-[[gnu::always_inline]] inline double sd_fast(double i, double n, double P, double scale) {
-  return chain::sd_shape_fast(sd_outer_arg(P, chain::sd_inner_fast(i, n))) * scale;
-}
+// The snare needs the noise value n[j] of each sample too.
+struct sd_samples : drum_samples {
+  const double* n;
+  double straightforward(int j) const {
+    const double i = base + j;
+    return sd_shape(sd_outer_arg(decay(sd_halvings, i, p.length), sd_inner(i, n[j]))) * p.scale;
+  }
+};
 
-[[gnu::always_inline]] inline void sd_block(const drum_params& p, double P0, std::int64_t i0, int count,
-                                            std::int32_t* v) {
+[[gnu::always_inline]] inline void sd_block(const drum_params& p, const envelope& env, double P0,
+                                            std::int64_t i0, int count, std::int32_t* v) {
   std::int32_t r[block];
   noise_block(r, static_cast<std::size_t>(count));
   const double base = static_cast<double>(i0);
@@ -177,121 +225,61 @@ struct drum_params {
     A[j] = chain::sd_inner_from_sin(x[j], n[j]);
   }
   for (int j = 0; j < count; ++j) {
-    A[j] = chain::sd_shape_fast(sd_outer_arg(P0 * p.env.step[j], A[j]));
+    A[j] = chain::sd_shape_fast(sd_outer_arg(P0 * env.step[j], A[j]));
   }
-  std::int32_t differ = 0;
-  for (int j = 0; j < count; ++j) {
-    differ |= interval(A[j] * p.scale, p.width, v[j]);
-  }
-  settle(
-      count, v, differ,
-      [&](int j, std::int32_t& c) {
-        return interval(sd_fast(base + j, n[j], P0 * p.env.step[j], p.scale), p.width, c) == 0;
-      },
-      [&](int j) { return sd_exact(base + j, n[j], p.length, p.scale); });
+  settle(sd_samples{{p, A, base, p.width}, n}, count, v);
 }
 
 struct hat_params {
   hat_envelope e;
   // The platform's pow gives exactly 2^-q at whole exponents, as exp2_neg does.
   bool whole_exact;
-  const envelope& env;
-  double K_max;  // bound on |K|: |k_scale|, times the level when scaled
+  double K_max;  // bound on |K|: |k_scale| times the level
 };
 
-// K = k or level*k for a hi-hat sample from its noise value n. |k_scale| < 2^30
-// (checked by the caller): the plain conversion is to_i32.
-[[gnu::always_inline]] inline double hat_K(const hat_envelope& e, double n) {
-  const std::int32_t k = to_i32_in_range(e.k_scale * n);
-  return e.scaled ? e.level * k : static_cast<double>(k);
-}
+// The hi-hat levels of a block: P = P0*step[j] and K = level*k for offsets
+// base + j.
+struct hat_samples {
+  const hat_params& p;
+  const envelope& env;
+  double P0;
+  const double* K;
+  double base;
+  double width;
+  [[gnu::always_inline]] double fast(int j) const { return (P0 * env.step[j]) * K[j]; }
+  // At a whole exponent the straightforward product is exp2_neg(q)*K exactly
+  // (exp2_neg is exact there, and so is the platform's pow, as checked), so
+  // it needs no interval: a hi-hat's first sample, whose m is k itself, never
+  // falls back.
+  bool exactly(int j, std::int32_t& v) const {
+    const double q = (p.e.halvings * (base + j)) / p.e.length;
+    if (p.whole_exact && q == std::floor(q)) {
+      v = to_i32(fastmath::exp2_neg(q) * K[j]);
+      return true;
+    }
+    return false;
+  }
+  double straightforward(int j) const { return decay(p.e.halvings, base + j, p.e.length) * K[j]; }
+};
 
-[[gnu::always_inline]] inline void hat_block(const hat_params& p, double P0, std::int64_t i0, int count,
-                                             std::int32_t* m) {
+[[gnu::always_inline]] inline void hat_block(const hat_params& p, const envelope& env, double P0,
+                                             std::int64_t i0, int count, std::int32_t* m) {
   std::int32_t r[block];
   noise_block(r, static_cast<std::size_t>(count));
-  // One width for the block: |y| <= P0*|K| <= P0*K_max, the steps being at
-  // most 1, so it covers every value's |y|*hat_rel_width.
-  const double e = P0 * p.K_max * certify::hat_rel_width;
   double K[block];
   for (int j = 0; j < count; ++j) {
-    K[j] = hat_K(p.e, noise_value(r[j]));
+    // |k_scale| < plain_limit (checked by the caller): the plain conversion
+    // is to_i32.
+    const std::int32_t k = to_i32_in_range(p.e.k_scale * noise_value(r[j]));
+    // level*k is k itself at level 1; not multiplying there keeps the closed
+    // hat's and the body's loop a multiplication shorter.
+    K[j] = p.e.level == 1 ? k : p.e.level * k;
   }
-  std::int32_t differ = 0;
-  for (int j = 0; j < count; ++j) {
-    differ |= interval((P0 * p.env.step[j]) * K[j], e, m[j]);
-  }
-  const double base = static_cast<double>(i0);
-  settle(
-      count, m, differ,
-      [&](int j, std::int32_t& c) {
-        if (interval((P0 * p.env.step[j]) * K[j], e, c) == 0) {
-          return true;
-        }
-        // At a whole exponent the straightforward product is exp2_neg(q)*K
-        // exactly (exp2_neg is exact there, and so is the platform's pow, as
-        // checked), so it needs no interval: a hi-hat's first sample, whose
-        // m is k itself, never falls back.
-        const double q = (p.e.c * (base + j)) / p.e.length;
-        if (p.whole_exact && q == std::floor(q)) {
-          c = to_i32(fastmath::exp2_neg(q) * K[j]);
-          return true;
-        }
-        return false;
-      },
-      [&](int j) { return p.e.decay(base + j, p.e.length) * K[j]; });
+  // One width for the block: |y| <= P0*|K| <= P0*K_max, the steps being at
+  // most 1, so it covers every value's |y|*hat_rel_width.
+  const double width = P0 * p.K_max * certify::hat_rel_width;
+  settle(hat_samples{p, env, P0, K, static_cast<double>(i0), width}, count, m);
 }
-
-// Runs block(P0, i0, count, out + (i0 - lo)) over the blocks of [lo, hi),
-// with the envelope's block start values computed ahead, a stretch at a time,
-// in one loop of their own.
-#define DRUMWAV_OVER_BLOCKS(env, lo, hi, out, BLOCK_CALL)                                \
-  for (std::int64_t s = (lo); s < (hi); s += stretch_blocks * block) {                   \
-    const std::int64_t s_end = std::min<std::int64_t>((hi), s + stretch_blocks * block); \
-    const int blocks = static_cast<int>((s_end - s + block - 1) / block);                \
-    double P0s[stretch_blocks];                                                          \
-    block_starts((env), s, blocks, P0s);                                                 \
-    for (int b = 0; b < blocks; ++b) {                                                   \
-      const std::int64_t i0 = s + static_cast<std::int64_t>(b) * block;                  \
-      const int count = static_cast<int>(std::min<std::int64_t>(block, s_end - i0));     \
-      const double P0 = P0s[b];                                                          \
-      BLOCK_CALL;                                                                        \
-    }                                                                                    \
-  }
-
-constexpr int stretch_blocks = 64;
-
-// The range functions, each compiled twice: for the baseline instruction set
-// and for AVX2. The bodies are forced inline so that each copy is compiled
-// whole for its own target.
-[[gnu::always_inline]] inline void bd_shapes_range(const envelope& env, std::int64_t lo, std::int64_t hi,
-                                                   double* B) {
-  DRUMWAV_OVER_BLOCKS(env, lo, hi, B, bd_shapes_block(env, P0, i0, count, B + (i0 - lo)))
-}
-[[gnu::always_inline]] inline void bd_scaled_range(const drum_params& p, const double* B, std::int64_t lo,
-                                                   std::int64_t hi, std::int32_t* v) {
-  for (std::int64_t i0 = lo; i0 < hi; i0 += block) {
-    const int count = static_cast<int>(std::min<std::int64_t>(block, hi - i0));
-    bd_scaled_body(p, B + (i0 - lo), i0, count, v + (i0 - lo));
-  }
-}
-[[gnu::always_inline]] inline void sd_range(const drum_params& p, std::int64_t lo, std::int64_t hi,
-                                            std::int32_t* v) {
-  DRUMWAV_OVER_BLOCKS(p.env, lo, hi, v, sd_block(p, P0, i0, count, v + (i0 - lo)))
-}
-[[gnu::always_inline]] inline void hat_range(const hat_params& p, std::int64_t lo, std::int64_t hi,
-                                             std::int32_t* m) {
-  DRUMWAV_OVER_BLOCKS(p.env, lo, hi, m, hat_block(p, P0, i0, count, m + (i0 - lo)))
-}
-
-struct copies {
-  void (*make_envelope)(envelope&, double, std::int32_t);
-  void (*bd_shapes)(const envelope&, std::int64_t, std::int64_t, double*);
-  void (*bd_scaled)(const drum_params&, const double*, std::int64_t, std::int64_t, std::int32_t*);
-  void (*sd)(const drum_params&, std::int64_t, std::int64_t, std::int32_t*);
-  void (*hat)(const hat_params&, std::int64_t, std::int64_t, std::int32_t*);
-  void (*filter_mix)(std::int64_t, const std::int32_t*, std::int64_t);
-};
 
 // The hi-hat filter and the mixing: adds t + 2*t1 into os[first + j], t and
 // t1 being the reduced values of m[j + 1] and m[j]. |t + 2*t1| <= 32766.
@@ -308,54 +296,24 @@ struct copies {
   }
 }
 
-namespace baseline {
-void envelope_copy(envelope& e, double c, std::int32_t length) { make_envelope_body(e, c, length); }
-void bd_shapes_copy(const envelope& env, std::int64_t lo, std::int64_t hi, double* B) {
-  bd_shapes_range(env, lo, hi, B);
+// The two copies of the block code
+// --------------------------------
+// Each range function above is compiled once for the baseline instruction
+// set and, on x86, once more for AVX2, by instantiating one of the two
+// templates below with it. The range functions are forced inline, so each
+// copy is compiled whole for its target; both perform the same IEEE
+// operations in the same order.
+template <auto range, class... Args>
+void baseline_copy(Args&&... args) {
+  range(args...);
 }
-void bd_scaled_copy(const drum_params& p, const double* B, std::int64_t lo, std::int64_t hi,
-                    std::int32_t* v) {
-  bd_scaled_range(p, B, lo, hi, v);
-}
-void sd_copy(const drum_params& p, std::int64_t lo, std::int64_t hi, std::int32_t* v) {
-  sd_range(p, lo, hi, v);
-}
-void hat_copy(const hat_params& p, std::int64_t lo, std::int64_t hi, std::int32_t* m) {
-  hat_range(p, lo, hi, m);
-}
-void filter_mix_copy(std::int64_t first, const std::int32_t* m, std::int64_t count) {
-  filter_mix_range(first, m, count);
-}
-constexpr copies all = {envelope_copy, bd_shapes_copy, bd_scaled_copy, sd_copy, hat_copy, filter_mix_copy};
-}  // namespace baseline
 
 #if defined(__x86_64__) || defined(__i386__)
 #define DRUMWAV_HAVE_AVX2_COPY 1
-namespace avx2 {
-[[gnu::target("avx2")]] void envelope_copy(envelope& e, double c, std::int32_t length) {
-  make_envelope_body(e, c, length);
+template <auto range, class... Args>
+[[gnu::target("avx2")]] void avx2_copy(Args&&... args) {
+  range(args...);
 }
-[[gnu::target("avx2")]] void bd_shapes_copy(const envelope& env, std::int64_t lo, std::int64_t hi,
-                                            double* B) {
-  bd_shapes_range(env, lo, hi, B);
-}
-[[gnu::target("avx2")]] void bd_scaled_copy(const drum_params& p, const double* B, std::int64_t lo,
-                                            std::int64_t hi, std::int32_t* v) {
-  bd_scaled_range(p, B, lo, hi, v);
-}
-[[gnu::target("avx2")]] void sd_copy(const drum_params& p, std::int64_t lo, std::int64_t hi,
-                                     std::int32_t* v) {
-  sd_range(p, lo, hi, v);
-}
-[[gnu::target("avx2")]] void hat_copy(const hat_params& p, std::int64_t lo, std::int64_t hi,
-                                      std::int32_t* m) {
-  hat_range(p, lo, hi, m);
-}
-[[gnu::target("avx2")]] void filter_mix_copy(std::int64_t first, const std::int32_t* m, std::int64_t count) {
-  filter_mix_range(first, m, count);
-}
-constexpr copies all = {envelope_copy, bd_shapes_copy, bd_scaled_copy, sd_copy, hat_copy, filter_mix_copy};
-}  // namespace avx2
 #endif
 
 bool cpu_has_avx2() {
@@ -369,12 +327,16 @@ bool cpu_has_avx2() {
 
 isa current = cpu_has_avx2() ? isa::avx2 : isa::baseline;
 
-const copies& code() {
+// Runs range(args...) with the selected copy of the block code.
+template <auto range, class... Args>
+void run(Args&&... args) {
 #if defined(DRUMWAV_HAVE_AVX2_COPY)
-  return current == isa::avx2 ? avx2::all : baseline::all;
-#else
-  return baseline::all;
+  if (current == isa::avx2) {
+    avx2_copy<range>(args...);
+    return;
+  }
 #endif
+  baseline_copy<range>(args...);
 }
 
 // Every value straightforwardly, for the cases outside the fast path's range.
@@ -387,9 +349,11 @@ void all_exact(std::int64_t lo, std::int64_t hi, std::int32_t* out, Exact exact)
   stats.fallbacks += static_cast<std::uint64_t>(hi - lo);
 }
 
-// The envelopes of the last few voices: voices of one length often follow
-// each other, and an envelope depends on the halvings and the length alone.
-const envelope& envelope_for(double c, std::int32_t length) {
+// The envelope of a voice, from a cache of the last few: voices of one length
+// often follow each other, and an envelope depends on the halvings and the
+// length alone. Returned by value: the caller owns its copy for as long as it
+// needs it, whatever later calls do to the cache.
+envelope envelope_for(double c, std::int32_t length) {
   constexpr int kept = 8;
   struct slot {
     bool used;
@@ -398,14 +362,14 @@ const envelope& envelope_for(double c, std::int32_t length) {
   };
   static slot slots[kept];
   static int next = 0;
-  for (slot& s : slots) {
+  for (const slot& s : slots) {
     if (s.used && s.length == length && s.env.c == c) {
       return s.env;
     }
   }
   slot& s = slots[next];
   next = (next + 1) % kept;
-  code().make_envelope(s.env, c, length);
+  run<make_envelope>(s.env, c, length);
   s.used = true;
   s.length = length;
   return s.env;
@@ -417,10 +381,10 @@ isa active_isa() { return current; }
 
 void select_isa(isa which) { current = (which == isa::avx2 && cpu_has_avx2()) ? isa::avx2 : isa::baseline; }
 
-double decay_above(double c, double i, std::int32_t length) {
+double decay_above(double halvings, double i, std::int32_t length) {
   // |exp2_neg - 2^-q| <= exp2_rel_bound*2^-q and the platform within 2u of
   // 2^-q, both below exp2_rel_bound.
-  return fastmath::exp2_neg((c * i) / length) * (1 + 4 * fastmath::exp2_rel_bound);
+  return fastmath::exp2_neg((halvings * i) / length) * (1 + 4 * fastmath::exp2_rel_bound);
 }
 
 void bd_shapes(std::int32_t length, std::int64_t lo, std::int64_t hi, double* B) {
@@ -429,11 +393,13 @@ void bd_shapes(std::int32_t length, std::int64_t lo, std::int64_t hi, double* B)
   }
   if (static_cast<double>(hi) > bd_max_offset) {
     for (std::int64_t i = lo; i < hi; ++i) {
-      B[i - lo] = bd_shape(bd_decay(static_cast<double>(i), length), bd_inner(static_cast<double>(i)));
+      const auto x = static_cast<double>(i);
+      B[i - lo] = bd_shape(decay(bd_halvings, x, length), bd_inner(x));
     }
     return;
   }
-  code().bd_shapes(envelope_for(24.0, length), lo, hi, B);  // 24 halvings
+  run<over_blocks<bd_shapes_block, shapes_only, double>>(shapes_only{}, envelope_for(bd_halvings, length), lo,
+                                                         hi, B);
 }
 
 void bd_scaled(const double* B, std::int32_t length, float a, std::int64_t lo, std::int64_t hi,
@@ -442,27 +408,26 @@ void bd_scaled(const double* B, std::int32_t length, float a, std::int64_t lo, s
     return;
   }
   const double scale = drum_scale(a);
-  const envelope none{};
-  const drum_params p{length, scale, std::fabs(scale) * certify::bd_unit_width, none};
+  const drum_params p{length, scale, std::fabs(scale) * certify::bd_unit_width};
   // |B| <= atan(0.1274) < 0.13 in both evaluations. Shapes beyond the kernels'
   // range were made the straightforward way and need no certificate either.
-  if (!(std::isfinite(scale) && std::fabs(scale) * 0.13 + p.width < plain_limit) ||
+  if (!(std::isfinite(scale) && std::fabs(scale) * 0.13 + p.width < certify::plain_limit) ||
       static_cast<double>(hi) > bd_max_offset) {
-    all_exact(lo, hi, v, [&](std::int64_t i) { return bd_exact(static_cast<double>(i), length, scale); });
+    all_exact(lo, hi, v, [&](std::int64_t i) {
+      const auto x = static_cast<double>(i);
+      return bd_shape(decay(bd_halvings, x, length), bd_inner(x)) * scale;
+    });
     return;
   }
-  code().bd_scaled(p, B, lo, hi, v);
+  run<bd_scaled_range>(p, B, lo, hi, v);
 }
 
 void bd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, std::int32_t* v) {
-  // Shapes for a stretch of offsets at a time.
-  constexpr std::int64_t stretch = 4096;
   double B[stretch];
-  for (std::int64_t i = lo; i < hi; i += stretch) {
-    const std::int64_t end = std::min(hi, i + stretch);
-    bd_shapes(length, i, end, B);
-    bd_scaled(B, length, a, i, end, v + (i - lo));
-  }
+  for_each_stretch(lo, hi, [&](std::int64_t i, std::int64_t n) {
+    bd_shapes(length, i, i + n, B);
+    bd_scaled(B, length, a, i, i + n, v + (i - lo));
+  });
 }
 
 void sd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, std::int32_t* v) {
@@ -470,18 +435,19 @@ void sd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, s
     return;
   }
   const double scale = drum_scale(a);
-  const drum_params p{length, scale, std::fabs(scale) * certify::sd_unit_width,
-                      envelope_for(18.0, length)};  // 18 halvings
+  const drum_params p{length, scale, std::fabs(scale) * certify::sd_unit_width};
   // |B| <= atan(0.0893) < 0.09 in both evaluations.
-  const bool fast = std::isfinite(p.scale) && std::fabs(p.scale) * 0.09 + p.width < plain_limit &&
+  const bool fast = std::isfinite(p.scale) && std::fabs(p.scale) * 0.09 + p.width < certify::plain_limit &&
                     static_cast<double>(hi) <= sd_max_offset;
   if (!fast) {
     all_exact(lo, hi, v, [&](std::int64_t i) {
-      return sd_exact(static_cast<double>(i), noise_value(noise_rand()), length, p.scale);
+      const auto x = static_cast<double>(i);
+      return sd_shape(sd_outer_arg(decay(sd_halvings, x, length), sd_inner(x, noise_value(noise_rand())))) *
+             scale;
     });
     return;
   }
-  code().sd(p, lo, hi, v);
+  run<over_blocks<sd_block, drum_params, std::int32_t>>(p, envelope_for(sd_halvings, length), lo, hi, v);
 }
 
 void hat_levels(const hat_envelope& e, std::int64_t lo, std::int64_t hi, std::int32_t* m) {
@@ -489,22 +455,21 @@ void hat_levels(const hat_envelope& e, std::int64_t lo, std::int64_t hi, std::in
     return;
   }
   // |K| <= |k| < 2^30 keeps the products and their intervals in range.
-  if (!(std::fabs(e.k_scale) < plain_limit)) {
+  if (!(std::fabs(e.k_scale) < certify::plain_limit)) {
     all_exact(lo, hi, m, [&](std::int64_t i) {
-      const std::int32_t k = to_i32(e.k_scale * noise_value(noise_rand()));
-      const double K = e.scaled ? e.level * k : static_cast<double>(k);
-      return e.decay(static_cast<double>(i), e.length) * K;
+      const double K = e.level * to_i32(e.k_scale * noise_value(noise_rand()));
+      return decay(e.halvings, static_cast<double>(i), e.length) * K;
     });
     return;
   }
   // |K| <= |k_scale|*level, and its rounding is covered by grow.
-  const double K_max = std::fabs(e.k_scale) * (e.scaled ? e.level : 1.0) * certify::grow;
-  const hat_params p{e, fastmath::platform_pow_exact_at_integers(), envelope_for(e.c, e.length), K_max};
-  code().hat(p, lo, hi, m);
+  const hat_params p{e, fastmath::platform_pow_exact_at_integers(),
+                     std::fabs(e.k_scale) * e.level * certify::grow};
+  run<over_blocks<hat_block, hat_params, std::int32_t>>(p, envelope_for(e.halvings, e.length), lo, hi, m);
 }
 
 void hat_filter_mix(std::int64_t first, const std::int32_t* m, std::int64_t count) {
-  code().filter_mix(first, m, count);
+  run<filter_mix_range>(first, m, count);
 }
 
 }  // namespace synth::fast

@@ -45,11 +45,11 @@ isa active_isa();
 // For tests that compare the two copies.
 void select_isa(isa which);
 
-// An upper bound on the decay pow(0.5, (c*i)/length) as the platform
-// computes it, for 0 <= i < length and c <= 24: the fast kernel's value
-// widened by its own error and the platform's ulp. For the silence cut-offs,
-// which evaluate it at a few offsets per voice.
-double decay_above(double c, double i, std::int32_t length);
+// An upper bound on the decay pow(0.5, (halvings*i)/length) as the platform
+// computes it, for 0 <= i < length and halvings <= 24: the fast kernel's
+// value widened by its own error and the platform's ulp. For the silence
+// cut-offs, which evaluate it at a few offsets per voice.
+double decay_above(double halvings, double i, std::int32_t length);
 
 // Bass drum shapes B (bd_shape, before the amplitude scale) for offsets
 // [lo, hi) of a drum of `length` samples, into B[0 .. hi-lo), evaluated with
@@ -70,16 +70,14 @@ void bd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, s
 // drawing hi - lo noise values in order, into v[0 .. hi-lo).
 void sd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, std::int32_t* v);
 
-// A hi-hat envelope: m = trunc(decay(i, length) * K) with K = k, or K =
-// level*k for the open hat's tail, and k = trunc(k_scale * noise); decay is
-// pow(0.5, (c*i)/length), one of the decays of synth/formulas.h.
+// A hi-hat phase's envelope: m = trunc(P * (level*k)), P =
+// pow(0.5, (halvings*i)/length) and k = trunc(k_scale * noise). level is the
+// open hat's tail level L, and 1 elsewhere (where level*k is k exactly).
 struct hat_envelope {
-  double c;                               // halvings over the voice length: 24 or 2.4
-  std::int32_t length;                    // the voice length N
-  double (*decay)(double, std::int32_t);  // the same decay, for the fallback
-  bool scaled;                            // K = level*k rather than k
-  double level;                           // L, when scaled
-  double k_scale;                         // 32000*a
+  double halvings;      // over the voice length: 24 or 2.4
+  std::int32_t length;  // the voice length N
+  double k_scale;       // 32000*a
+  double level = 1;     // L for the open hat's tail
 };
 
 // Hi-hat levels m for offsets [lo, hi), drawing hi - lo noise values in

@@ -17,8 +17,11 @@ inline double bd_inner(double i) {
   return std::atan(std::sin(x) * 0.2);
 }
 
-// Bass drum decay: 24 halvings over the voice's length (a real quotient).
-inline double bd_decay(double i, std::int32_t length) { return std::pow(0.5, 24.0 * i / length); }
+// Every voice's decay at offset i: `halvings` halvings over the voice's
+// length, the exponent a real quotient (synth/constants.h names the halvings).
+inline double decay(double halvings, double i, std::int32_t length) {
+  return std::pow(0.5, (halvings * i) / length);
+}
 
 // Bass drum value before the amplitude scale, from its decay P and inner value A.
 inline double bd_shape(double P, double A) { return std::atan(P * ((ten_over_pi * A) * 0.2)); }
@@ -31,26 +34,16 @@ inline double sd_phase(double i, double n) { return ((i + n * 5) * two_forty_pi)
 // noise, saturated.
 inline double sd_inner(double i, double n) { return std::atan((std::sin(sd_phase(i, n)) + 0.4 * n) * 0.05); }
 
-// Snare decay: 18 halvings over the voice's length.
-inline double sd_decay(double i, std::int32_t length) { return std::pow(0.5, 18.0 * i / length); }
-
 // Argument of the snare's outer arctangent, from its decay P and inner value A.
 inline double sd_outer_arg(double P, double A) { return P * ((twenty_over_pi * A) * 0.2); }
 
 // Snare value before the amplitude scale.
 inline double sd_shape(double z) { return std::atan(z); }
 
-// Fast hi-hat decay, 24 halvings per voice length: the closed hi-hat's
-// envelope and the open hi-hat's tail. The same doubles as bd_decay.
-inline double hat_decay(double i, std::int32_t length) { return std::pow(0.5, 24.0 * i / length); }
-
-// Open hi-hat body decay: 2.4 halvings over the voice's length.
-inline double hho_body_decay(double i, std::int32_t length) { return std::pow(0.5, (2.4 * i) / length); }
-
-// Level the open hi-hat's tail starts from: the body's decay at offset N - 1
-// (N - 1, not the split offset).
+// Level the open hi-hat's tail starts from: the body's decay at 0.9*(N - 1),
+// close to but not the same as its decay at the split offset.
 inline double hho_tail_level(std::int32_t length) {
-  return std::pow(0.5, ((0.9 * static_cast<double>(length - 1)) * 2.4) / length);
+  return decay(hho_body_halvings, 0.9 * static_cast<double>(length - 1), length);
 }
 
 // The reduced hi-hat value: the low 16 bits of m as a signed number, divided

@@ -1,8 +1,8 @@
-#include <algorithm>
 #include <cmath>
 
 #include "synth/constants.h"
 #include "synth/fastblock.h"
+#include "synth/voice_span.h"
 #include "synth/voices.h"
 
 namespace synth {
@@ -15,22 +15,15 @@ void gen_sd(std::int32_t start, std::int32_t length, double ampl) {
     return;
   }
   const float a = to_single(ampl);
-  const double scale = drum_scale(a);
   const span s = in_buffer(start, length);
   // |value| <= P * (20/pi * max|A| * 0.2) * |scale|.
-  const double bound = ((twenty_over_pi * sd_inner_max) * 0.2) * std::fabs(scale);
-  const std::int64_t end = first_silent(s.lo, s.hi, [&](std::int64_t i) {
-    return fast::decay_above(18, static_cast<double>(i), length) * bound < silent_below;
+  const double peak = ((twenty_over_pi * sd_inner_max) * 0.2) * std::fabs(drum_scale(a));
+  const std::int64_t end = first_silent(s, sd_halvings, length, peak, silent_below);
+  drawing_noise_of(length, s.lo, end, [&] {
+    mix_stretches(start, s.lo, end, [&](std::int64_t i, std::int64_t n, std::int32_t* v) {
+      fast::sd_values(length, a, i, i + n, v);
+    });
   });
-  noise_skip(static_cast<std::uint64_t>(s.lo));
-  constexpr std::int64_t stretch = 4096;
-  std::int32_t v[stretch];
-  for (std::int64_t i = s.lo; i < end; i += stretch) {
-    const std::int64_t count = std::min(stretch, end - i);
-    fast::sd_values(length, a, i, i + count, v);
-    mix_span(start + i, v, static_cast<std::size_t>(count));
-  }
-  noise_skip(static_cast<std::uint64_t>(length - end));
 }
 
 }  // namespace synth

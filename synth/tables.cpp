@@ -17,10 +17,8 @@ constexpr std::size_t arena_doubles = 983040;
 constexpr std::size_t max_tables = 64;
 
 struct entry {
-  table_kind kind;
   std::int32_t length;
   std::size_t first;   // index of offset 0 in the arena
-  std::size_t size;    // offsets the table can hold: min(length, capacity)
   std::size_t filled;  // offsets 0 .. filled-1 hold their values
 };
 
@@ -30,44 +28,34 @@ std::array<entry, max_tables> directory;
 std::size_t entries = 0;
 std::size_t arena_used = 0;
 
-void fill(const entry& e, std::size_t upto) {
-  double* out = arena.data() + e.first;
-  switch (e.kind) {
-    case table_kind::bd_value:
-      fast::bd_shapes(e.length, static_cast<std::int64_t>(e.filled), static_cast<std::int64_t>(upto),
-                      out + e.filled);
-      break;
-  }
-}
-
-entry* find(table_kind kind, std::int32_t length) {
+entry* find(std::int32_t length) {
   for (std::size_t j = 0; j < entries; ++j) {
-    entry& e = directory[j];
-    if (e.kind == kind && e.length == length) {
-      return &e;
+    if (directory[j].length == length) {
+      return &directory[j];
     }
   }
   return nullptr;
 }
 
-entry* add(table_kind kind, std::int32_t length) {
+// A new, empty table with room for min(length, capacity) offsets.
+entry* add(std::int32_t length) {
   const auto size = static_cast<std::size_t>(std::min(length, capacity));
   if (entries == max_tables || arena_doubles - arena_used < size) {
     clear_tables();
   }
   entry& e = directory[entries++];
-  e = {kind, length, arena_used, size, 0};
+  e = {length, arena_used, 0};
   arena_used += size;
   return &e;
 }
 
 }  // namespace
 
-const double* table(table_kind kind, std::int32_t length, std::int64_t from, std::int64_t upto) {
+const double* bd_shape_table(std::int32_t length, std::int64_t from, std::int64_t upto) {
   if (from < 0 || upto <= from || upto > length || upto > capacity) {
     return nullptr;
   }
-  entry* e = find(kind, length);
+  entry* e = find(length);
   const auto first = static_cast<std::size_t>(from);
   const auto want = static_cast<std::size_t>(upto);
   const std::size_t filled = e != nullptr ? e->filled : 0;
@@ -75,20 +63,19 @@ const double* table(table_kind kind, std::int32_t length, std::int64_t from, std
     return nullptr;  // the fill would be mostly offsets nobody asked for
   }
   if (e == nullptr) {
-    e = add(kind, length);
+    e = add(length);
   }
+  double* values = arena.data() + e->first;
   if (e->filled < want) {
-    fill(*e, want);
+    fast::bd_shapes(length, static_cast<std::int64_t>(e->filled), upto, values + e->filled);
     e->filled = want;
   }
-  return arena.data() + e->first;
+  return values;
 }
 
 void clear_tables() {
   entries = 0;
   arena_used = 0;
 }
-
-void clear_all_tables() { clear_tables(); }
 
 }  // namespace synth

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "splitmix.h"
+#include "synth/buffer.h"
 #include "synth/certify.h"
 #include "synth/fastchain.h"
 #include "synth/formulas.h"
@@ -23,8 +24,8 @@ namespace fm = synth::fastmath;
 namespace chain = synth::chain;
 
 TEST(Certify, TruncateDecidesOnlyWhenTheIntervalHoldsOneInteger) {
-  constexpr std::int32_t max = std::numeric_limits<std::int32_t>::max();
-  constexpr std::int32_t min = std::numeric_limits<std::int32_t>::min();
+  // Its domain: |y| + e below plain_limit, 2^30.
+  constexpr double edge = ct::plain_limit - 1;
   struct row {
     double y, e;
     bool certain;
@@ -41,14 +42,13 @@ TEST(Certify, TruncateDecidesOnlyWhenTheIntervalHoldsOneInteger) {
       {-2.5, 0.4, true, -2},
       {2.9999999, 1e-9, true, 2},
       {2.9999999, 1e-6, false, 0},
-      {1e10, 1.0, true, max},  // saturation is monotone, so both ends agree
-      {-1e10, 1.0, true, min},
-      {2147483647.25, 0.2, true, max},
-      {-2147483648.5, 0.25, true, min},
+      {edge + 0.5, 0.25, true, static_cast<std::int32_t>(edge)},  // the domain's largest integers
+      {-(edge + 0.5), 0.25, true, -static_cast<std::int32_t>(edge)},
+      {edge, 0.25, false, 0},
   };
   for (const row& r : rows) {
     std::int32_t v = 12345;
-    EXPECT_EQ(ct::truncate(r.y, r.e, v), r.certain) << "y = " << r.y << ", e = " << r.e;
+    EXPECT_EQ(ct::truncate(r.y, r.e, v) == 0, r.certain) << "y = " << r.y << ", e = " << r.e;
     if (r.certain) {
       EXPECT_EQ(v, r.v) << "y = " << r.y;
     }
@@ -71,7 +71,7 @@ struct tally {
         width == 0 ? (diff == 0 ? 0 : std::numeric_limits<double>::infinity()) : diff / (width / ct::margin);
     worst = std::max(worst, ratio);
     std::int32_t v = 0;
-    if (ct::truncate(fast, width, v)) {
+    if (ct::truncate(fast, width, v) == 0) {
       ++decided;
       wrong += v != synth::to_i32(exact) ? 1 : 0;
     }
@@ -104,7 +104,7 @@ TEST(Certify, DrumChainsStayWithinTheirWidth) {
     const double scale = synth::drum_scale(a);
     {
       const double fast = chain::bd_shape_fast(envelope(24, i, len, g), chain::bd_inner_fast(i));
-      const double exact = synth::bd_shape(synth::bd_decay(i, len), synth::bd_inner(i));
+      const double exact = synth::bd_shape(synth::decay(24, i, len), synth::bd_inner(i));
       bd.add(fast * scale, exact * scale, std::fabs(scale) * ct::bd_unit_width);
     }
     {
@@ -112,7 +112,7 @@ TEST(Certify, DrumChainsStayWithinTheirWidth) {
       const double fast =
           chain::sd_shape_fast(synth::sd_outer_arg(envelope(18, i, len, g), chain::sd_inner_fast(i, n)));
       const double exact =
-          synth::sd_shape(synth::sd_outer_arg(synth::sd_decay(i, len), synth::sd_inner(i, n)));
+          synth::sd_shape(synth::sd_outer_arg(synth::decay(18, i, len), synth::sd_inner(i, n)));
       sd.add(fast * scale, exact * scale, std::fabs(scale) * ct::sd_unit_width);
     }
   }
@@ -133,7 +133,7 @@ TEST(Certify, HatChainStaysWithinItsWidthAndIsExactAtWholeExponents) {
     const double i = static_cast<double>(g.next() % static_cast<std::uint64_t>(len));
     const double n = synth::noise_value(static_cast<std::int32_t>(g.next() & 0x7FFFFFFF));
     const float a = static_cast<float>(2 * g.unit() - 1);
-    const std::int32_t k = synth::to_i32((synth::full_scale * a) * n);
+    const std::int32_t k = synth::to_i32((synth::unit_level * a) * n);
     const double c = (g.next() & 1) != 0 ? 24 : 2.4;  // closed hat and tail, or open hat body
     const double q = (c * i) / len;
     // At a whole exponent the block code takes exp2_neg(q)*k, exactly the

@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "reference.h"
 #include "run_program.h"
 
 namespace {
@@ -113,35 +117,58 @@ TEST(Cli, UnreadableStandardInput) {
   }
 }
 
+// A script fed to the executable, and the plain script it must be read as:
+// the file must hold the bytes that the reference renderer gives for the
+// plain one. Where a line is skipped, the plain script leaves it out, and a
+// noise-drawing voice or a later line shows that nothing of it was rendered;
+// where a line is read, the plain script holds it in canonical form, heard.
 struct render_case {
   const char* what;
   std::string script;
-  std::size_t samples;               // samples in the file
-  std::vector<std::size_t> nonzero;  // indices that must hold sound ({} = all silent)
+  std::string as_written;
+  std::size_t samples;                                            // samples in the file
+  bool heard;                                                     // some sample is not 0
+  std::vector<std::pair<std::size_t, std::int16_t>> values = {};  // known samples
 };
 
 TEST(Cli, RendersScripts) {
+  const std::string bd = "len 1000 0 0\ns_bd 0 200 1\n";
+  // A closed hi-hat as the run's first noise-drawing voice starts at -10666.
+  const std::string hat = "len 1000 0 0\ns_hhc 0 100 1\n";
   const std::vector<render_case> cases = {
-      {"empty script", "", 0, {}},
-      {"voices without len", "s_bd 0 200 1\ns_sd 0 200 1\n", 0, {}},
-      {"len 2000", "len 2000 0 0\n", 88200, {}},
-      {"len with one number is skipped", "len 2000\n", 0, {}},
-      {"len erases earlier voices", "s_bd 0 200 0.9\nlen 1000 0 0\n", 44100, {}},
-      {"voice after len is heard", "len 1000 0 0\ns_bd 0 200 0.9\n", 44100, {1, 100, 2000}},
-      {"words after the numbers", "len 1000 0 0\ns_bd 0 200 1 extra words\n", 44100, {1}},
-      {"numbers without spaces, negative duration", "len 1000 0 0\ns_bd 0-200-1\n", 44100, {}},
-      {"case matters", "len 1000 0 0\nS_BD 0 200 1\n", 44100, {}},
-      {"spaces only", "len 1000 0 0\n    \n", 44100, {}},
-      {"leading space: empty name", "len 1000 0 0\n s_bd 0 200 1\n", 44100, {}},
-      {"two spaces after name", "len 1000 0 0\ns_bd  0 200 1\n", 44100, {1}},
-      {"CRLF", "len 1000 0 0\r\n\r\ns_bd 0 200 1\r\n", 44100, {1}},
-      {"CR inside the line", "len 1000 0 0\ns_bd\r 0 200 1\n", 44100, {1}},
-      {"Ctrl-Z after the last newline", "len 1000 0 0\ns_bd 0 200 1\n\x1a", 44100, {1}},
-      {"Ctrl-Z hides what follows", "len 1000 0 0\n\x1as_bd 0 200 1\n", 44100, {}},
-      {"inf is no number", "len 1000 0 0\ns_bd inf 200 1\n", 44100, {}},
-      {"last line without newline", "len 1000 0 0\ns_bd 0 200 1", 44100, {1}},
-      {"len clamped to the buffer", "len 20000 0 0\n", 441000, {}},
-      {"negative len", "len -5 0 0\n", 0, {}},
+      {"empty script", "", "", 0, false},
+      {"voices without len", "s_bd 0 200 1\ns_sd 0 200 1\n", "s_bd 0 200 1\ns_sd 0 200 1\n", 0, false},
+      {"len 2000", "len 2000 0 0\n", "len 2000 0 0\n", 88200, false},
+      {"a bass drum after len", bd, bd, 44100, true, {{0, 0}, {1, 92}, {5, 457}, {183, 8728}, {624, -3807}}},
+      {"len erases earlier voices", "s_sd 0 200 0.9\nlen 1000 0 0\ns_hhc 0 100 1\n",
+       "s_sd 0 200 0.9\nlen 1000 0 0\ns_hhc 0 100 1\n", 44100, true},
+      {"len with one number is skipped", bd + "len 2000\n", bd, 44100, true},
+      {"negative len empties the file", bd + "len -5 0 0\n", bd + "len 0 0 0\n", 0, false},
+      {"len clamped to the buffer", "len 20000 0 0\ns_bd 9900 200 1\n", "len 10000 0 0\ns_bd 9900 200 1\n",
+       441000, true},
+      {"words after the numbers", "len 1000 0 0\ns_bd 0 200 1 extra words\n", bd, 44100, true},
+      {"numbers without spaces",
+       "len 1000-0-0\ns_bd 0+200-1\n",
+       "len 1000 0 0\ns_bd 0 200 -1\n",
+       44100,
+       true,
+       {{1, -92}}},
+      {"two spaces after name", "len 1000 0 0\ns_bd  0 200 1\n", bd, 44100, true},
+      {"tabs between numbers", "len 1000 0 0\ns_bd 0\t200\t1\n", bd, 44100, true},
+      {"case matters", "len 1000 0 0\nS_SD 0 200 1\ns_hhc 0 100 1\n", hat, 44100, true, {{0, -10666}}},
+      {"spaces only", "len 1000 0 0\n    \ns_hhc 0 100 1\n", hat, 44100, true, {{0, -10666}}},
+      {"leading space: empty name",
+       "len 1000 0 0\n s_sd 0 200 1\ns_hhc 0 100 1\n",
+       hat,
+       44100,
+       true,
+       {{0, -10666}}},
+      {"inf is no number", "len 1000 0 0\ns_sd inf 200 1\ns_hhc 0 100 1\n", hat, 44100, true, {{0, -10666}}},
+      {"CRLF", "len 1000 0 0\r\n\r\ns_bd 0 200 1\r\n", bd, 44100, true},
+      {"CR inside the line", "len 1000 0 0\ns_bd\r 0 200 1\n", bd, 44100, true},
+      {"Ctrl-Z after the last newline", bd + "\x1a", bd, 44100, true},
+      {"Ctrl-Z hides what follows", "len 1000 0 0\n\x1as_bd 0 200 1\n", "len 1000 0 0\n", 44100, false},
+      {"last line without newline", "len 1000 0 0\ns_bd 0 200 1", bd, 44100, true},
   };
   for (const render_case& c : cases) {
     temp_dir dir;
@@ -153,17 +180,12 @@ TEST(Cli, RendersScripts) {
     const auto bytes = read_file(out);
     ASSERT_TRUE(bytes.has_value()) << c.what;
     EXPECT_EQ(bytes->size(), 44 + 2 * c.samples) << c.what;
+    EXPECT_TRUE(*bytes == reference::render(c.as_written, reference::voices)) << c.what;
     const auto s = samples_of(*bytes);
-    std::size_t loud = 0;
-    for (std::int16_t v : s) {
-      loud += v != 0 ? 1 : 0;
-    }
-    if (c.nonzero.empty()) {
-      EXPECT_EQ(loud, 0U) << c.what;
-    }
-    for (std::size_t i : c.nonzero) {
+    EXPECT_EQ(std::any_of(s.begin(), s.end(), [](std::int16_t v) { return v != 0; }), c.heard) << c.what;
+    for (const auto& [i, v] : c.values) {
       ASSERT_LT(i, s.size()) << c.what;
-      EXPECT_NE(s[i], 0) << c.what << " at " << i;
+      EXPECT_EQ(s[i], v) << c.what << " at " << i;
     }
   }
 }

@@ -1,11 +1,9 @@
 // The program's renderers against the straightforward reference renderer on
 // randomly generated scripts: every file must be byte for byte the same.
 //
-// The scripts come from fixed seeds, so a failure names a reproducible script.
-// They mix all voices, "len" anywhere, many number forms, CR LF line ends,
-// voices partly or wholly outside the buffer, amplitudes that wrap or
-// saturate, repeated lengths (so the program's per-length tables are reused
-// across lines and scripts) and lines that are skipped.
+// The scripts come from fixed seeds (script_gen.h), so a failure names a
+// reproducible script; repeated lengths reuse the program's per-length tables
+// across lines and scripts.
 //
 // DRUMWAV_DIFFERENTIAL_SCRIPTS=N runs N scripts instead of the default and
 // allows longer voices (the `differential_long` target sets it).
@@ -14,20 +12,21 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/script.h"
-#include "differential_scripts.h"
 #include "reference.h"
 #include "run_program.h"
-#include "synth/noise_block.h"
+#include "script_gen.h"
+#include "synth/fastblock.h"
 #include "wav/writer.h"
 
 namespace {
 
-using differential::make_script;
-using differential::script_rng;
-using differential::script_shape;
+using testing_support::make_script;
+using testing_support::script_rng;
+using testing_support::script_shape;
 
 int script_count(int fallback) {
   const char* env = std::getenv("DRUMWAV_DIFFERENTIAL_SCRIPTS");
@@ -48,14 +47,26 @@ std::size_t first_difference(const std::vector<std::uint8_t>& a, const std::vect
 // The scripts are split into shards that ctest runs in parallel.
 constexpr int shards = 12;
 
-class RandomScripts : public testing::TestWithParam<int> {};
+// Each shard runs once with each copy of the block code, so both instruction
+// sets are proven on whole scripts.
+using isa_shard = std::tuple<synth::fast::isa, int>;
+
+class RandomScripts : public testing::TestWithParam<isa_shard> {
+ protected:
+  void TearDown() override { synth::fast::select_isa(synth::fast::isa::avx2); }
+};
 
 TEST_P(RandomScripts, MatchTheReference) {
+  const auto [isa, shard] = GetParam();
+  synth::fast::select_isa(isa);
+  if (synth::fast::active_isa() != isa) {
+    GTEST_SKIP() << "this processor has no AVX2";
+  }
   const int count = script_count(3000);
   const script_shape shape{long_run()};
   int tried = 0;
   int rendered = 0;
-  for (int seed = 1 + GetParam(); seed <= count; seed += shards) {
+  for (int seed = 1 + shard; seed <= count; seed += shards) {
     const std::string script = make_script(static_cast<std::uint64_t>(seed), shape);
     const auto want = reference::render(script, reference::voices);
     const auto got = reference::render(script, app::voices);
@@ -70,7 +81,15 @@ TEST_P(RandomScripts, MatchTheReference) {
   EXPECT_GT(rendered, tried / 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Differential, RandomScripts, testing::Range(0, shards));
+std::string isa_shard_name(const testing::TestParamInfo<isa_shard>& info) {
+  const bool avx2 = std::get<0>(info.param) == synth::fast::isa::avx2;
+  return std::string(avx2 ? "avx2_" : "baseline_") + std::to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Differential, RandomScripts,
+                         testing::Combine(testing::Values(synth::fast::isa::baseline, synth::fast::isa::avx2),
+                                          testing::Range(0, shards)),
+                         isa_shard_name);
 
 // Voices of the same length, placed and scaled differently, one after
 // another: later voices read tables filled by earlier ones, including tables
@@ -123,27 +142,6 @@ TEST(Differential, ProgramMatchesTheReference) {
 
 // The program's shortcuts below the renderers, each against the plain
 // operation it replaces.
-
-// A block of draws is the same sequence, and leaves the same state, as single
-// draws; across the sizes where the interleaved sequences start and stop.
-TEST(FastPaths, NoiseBlockDrawsAsSingleDraws) {
-  for (const std::size_t n : {0, 1, 3, 7, 8, 9, 12, 255, 256, 1001}) {
-    synth::noise_state = 0x1234567890ABCDEFULL + n;
-    std::vector<std::int32_t> want(n);
-    for (std::int32_t& r : want) {
-      r = synth::noise_rand();
-    }
-    const std::uint64_t state_after = synth::noise_state;
-    synth::noise_state = 0x1234567890ABCDEFULL + n;
-    std::vector<std::int32_t> got(n + 1, -1);
-    synth::noise_block(got.data(), n);
-    EXPECT_EQ(std::vector<std::int32_t>(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(n)), want)
-        << n;
-    EXPECT_EQ(got[n], -1) << n;  // nothing written past the block
-    EXPECT_EQ(synth::noise_state, state_after) << n;
-  }
-  synth::reset();
-}
 
 // The reader finds the numbers of a line naming no command without converting
 // them: count and stop must be the ones the conversion reaches, on hand-picked

@@ -46,9 +46,9 @@ std::vector<std::int32_t> hat_plain(const fast::hat_envelope& e, std::int64_t lo
   for (std::int64_t ii = lo; ii < hi; ++ii) {
     const double i = static_cast<double>(ii);
     const double n = next_noise();
-    const double P = std::pow(0.5, (e.c * i) / e.length);
+    const double P = std::pow(0.5, (e.halvings * i) / e.length);
     const std::int32_t k = synth::to_i32(e.k_scale * n);
-    m.push_back(synth::to_i32(e.scaled ? P * (e.level * k) : P * k));
+    m.push_back(synth::to_i32(e.level == 1 ? P * k : P * (e.level * k)));
   }
   return m;
 }
@@ -149,22 +149,36 @@ TEST(FastBlock, HatLevelsEqualPlainEvaluation) {
   // tail 1059 samples from the level L of offset N - 1.
   const std::int32_t n = 10584;
   const double L = synth::hho_tail_level(n);
-  const auto hat = synth::hat_decay;
-  const auto body = synth::hho_body_decay;
   const std::vector<hat_case> cases = {
-      {"closed 100 ms", {24, 4410, hat, false, 1, 32000.0}, 0, 4410, expect::rare},
-      {"closed 1 sample", {24, 1, hat, false, 1, 32000.0}, 0, 1, expect::rare},
-      {"closed 10 s at 0.25", {24, 441000, hat, false, 1, 32000.0 * 0.25F}, 0, 441000, expect::rare},
+      {"closed 100 ms", {.halvings = 24, .length = 4410, .k_scale = 32000.0}, 0, 4410, expect::rare},
+      {"closed 1 sample", {.halvings = 24, .length = 1, .k_scale = 32000.0}, 0, 1, expect::rare},
+      {"closed 10 s at 0.25",
+       {.halvings = 24, .length = 441000, .k_scale = 32000.0 * 0.25F},
+       0,
+       441000,
+       expect::rare},
       {"closed, whole exponents every 5 samples",
-       {24, 120, hat, false, 1, -32000.0 * 0.7F},
+       {.halvings = 24, .length = 120, .k_scale = -32000.0 * 0.7F},
        0,
        120,
        expect::rare},
-      {"open body", {2.4, n, body, false, 1, 32000.0 * 0.35F}, 0, 9526, expect::rare},
-      {"open body, whole exponents", {2.4, 12, body, false, 1, 32000.0}, 0, 11, expect::rare},
-      {"open tail", {24, n, hat, true, L, 32000.0 * 0.35F}, 0, 1059, expect::rare},
-      {"open tail, part", {24, n, hat, true, L, 32000.0}, 500, 1059, expect::rare},
-      {"amplitude 4e4", {24, 4410, hat, false, 1, 32000.0 * 4e4F}, 0, 4410, expect::all},
+      {"open body", {.halvings = 2.4, .length = n, .k_scale = 32000.0 * 0.35F}, 0, 9526, expect::rare},
+      {"open body, whole exponents",
+       {.halvings = 2.4, .length = 12, .k_scale = 32000.0},
+       0,
+       11,
+       expect::rare},
+      {"open tail",
+       {.halvings = 24, .length = n, .k_scale = 32000.0 * 0.35F, .level = L},
+       0,
+       1059,
+       expect::rare},
+      {"open tail, part",
+       {.halvings = 24, .length = n, .k_scale = 32000.0, .level = L},
+       500,
+       1059,
+       expect::rare},
+      {"amplitude 4e4", {.halvings = 24, .length = 4410, .k_scale = 32000.0 * 4e4F}, 0, 4410, expect::all},
   };
   for (const hat_case& c : cases) {
     check(
@@ -173,20 +187,28 @@ TEST(FastBlock, HatLevelsEqualPlainEvaluation) {
   }
 }
 
+// A block of draws is the same sequence, and leaves the same state, as single
+// draws: across the sizes where the block's chunks of precomputed maps start
+// and end, and from states other than the start state.
 TEST(NoiseBlock, EqualsSingleDrawsForEveryCount) {
-  for (const std::size_t count : {0, 1, 3, 63, 64, 65, 200, 4096}) {
-    synth::noise_state = 0xFEEDULL;
-    std::vector<std::int32_t> want(count);
-    for (auto& r : want) {
-      r = synth::noise_rand();
+  for (const std::size_t count : {0, 1, 3, 7, 8, 9, 12, 63, 64, 65, 200, 255, 256, 1001, 4096}) {
+    for (const std::uint64_t start : {0xFEEDULL, 0x1234567890ABCDEFULL + count}) {
+      synth::noise_state = start;
+      std::vector<std::int32_t> want(count);
+      for (auto& r : want) {
+        r = synth::noise_rand();
+      }
+      const std::uint64_t end = synth::noise_state;
+      synth::noise_state = start;
+      std::vector<std::int32_t> got(count + 1, -1);
+      synth::noise_block(got.data(), count);
+      EXPECT_EQ(got[count], -1) << count;  // nothing written past the block
+      got.pop_back();
+      EXPECT_EQ(got, want) << count;
+      EXPECT_EQ(synth::noise_state, end) << count;
     }
-    const std::uint64_t end = synth::noise_state;
-    synth::noise_state = 0xFEEDULL;
-    std::vector<std::int32_t> got(count);
-    synth::noise_block(got.data(), count);
-    EXPECT_EQ(got, want) << count;
-    EXPECT_EQ(synth::noise_state, end) << count;
   }
+  synth::reset();
 }
 
 }  // namespace

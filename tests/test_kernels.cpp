@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "splitmix.h"
+#include "synth/buffer.h"
 #include "synth/constants.h"
 #include "synth/fastmath.h"
 #include "synth/noise.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "differential_scripts.h"
+#include "script_gen.h"
 #include "run_program.h"
 
 namespace {
@@ -46,12 +46,12 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = argv[1];
   const long first = std::strtol(argv[2], nullptr, 10);
   const long count = std::strtol(argv[3], nullptr, 10);
-  const differential::script_shape shape{argc == 5};
+  const testing_support::script_shape shape{argc == 5};
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::string manifest = "[\n";
   for (long seed = first; seed < first + count; ++seed) {
-    const std::string script = differential::make_script(static_cast<std::uint64_t>(seed), shape);
+    const std::string script = testing_support::make_script(static_cast<std::uint64_t>(seed), shape);
     const std::string base = (dir / std::to_string(seed)).string();
     testing_support::write_file(base + ".txt", script);
     const auto r = testing_support::run_drumwav(base + ".wav", script);

@@ -1,17 +1,18 @@
-// The random scripts of the differential tests: drawn from a fixed seed, so
-// every seed names one reproducible script. They mix all voices, "len"
-// anywhere, many number forms, CR LF line ends, voices partly or wholly
-// outside the buffer, amplitudes that wrap or saturate, repeated lengths and
-// lines that are skipped; a few stop the run or end at a Ctrl-Z.
+// Random scripts for the differential tests: every voice, "len" anywhere,
+// many number forms, CR LF line ends, voices partly or wholly outside the
+// buffer, amplitudes that wrap or saturate, repeated lengths and lines that are
+// skipped or stop the run. A script is a pure function of its seed, so a
+// failure names a reproducible script, and every program that uses this
+// generator (the tests, the cross-platform comparison) sees the same scripts.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace differential {
+namespace testing_support {
 
 // A 64-bit linear congruential generator with its own constants, so the
-// scripts depend on nothing outside this file.
+// scripts depend on nothing outside this generator.
 class script_rng {
  public:
   explicit script_rng(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ULL + 1) {}
@@ -29,9 +30,10 @@ class script_rng {
 };
 
 struct script_shape {
-  bool long_run;  // longer voices, for the opt-in run
+  bool long_run;  // longer voices (up to 30 s rather than 3 s)
 };
 
+// The script of one seed.
 std::string make_script(std::uint64_t seed, const script_shape& shape);
 
-}  // namespace differential
+}  // namespace testing_support

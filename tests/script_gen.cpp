@@ -1,10 +1,9 @@
-#include "differential_scripts.h"
+#include "script_gen.h"
 
 #include <cstdio>
-#include <string>
 #include <vector>
 
-namespace differential {
+namespace testing_support {
 
 namespace {
 
@@ -141,4 +140,4 @@ std::string make_script(std::uint64_t seed, const script_shape& shape) {
   return s;
 }
 
-}  // namespace differential
+}  // namespace testing_support

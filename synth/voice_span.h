@@ -1,0 +1,99 @@
+// How a renderer walks its voice: which offsets it computes (those inside
+// the buffer, up to where the decay makes every sample silent), in stretches
+// whose values stay in the first-level cache, with the noise draws of the
+// offsets it does not compute skipped so that the noise source ends where
+// drawing every value would leave it.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "synth/buffer.h"
+#include "synth/fastblock.h"
+#include "synth/noise.h"
+
+namespace synth {
+
+// Offsets [lo, hi) of a voice.
+struct span {
+  std::int64_t lo;
+  std::int64_t hi;
+};
+
+// The offsets of a voice of count samples placed at base whose positions lie
+// inside the buffer; lo == hi when none do.
+inline span in_buffer(std::int64_t base, std::int64_t count) {
+  const std::int64_t lo = std::clamp<std::int64_t>(-base, 0, std::max<std::int64_t>(count, 0));
+  const std::int64_t hi = std::clamp<std::int64_t>(capacity - base, lo, std::max<std::int64_t>(count, 0));
+  return {lo, hi};
+}
+
+// Silence proofs. A voice's value is truncated toward zero, so a sample whose
+// real value is below 1 in magnitude adds 0 and need not be computed (its
+// noise is still drawn). The bounds below overestimate every such value:
+// |atan(z)| <= |z|, |sin| <= 1, |n| <= 1, and silent_below leaves 1% for the
+// rounding of the few operations involved (each off by at most an ulp or two).
+inline constexpr double silent_below = 0.99;
+// |bd_inner| <= atan(0.2) = 0.19739555984988..., rounded up.
+inline constexpr double bd_inner_max = 0.1974;
+// |sd_inner| <= atan((1 + 0.4) * 0.05) = atan(0.07) = 0.06988600163464..., rounded up.
+inline constexpr double sd_inner_max = 0.0699;
+
+// The first offset e in s.lo .. s.hi from which a voice whose values are at
+// most peak times its decay pow(0.5, (halvings*i)/length) in magnitude stays
+// below `below`: either s.hi, or an offset where the decay, as the platform
+// computes it, times peak is below `below`. The bound then also holds for
+// every later offset: the exact powers do not increase with i, and the
+// computed ones lie within about an ulp of them (the accuracy of the
+// platform's pow), so a later decay is at most the one at e times (1 + a few
+// ulps), inside the margin of silent_below. Only the offset found is
+// evaluated as a proof, so the search needs no exact monotonicity of the
+// computed powers.
+inline std::int64_t first_silent(span s, double halvings, std::int32_t length, double peak, double below) {
+  std::int64_t lo = s.lo;
+  std::int64_t hi = s.hi;
+  while (lo < hi) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    if (fast::decay_above(halvings, static_cast<double>(mid), length) * peak < below) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return hi;
+}
+
+// Samples per stretch: the values of a stretch stay in the first-level cache.
+inline constexpr std::int64_t stretch = 4096;
+
+// Calls f(i, n) for the stretches [i, i + n) of offsets [lo, hi), in order.
+template <class F>
+void for_each_stretch(std::int64_t lo, std::int64_t hi, F f) {
+  for (std::int64_t i = lo; i < hi; i += stretch) {
+    f(i, std::min(stretch, hi - i));
+  }
+}
+
+// Mixes the values of offsets [lo, hi) of a voice placed at base into the
+// buffer, a stretch at a time: make(i, n, v) stores the values of offsets
+// [i, i + n) in v[0 .. n).
+template <class Make>
+void mix_stretches(std::int64_t base, std::int64_t lo, std::int64_t hi, Make make) {
+  std::int32_t v[stretch];
+  for_each_stretch(lo, hi, [&](std::int64_t i, std::int64_t n) {
+    make(i, n, v);
+    mix_span(base + i, v, static_cast<std::size_t>(n));
+  });
+}
+
+// A voice that draws one noise value for each of its count offsets and
+// computes only offsets [from, to): skips the draws of the offsets before
+// from, runs compute (which draws those of [from, to)), then skips the rest.
+template <class Compute>
+void drawing_noise_of(std::int64_t count, std::int64_t from, std::int64_t to, Compute compute) {
+  noise_skip(static_cast<std::uint64_t>(from));
+  compute();
+  noise_skip(static_cast<std::uint64_t>(count - to));
+}
+
+}  // namespace synth
