@@ -32,10 +32,11 @@ constexpr std::int64_t populate_ahead = 32768;
 void claim(std::int64_t end) {
 #ifdef MADV_POPULATE_WRITE
   // Every page from written_end to end is asked for, also those below the
-  // voice's first sample: the writer reads all of the region below the new
-  // written_end, and a later voice may add there, so each such page would otherwise fault once on the
-  // read or twice (the zero page, then a copy) on a read and a write.
-  // Populating a page already present costs nothing and changes no byte.
+  // voice's first sample: the writer reads the whole region below the new
+  // written_end, and a later voice may add there, so each such page would
+  // otherwise fault on the read, or twice (the zero page, then a copy) on a
+  // read and a write. Populating a page already present costs nothing and
+  // changes no byte.
   if (end > populated_end) {
     const std::int64_t to = std::min<std::int64_t>(capacity, std::max(end, populated_end + populate_ahead));
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
