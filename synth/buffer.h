@@ -20,11 +20,10 @@ extern std::int32_t steps;
 // voice has reached, whose pages the process then never has to touch.
 extern std::int32_t written_end;
 
-// Makes os[written_end] .. os[end-1] part of the written region, end being
-// above written_end: the pages not yet touched are allocated in one request,
-// so the first add into each costs no fault for the read and another for the
-// write.
-void claim(std::int64_t end);
+// Makes os[first] .. os[end-1] part of the written region, end being above
+// written_end: the pages not yet touched are allocated in one request, so the
+// first add into each costs no fault for the read and another for the write.
+void claim(std::int64_t first, std::int64_t end);
 
 // Zeroes os[0] .. os[steps-1]; samples at or beyond steps keep their values.
 void clear_os();
@@ -101,7 +100,7 @@ inline void mix_span(std::int64_t first, const Value* v, std::size_t count) {
     return;
   }
   if (first + static_cast<std::int64_t>(count) > written_end) {
-    claim(first + static_cast<std::int64_t>(count));
+    claim(first, first + static_cast<std::int64_t>(count));
   }
   std::int16_t* out = os.data() + first;
   for (std::size_t j = 0; j < count; ++j) {
