@@ -1,6 +1,4 @@
 // The drumwav-check command line.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "app/check.h"
+#include "app/input_file.h"
 #include "app/number_text.h"
 
 namespace app {
@@ -110,22 +109,15 @@ int check_run(int argc, char** argv, std::string_view version) {
       path = std::string(arg);
     }
   }
-  const bool from_stdin = !path || *path == "-";
-  const std::string name = from_stdin ? "<stdin>" : *path;
-  int fd = STDIN_FILENO;
-  if (!from_stdin) {
-    fd = ::open(path->c_str(), O_RDONLY);
-    if (fd < 0) {
-      std::printf("%s: error: cannot open: %s\n", name.c_str(), std::strerror(errno));
-      return status_unreadable;
-    }
+  input_file file = open_input(path);
+  if (file.fd < 0) {
+    std::printf("%s: error: cannot open: %s\n", file.name.c_str(), std::strerror(errno));
+    return status_unreadable;
   }
-  auto in = std::make_unique<line_reader>(fd);
+  auto in = std::make_unique<line_reader>(file.fd);
   const check_report r = check_script(*in);
-  if (!from_stdin) {
-    ::close(fd);
-  }
-  std::fputs(format_report(r, name, grid, g).c_str(), stdout);
+  close_input(file);
+  std::fputs(format_report(r, file.name, grid, g).c_str(), stdout);
   return check_status(r);
 }
 

@@ -64,10 +64,11 @@ std::string shortest_text_portable(float f) {
     std::snprintf(whole.data(), whole.size(), "%.0f", v);
     fixed = whole.data();
   } else if (exponent >= 0) {
-    fixed += digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
-             digits.substr(static_cast<std::size_t>(exponent + 1));
+    const auto point = static_cast<std::size_t>(exponent) + 1;  // digits before the point
+    fixed += digits.substr(0, point) + "." + digits.substr(point);
   } else {
-    fixed += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    const auto zeros = static_cast<std::size_t>(-exponent) - 1;  // after the point, before the digits
+    fixed += "0." + std::string(zeros, '0') + digits;
   }
   return fixed.size() <= scientific.size() ? fixed : scientific;
 }

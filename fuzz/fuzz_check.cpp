@@ -20,30 +20,11 @@
 #include "app/commands.h"
 #include "app/script.h"
 #include "one_by_one.h"
+#include "script_cost.h"
 #include "synth/buffer.h"
 #include "wav/writer.h"
 
 namespace {
-
-struct cost {
-  std::int64_t in_buffer = 0;  // samples the renderers compute
-  std::int64_t draws = 0;      // noise values the one-by-one oracle draws
-};
-cost counted;
-
-template <int extra_draws>
-void count(std::int32_t start, std::int32_t length, double) {
-  if (length <= 0) {
-    return;
-  }
-  const std::int64_t lo = std::max<std::int64_t>(start, 0);
-  const std::int64_t hi = std::min<std::int64_t>(std::int64_t{start} + length, synth::capacity);
-  counted.in_buffer += std::max<std::int64_t>(hi - lo, 0);
-  counted.draws += extra_draws < 0 ? 0 : std::int64_t{length} + extra_draws;
-}
-
-const app::voice_table counting = {
-    {{"s_bd", count<-1>}, {"s_hhc", count<0>}, {"s_hho", count<1>}, {"s_sd", count<0>}}};
 
 // Inputs beyond this many computed samples are valid, only slow: left out.
 constexpr std::int64_t in_buffer_budget = 100'000;
@@ -86,14 +67,7 @@ std::vector<std::int64_t> oracle_mix(std::span<const std::uint8_t> bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
-  counted = {};
-  synth::reset();
-  {
-    const auto in = std::make_unique<app::line_reader>(bytes);
-    app::read_com(*in, counting);
-  }
-  const cost c = counted;
-  synth::reset();
+  const fuzz_support::script_cost c = fuzz_support::cost_of(bytes);
   if (c.in_buffer > in_buffer_budget) {
     return -1;
   }

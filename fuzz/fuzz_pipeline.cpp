@@ -17,34 +17,11 @@
 #include "app/script.h"
 #include "one_by_one.h"
 #include "reference.h"
+#include "script_cost.h"
 #include "synth/buffer.h"
 #include "wav/writer.h"
 
 namespace {
-
-// Cost of a script, gathered by a dry run whose renderers only count.
-struct cost {
-  std::int64_t in_buffer = 0;  // samples the program computes
-  std::int64_t all = 0;        // samples the straightforward renderer goes through
-  std::int64_t draws = 0;      // noise values the one-by-one oracle draws
-};
-cost counted;
-
-// extra_draws: noise values drawn beyond one per sample (-1: none at all).
-template <int extra_draws>
-void count(std::int32_t start, std::int32_t length, double) {
-  if (length <= 0) {
-    return;
-  }
-  const std::int64_t lo = std::max<std::int64_t>(start, 0);
-  const std::int64_t hi = std::min<std::int64_t>(std::int64_t{start} + length, synth::capacity);
-  counted.in_buffer += std::max<std::int64_t>(hi - lo, 0);
-  counted.all += std::int64_t{length} + 1;
-  counted.draws += extra_draws < 0 ? 0 : std::int64_t{length} + extra_draws;
-}
-
-const app::voice_table counting = {
-    {{"s_bd", count<-1>}, {"s_hhc", count<0>}, {"s_hho", count<1>}, {"s_sd", count<0>}}};
 
 // Beyond this many computed samples an input is left out of the corpus: it is
 // valid, only slow, and would starve the search. The paths that long voices
@@ -86,11 +63,8 @@ std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
-  counted = {};
-  render(bytes, counting);
-  const cost c = counted;
+  const fuzz_support::script_cost c = fuzz_support::cost_of(bytes);
   if (c.in_buffer > in_buffer_budget) {
-    synth::reset();
     return -1;
   }
 

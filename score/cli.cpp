@@ -1,6 +1,4 @@
 // The drumwav-import command line.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/input_file.h"
 #include "score/import.h"
 
 namespace score {
@@ -228,20 +227,13 @@ int import_run(int argc, char** argv, std::string_view version) {
     std::fprintf(stderr, "drumwav-import: %s\n%s", error.c_str(), usage_text);
     return status_usage;
   }
-  const bool from_stdin = !path || *path == "-";
-  const std::string name = from_stdin ? "<stdin>" : *path;
-  int fd = STDIN_FILENO;
-  if (!from_stdin) {
-    fd = ::open(path->c_str(), O_RDONLY);
-    if (fd < 0) {
-      std::fprintf(stderr, "%s: error: cannot open: %s\n", name.c_str(), std::strerror(errno));
-      return status_unreadable;
-    }
+  app::input_file file = app::open_input(path);
+  if (file.fd < 0) {
+    std::fprintf(stderr, "%s: error: cannot open: %s\n", file.name.c_str(), std::strerror(errno));
+    return status_unreadable;
   }
-  const import_result r = import_fd(fd, o, name);
-  if (!from_stdin) {
-    ::close(fd);
-  }
+  const import_result r = import_fd(file.fd, o, file.name);
+  app::close_input(file);
   std::fputs(r.diagnostics.c_str(), stderr);
   if (r.status == status_ok) {
     std::fwrite(r.script.data(), 1, r.script.size(), stdout);

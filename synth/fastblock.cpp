@@ -68,8 +68,9 @@ struct envelope {
 template <auto block_fn, class Params, class Out>
 [[gnu::always_inline]] inline void over_blocks(const Params& p, const envelope& env, std::int64_t lo,
                                                std::int64_t hi, Out* out) {
-  for (std::int64_t s = lo; s < hi; s += stretch_blocks * block) {
-    const std::int64_t s_end = std::min<std::int64_t>(hi, s + stretch_blocks * block);
+  constexpr std::int64_t stretch = std::int64_t{stretch_blocks} * block;  // samples
+  for (std::int64_t s = lo; s < hi; s += stretch) {
+    const std::int64_t s_end = std::min<std::int64_t>(hi, s + stretch);
     const int blocks = static_cast<int>((s_end - s + block - 1) / block);
     double P0[stretch_blocks];
     block_starts(env, s, blocks, P0);

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "script_gen.h"
 #include "run_program.h"
+#include "script_gen.h"
 
 namespace {
 

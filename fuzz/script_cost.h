@@ -1,0 +1,54 @@
+// What a script costs to render and to check against the oracles, found by a
+// dry run of the script reader whose renderers only count: the fuzz targets
+// leave out the inputs that would only be slow.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "app/commands.h"
+#include "app/script.h"
+#include "synth/buffer.h"
+
+namespace fuzz_support {
+
+struct script_cost {
+  std::int64_t in_buffer = 0;  // samples the program computes
+  std::int64_t all = 0;        // samples the straightforward renderer goes through
+  std::int64_t draws = 0;      // noise values the one-by-one oracle draws
+};
+
+inline script_cost counted;
+
+// extra_draws: noise values drawn beyond one per sample (-1: none at all).
+template <int extra_draws>
+void count(std::int32_t start, std::int32_t length, double) {
+  if (length <= 0) {
+    return;
+  }
+  const std::int64_t lo = std::max<std::int64_t>(start, 0);
+  const std::int64_t hi = std::min<std::int64_t>(std::int64_t{start} + length, synth::capacity);
+  counted.in_buffer += std::max<std::int64_t>(hi - lo, 0);
+  counted.all += std::int64_t{length} + 1;
+  counted.draws += extra_draws < 0 ? 0 : std::int64_t{length} + extra_draws;
+}
+
+inline const app::voice_table counting = {
+    {{"s_bd", count<-1>}, {"s_hhc", count<0>}, {"s_hho", count<1>}, {"s_sd", count<0>}}};
+
+// The cost of the script in bytes, read as drumwav reads it (to the line that
+// stops it). Leaves the renderer's state reset.
+inline script_cost cost_of(std::span<const std::uint8_t> bytes) {
+  counted = {};
+  synth::reset();
+  {
+    const auto in = std::make_unique<app::line_reader>(bytes);
+    app::read_com(*in, counting);
+  }
+  synth::reset();
+  return counted;
+}
+
+}  // namespace fuzz_support
