@@ -20,9 +20,9 @@ extern std::int32_t steps;
 // voice has reached, whose pages the process then never has to touch.
 extern std::int32_t written_end;
 
-// Makes os[first] .. os[end-1] part of the written region: the pages not yet
-// touched are allocated in one request, so the first add into each costs no
-// fault for the read and another for the write.
+// Makes os[first] .. os[end-1] part of the written region, end being above
+// written_end: the pages not yet touched are allocated in one request, so the
+// first add into each costs no fault for the read and another for the write.
 void claim(std::int64_t first, std::int64_t end);
 
 // Zeroes os[0] .. os[steps-1]; samples at or beyond steps keep their values.

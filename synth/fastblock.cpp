@@ -96,18 +96,33 @@ template <auto block_fn, class Params, class Out>
 // straightforward way. The measurement builds change only what happens to
 // the uncertain values (fastblock.h).
 
-// Recomputes each value whose interval holds two integers and that is not
-// known exactly, and returns how many there were. Without the fallback (a
-// measurement build) the lower end stays.
+// Recomputes each value whose interval held two integers (flag[j] nonzero,
+// as settle found it) and that is not known exactly, and returns how many
+// there were. Without the fallback (a measurement build) the lower end stays.
+// Most such blocks hold one flagged value (a hi-hat's first sample, whose
+// whole exponent makes it exact), so the flags are looked at eight at a time
+// and single values only in a group that holds one.
 template <class Samples>
-[[gnu::always_inline]] inline std::uint64_t fall_back(const Samples& s, int count, std::int32_t* v) {
+[[gnu::always_inline]] inline std::uint64_t fall_back(const Samples& s, int count, const std::int32_t* flag,
+                                                      std::int32_t* v) {
+  constexpr int group = 8;
   std::uint64_t fallbacks = 0;
-  for (int j = 0; j < count; ++j) {
-    if (certify::truncate(s.fast(j), s.width, v[j]) != 0 && !s.exactly(j, v[j])) {
-      if constexpr (build_mode == mode::certified) {
-        v[j] = to_i32(s.straightforward(j));
+  for (int g = 0; g < count; g += group) {
+    const int n = std::min(group, count - g);
+    std::int32_t any = 0;
+    for (int j = 0; j < n; ++j) {
+      any |= flag[g + j];
+    }
+    if (any == 0) {
+      continue;
+    }
+    for (int j = g; j < g + n; ++j) {
+      if (flag[j] != 0 && !s.exactly(j, v[j])) {
+        if constexpr (build_mode == mode::certified) {
+          v[j] = to_i32(s.straightforward(j));
+        }
+        ++fallbacks;
       }
-      ++fallbacks;
     }
   }
   return fallbacks;
@@ -127,9 +142,12 @@ template <class Samples>
 
 template <class Samples>
 [[gnu::always_inline]] inline void settle(const Samples& s, int count, std::int32_t* v) {
+  // flag[j]: nonzero when value j's interval holds two integers.
+  std::int32_t flag[block];
   std::int32_t uncertain = 0;
   for (int j = 0; j < count; ++j) {
-    uncertain |= certify::truncate(s.fast(j), s.width, v[j]);
+    flag[j] = certify::truncate(s.fast(j), s.width, v[j]);
+    uncertain |= flag[j];
   }
   const bool all_certain = uncertain == 0;
   std::uint64_t fallbacks = 0;
@@ -137,7 +155,7 @@ template <class Samples>
     recompute_all(s, count, v);
     fallbacks = static_cast<std::uint64_t>(count);
   } else if (!all_certain) {
-    fallbacks = fall_back(s, count, v);
+    fallbacks = fall_back(s, count, flag, v);
   }
   stats.samples += static_cast<std::uint64_t>(count);
   stats.fallbacks += fallbacks;
