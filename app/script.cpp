@@ -182,22 +182,4 @@ split split_line(std::string_view text) {
   return l;
 }
 
-parsed_line parse_line(std::string_view text) {
-  parsed_line p;
-  const split l = split_line(text);
-  switch (l.what) {
-    case split::kind::empty:
-      return p;
-    case split::kind::no_space:
-      p.what = parsed_line::kind::no_space;
-      return p;
-    case split::kind::named:
-      break;
-  }
-  p.name = l.name;
-  p.nums = read_numbers(l.rest);
-  p.what = p.nums.count == 3 ? parsed_line::kind::command : parsed_line::kind::few_numbers;
-  return p;
-}
-
 }  // namespace app

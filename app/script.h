@@ -94,19 +94,4 @@ struct split {
 
 split split_line(std::string_view text);
 
-// What a script line asks for.
-struct parsed_line {
-  enum class kind {
-    empty,        // first character a newline: skipped
-    no_space,     // holds no space: stops the run with "error : data missing"
-    few_numbers,  // fewer than three numbers after the first space: skipped
-    command,      // a name and three numbers
-  };
-  kind what = kind::empty;
-  std::string_view name;  // text before the first space
-  numbers nums;           // nums.stop counts from the character after the space
-};
-
-parsed_line parse_line(std::string_view text);
-
 }  // namespace app

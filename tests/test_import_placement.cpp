@@ -47,8 +47,8 @@ std::vector<line> read_script(const std::string& script) {
   std::istringstream s(script);
   for (std::string l; std::getline(s, l);) {
     const std::string text = l + "\n";  // the parsed line's views point into it
-    const app::parsed_line p = app::parse_line(text);
-    EXPECT_EQ(p.what, app::parsed_line::kind::command) << l;
+    const app::line_class p = app::classify_line(text);
+    EXPECT_EQ(p.what, app::line_class::kind::command) << l;
     EXPECT_EQ(p.nums.count, 3) << l;
     out.push_back(
         {std::string(p.name), app::ms_to_samples(p.nums.v[0]), app::ms_to_samples(p.nums.v[1]), p.nums.v[2]});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -126,30 +127,42 @@ TEST(Numbers, StopShowsWhereReadingEnded) {
 
 struct line_case {
   std::string text;
-  app::parsed_line::kind what;
+  app::line_class::kind what;
   std::string name;
+  int numbers_found;  // for few_numbers and command
 };
 
-TEST(ParseLine, Kinds) {
-  using k = app::parsed_line::kind;
+// The one classification the interpreter and drumwav-check share.
+TEST(ClassifyLine, Kinds) {
+  using k = app::line_class::kind;
   const std::vector<line_case> cases = {
-      {"\n", k::empty, ""},
-      {"s_bd 0 200 1\n", k::command, "s_bd"},
-      {"s_bd  0 200 1\n", k::command, "s_bd"},
-      {" 0 200 1\n", k::command, ""},
-      {"   \n", k::few_numbers, ""},
-      {"s_bd\t0\t200\t1\n", k::no_space, ""},
-      {"s_bd\n", k::no_space, ""},
-      {"", k::no_space, ""},
-      {"len 2000\n", k::few_numbers, "len"},
-      {"s_bd inf 200 1\n", k::few_numbers, "s_bd"},
-      {"a\tb 1 2 3\n", k::command, "a\tb"},
+      {"\n", k::empty, "", 0},
+      {"s_bd 0 200 1\n", k::command, "s_bd", 3},
+      {"s_bd  0 200 1\n", k::command, "s_bd", 3},
+      {"len 2000 0 0 tail\n", k::command, "len", 3},
+      {"s_hho 1 2 3", k::command, "s_hho", 3},
+      {" 0 200 1\n", k::unknown_name, "", 0},
+      {"   \n", k::unknown_name, "", 0},
+      {"S_SD 0 200 1\n", k::unknown_name, "S_SD", 0},
+      {"a\tb 1 2 3\n", k::unknown_name, "a\tb", 0},
+      {"s_bd\t0\t200\t1\n", k::no_space, "", 0},
+      {"s_bd\n", k::no_space, "", 0},
+      {"", k::no_space, "", 0},
+      {"len 2000\n", k::few_numbers, "len", 1},
+      {"s_bd inf 200 1\n", k::few_numbers, "s_bd", 0},
+      {"s_sd 500 200 0,9\n", k::command, "s_sd", 3},
   };
   for (const line_case& c : cases) {
-    const app::parsed_line p = app::parse_line(c.text);
-    EXPECT_EQ(p.what, c.what) << '"' << c.text << '"';
-    EXPECT_EQ(p.name, c.name) << '"' << c.text << '"';
+    const app::line_class l = app::classify_line(c.text);
+    EXPECT_EQ(l.what, c.what) << '"' << c.text << '"';
+    EXPECT_EQ(l.name, c.name) << '"' << c.text << '"';
+    if (c.what == k::few_numbers || c.what == k::command) {
+      EXPECT_EQ(l.nums.count, c.numbers_found) << '"' << c.text << '"';
+    }
   }
+  // A command's numbers are converted as drumwav reads them.
+  const app::line_class l = app::classify_line("s_sd 500 200 0,9\n");
+  EXPECT_EQ(l.nums.v, (std::array<float, 3>{500, 200, 0}));
 }
 
 TEST(MsToSamples, TruncatesAndSaturates) {
