@@ -57,7 +57,7 @@ struct instrument {
   std::string_view label;
   std::string_view name;
 };
-constexpr std::array<instrument, 13> unvoiced = {{
+constexpr std::array<instrument, 17> unvoiced = {{
     {"c", "crash cymbal"},
     {"cc", "crash cymbal"},
     {"cr", "crash cymbal"},
@@ -71,13 +71,17 @@ constexpr std::array<instrument, 13> unvoiced = {{
     {"mt", "middle tom"},
     {"lt", "low tom"},
     {"t", "tom"},
+    {"crash", "crash cymbal"},
+    {"ride", "ride cymbal"},
+    {"tom", "tom"},
+    {"floor tom", "floor tom"},
 }};
 
 struct voiced_label {
   std::string_view label;
   voice v;
 };
-constexpr std::array<voiced_label, 14> voiced = {{
+constexpr std::array<voiced_label, 17> voiced = {{
     {"bd", voice::bd},
     {"b", voice::bd},
     {"k", voice::bd},
@@ -90,6 +94,9 @@ constexpr std::array<voiced_label, 14> voiced = {{
     {"hh", voice::hhc},
     {"h", voice::hhc},
     {"hc", voice::hhc},
+    {"hi-hat", voice::hhc},
+    {"hihat", voice::hhc},
+    {"hi hat", voice::hhc},
     {"oh", voice::hho},
     {"ho", voice::hho},
 }};
@@ -128,8 +135,19 @@ std::optional<staff> parse_staff(std::string_view line, bool want_bars = true) {
   if (i >= line.size() || !is_alpha(line[i])) {
     return std::nullopt;
   }
-  while (i < line.size() && (is_alpha(line[i]) || is_digit(line[i]))) {
-    ++i;
+  // Letters and digits; words may be joined by one hyphen, underscore or
+  // space ("Hi-Hat", "Floor Tom"), so that such a line is read, or at least
+  // warned about, rather than taken for a title.
+  const auto is_word = [](char c) { return is_alpha(c) || is_digit(c); };
+  while (i < line.size()) {
+    if (is_word(line[i])) {
+      ++i;
+    } else if ((line[i] == '-' || line[i] == '_' || line[i] == ' ') && i + 1 < line.size() &&
+               is_word(line[i + 1])) {
+      i += 2;
+    } else {
+      break;
+    }
   }
   constexpr std::size_t max_label = 12;
   if (i - label_begin > max_label) {
@@ -539,8 +557,12 @@ class tab_reader {
         what = std::string(x.name) + " line '" + std::string(label) + "'";
       }
     }
-    d_.line_warning(line, what + " has no voice: skipped; map it with --map " + std::string(label) +
-                              "=VOICE (s_bd, s_sd, s_hhc or s_hho)");
+    // A label with a space is quoted, as a shell needs it.
+    const bool quote = label.find(' ') != std::string_view::npos;
+    const std::string map =
+        std::string(quote ? "'" : "") + std::string(label) + "=VOICE" + (quote ? "'" : "");
+    d_.line_warning(
+        line, what + " has no voice: skipped; map it with --map " + map + " (s_bd, s_sd, s_hhc or s_hho)");
   }
 
   const options& o_;

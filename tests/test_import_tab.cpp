@@ -76,6 +76,17 @@ TEST(ImportTab, StaffLinesAndLabels) {
       {"CR LF line ends", "BD|x-x-|\r\nSD|-x--|\r\n", nullptr,
        "len 2000 0 0\ns_bd 0 300 0.5\ns_sd 500 200 0.5\ns_bd 1000 300 0.5\n", ""},
       {"a last line without a newline", "BD|--x-|", nullptr, "len 2000 0 0\ns_bd 1000 300 0.5\n", ""},
+      {"the hi-hat's written-out labels; o still opens it", "Hi-Hat|x-o-|\nhihat:|-x--|\nHI HAT |---x|\n",
+       nullptr, "len 2000 0 0\ns_hhc 0 60 0.5\ns_hhc 500 60 0.5\ns_hho 1000 400 0.5\ns_hhc 1500 60 0.5\n",
+       ""},
+      {"words of a label joined by one separator; a mapped one is played",
+       "Floor Tom|x---|\nTom_2|-x--|\nB |--x-|\n",
+       [](score::options& o) {
+         o.label_map = {{"floor tom", score::voice::sd}, {"tom_2", score::voice::bd}};
+       },
+       "len 2000 0 0\ns_sd 0 200 0.5\ns_bd 500 300 0.5\ns_bd 1000 300 0.5\n", ""},
+      {"two separators in a row end the label: a text line", "Hi--Hat|x---|\nBD|x---|\n", nullptr,
+       "len 2000 0 0\ns_bd 0 300 0.5\n", ""},
   });
 }
 
@@ -181,6 +192,16 @@ TEST(ImportTab, WarningsSkipWhatHasNoVoice) {
        "or s_hho)\n"
        "t.tab:4: warning: label 'Cb' has no voice: skipped; map it with --map Cb=VOICE (s_bd, s_sd, s_hhc or "
        "s_hho)\n"},
+      {"a label of words: its warning quotes the --map argument for the shell",
+       "Floor Tom|x-|\nCrash-2 |x-|\nRide:|x-|\nBD|x-|\n", nullptr, "len 2000 0 0\ns_bd 0 300 0.5\n",
+       "t.tab:1: warning: floor tom line 'Floor Tom' has no voice: skipped; map it with --map 'Floor "
+       "Tom=VOICE' "
+       "(s_bd, s_sd, s_hhc or s_hho)\n"
+       "t.tab:2: warning: label 'Crash-2' has no voice: skipped; map it with --map Crash-2=VOICE (s_bd, "
+       "s_sd, "
+       "s_hhc or s_hho)\n"
+       "t.tab:3: warning: ride cymbal line 'Ride' has no voice: skipped; map it with --map Ride=VOICE (s_bd, "
+       "s_sd, s_hhc or s_hho)\n"},
       {"a skipped line's bars need not agree", "RD|x-x-|x-x-|\nBD|x---|\n", nullptr,
        "len 2000 0 0\ns_bd 0 300 0.5\n",
        "t.tab:1: warning: ride cymbal line 'RD' has no voice: skipped; map it with --map RD=VOICE (s_bd, "
