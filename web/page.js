@@ -138,7 +138,18 @@
       li.textContent = 'No findings: every line is heard as written.';
       ui.findings.append(li);
     }
-    ui.grid.textContent = c.grid;
+    // The grid's rows keep their columns (the box scrolls sideways where they
+    // do not fit); its legend, the longest line, wraps instead, so that what
+    // the marks mean is read whole at any width.
+    const legendAt = c.grid.search(/^ *one column = /m);
+    if (legendAt < 0) {
+      ui.grid.textContent = c.grid;
+    } else {
+      const legend = document.createElement('span');
+      legend.className = 'legend-line';
+      legend.textContent = c.grid.slice(legendAt);
+      ui.grid.replaceChildren(c.grid.slice(0, legendAt), legend);
+    }
     ui.grid.hidden = c.grid === '';
   }
 
