@@ -31,18 +31,22 @@ struct voice_call {
   std::int32_t length = 0;  // number of samples
   std::int64_t clears = 0;  // how many "len" lines came before it
   bool heard = false;       // a non-zero value of it reaches the file
-  std::int64_t peak = 0;    // largest magnitude of its values inside the buffer
 };
 
 // Wrapped output samples less than wrap_region_gap samples apart (10 ms)
 // form one region.
 inline constexpr std::int64_t wrap_region_gap = 441;
 
+// Regions named in a finding of their own, with the lines sounding there; the
+// rest are counted in one finding.
+inline constexpr std::size_t regions_named = 10;
+
 struct wrap_region {
-  std::int64_t first = 0;           // index of its first wrapped sample
-  std::int64_t last = 0;            // and of its last one
-  std::int64_t samples = 0;         // wrapped samples in it
-  std::int64_t peak = 0;            // largest magnitude of the exact mix in it
+  std::int64_t first = 0;    // index of its first wrapped sample
+  std::int64_t last = 0;     // and of its last one
+  std::int64_t samples = 0;  // wrapped samples in it
+  std::int64_t peak = 0;     // largest magnitude of the exact mix in it
+  // Of the first regions_named regions only (the others are not named):
   std::vector<std::int64_t> lines;  // the heard voices sounding across it, in line order
   std::int64_t line = 0;            // the line of the one that starts sounding first
 };

@@ -28,8 +28,6 @@ using severity = finding::severity;
 constexpr std::int64_t capacity = synth::capacity;
 constexpr std::int64_t sample_min = -32768;
 constexpr std::int64_t sample_max = 32767;
-// Regions of wrapped samples named one by one; the rest share one finding.
-constexpr std::size_t regions_named = 10;
 
 // Where a voice sounds: the positions of its first and last non-zero values
 // inside the buffer, -1 if it has none there.
@@ -298,7 +296,6 @@ void checker::voice_line(std::int64_t line, int kind, const numbers& nums) {
     mix_[static_cast<std::size_t>(pos)] += x;
     e.first_sound = e.first_sound < 0 ? pos : e.first_sound;
     e.last_sound = pos;
-    call.peak = std::max(call.peak, x < 0 ? -x : x);
   }
   mix_end_ = std::max(mix_end_, e.last_sound + 1);
   r_.calls.push_back(call);
@@ -437,9 +434,12 @@ void checker::mix_findings() {
     ++g.samples;
     g.peak = std::max(g.peak, magnitude);
   }
-  // The heard voices that sound across each region; the region's finding goes
-  // on the line of the one that starts sounding first.
-  for (wrap_region& g : r_.regions) {
+  // The heard voices that sound across each named region; the region's
+  // finding goes on the line of the one that starts sounding first. (Each
+  // region looks at every voice: the named ones only, so that a script with
+  // many regions and many voices costs no more than ten passes.)
+  const std::span named = std::span(r_.regions).first(std::min(r_.regions.size(), regions_named));
+  for (wrap_region& g : named) {
     std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
     for (std::size_t k = 0; k < r_.calls.size(); ++k) {
       const extent& e = extents_[k];
@@ -453,8 +453,8 @@ void checker::mix_findings() {
       }
     }
   }
-  for (std::size_t k = 0; k < r_.regions.size() && k < regions_named; ++k) {
-    add(r_.regions[k].line, region_message(r_.regions[k]));
+  for (const wrap_region& g : named) {
+    add(g.line, region_message(g));
   }
   if (r_.regions.size() > regions_named) {
     const std::span rest = std::span(r_.regions).subspan(regions_named);

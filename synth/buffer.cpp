@@ -67,7 +67,9 @@ void clear_os() {
 }
 
 void reset() {
-  os.fill(0);
+  // Beyond written_end os is zero already: a short script's reset touches
+  // only the pages its voices did.
+  std::fill_n(os.begin(), written_end, std::int16_t{0});
   written_end = 0;
   steps = 0;
   noise_state = 0;
