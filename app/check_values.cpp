@@ -69,17 +69,15 @@ std::vector<std::int64_t> voice_values(voice_kind kind, std::int32_t length, flo
     case voice_kind::bass:
       for (std::int64_t i = lo; i < hi; ++i) {
         const auto x = static_cast<double>(i);
-        const double B = synth::bd_shape(synth::decay(synth::bd_halvings, x, length), synth::bd_inner(x));
-        out[static_cast<std::size_t>(i - lo)] = synth::to_i32(B * scale);
+        out[static_cast<std::size_t>(i - lo)] = synth::to_i32(synth::bd_unscaled(x, length) * scale);
       }
       break;
     case voice_kind::snare: {
       noise_cursor n(noise, lo);
       for (std::int64_t i = lo; i < hi; ++i) {
         const auto x = static_cast<double>(i);
-        const double A = synth::sd_inner(x, n.next());
-        const double B = synth::sd_shape(synth::sd_outer_arg(synth::decay(synth::sd_halvings, x, length), A));
-        out[static_cast<std::size_t>(i - lo)] = synth::to_i32(B * scale);
+        out[static_cast<std::size_t>(i - lo)] =
+            synth::to_i32(synth::sd_unscaled(x, n.next(), length) * scale);
       }
       break;
     }

@@ -201,7 +201,7 @@ struct drum_samples {
 struct bd_samples : drum_samples {
   double straightforward(int j) const {
     const double i = base + j;
-    return bd_shape(decay(bd_halvings, i, p.length), bd_inner(i)) * p.scale;
+    return bd_unscaled(i, p.length) * p.scale;
   }
 };
 
@@ -219,7 +219,7 @@ struct sd_samples : drum_samples {
   const double* n;
   double straightforward(int j) const {
     const double i = base + j;
-    return sd_shape(sd_outer_arg(decay(sd_halvings, i, p.length), sd_inner(i, n[j]))) * p.scale;
+    return sd_unscaled(i, n[j], p.length) * p.scale;
   }
 };
 
@@ -413,7 +413,7 @@ void bd_shapes(std::int32_t length, std::int64_t lo, std::int64_t hi, double* B)
   if (static_cast<double>(hi) > bd_max_offset) {
     for (std::int64_t i = lo; i < hi; ++i) {
       const auto x = static_cast<double>(i);
-      B[i - lo] = bd_shape(decay(bd_halvings, x, length), bd_inner(x));
+      B[i - lo] = bd_unscaled(x, length);
     }
     return;
   }
@@ -434,7 +434,7 @@ void bd_scaled(const double* B, std::int32_t length, float a, std::int64_t lo, s
       static_cast<double>(hi) > bd_max_offset) {
     all_exact(lo, hi, v, [&](std::int64_t i) {
       const auto x = static_cast<double>(i);
-      return bd_shape(decay(bd_halvings, x, length), bd_inner(x)) * scale;
+      return bd_unscaled(x, length) * scale;
     });
     return;
   }
@@ -461,8 +461,7 @@ void sd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, s
   if (!fast) {
     all_exact(lo, hi, v, [&](std::int64_t i) {
       const auto x = static_cast<double>(i);
-      return sd_shape(sd_outer_arg(decay(sd_halvings, x, length), sd_inner(x, noise_value(noise_rand())))) *
-             scale;
+      return sd_unscaled(x, noise_value(noise_rand()), length) * scale;
     });
     return;
   }

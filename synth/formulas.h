@@ -40,6 +40,17 @@ inline double sd_outer_arg(double P, double A) { return P * ((twenty_over_pi * A
 // Snare value before the amplitude scale.
 inline double sd_shape(double z) { return std::atan(z); }
 
+// The bass drum's value at offset i before the amplitude scale.
+inline double bd_unscaled(double i, std::int32_t length) {
+  return bd_shape(decay(bd_halvings, i, length), bd_inner(i));
+}
+
+// The snare's value at offset i, with the sample's noise value n, before the
+// amplitude scale.
+inline double sd_unscaled(double i, double n, std::int32_t length) {
+  return sd_shape(sd_outer_arg(decay(sd_halvings, i, length), sd_inner(i, n)));
+}
+
 // Level the open hi-hat's tail starts from: the body's decay at 0.9*(N - 1),
 // close to but not the same as its decay at the split offset.
 inline double hho_tail_level(std::int32_t length) {
