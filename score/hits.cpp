@@ -238,9 +238,4 @@ std::string script_text(const std::vector<hit>& hits, std::int64_t len_samples, 
   return out;
 }
 
-std::string write_script(std::vector<hit>& hits, std::int64_t len_samples, double gain) {
-  order_hits(hits);
-  return script_text(hits, len_samples, gain);
-}
-
 }  // namespace score

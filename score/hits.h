@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,6 +81,8 @@ class diagnostics {
     unreadable_ = true;
     add({}, "error", m);
   }
+  // The input could not be read: errnum is the system's error number.
+  void read_failed(int errnum) { read_error(std::string("cannot read: ") + std::strerror(errnum)); }
 
   bool failed() const { return failed_; }
   bool unreadable() const { return unreadable_; }
@@ -125,12 +128,8 @@ class hit_list {
   bool full_ = false;
 };
 
-// Sorts the hits (by sample, then voice, then input order), cuts each open
-// hi-hat at the next hi-hat hit of its part, and returns the script: a len
-// line of len_samples, then one line per hit, amplitudes times gain.
-std::string write_script(std::vector<hit>& hits, std::int64_t len_samples, double gain);
-
-// Sorting and cutting alone, as write_script does them first.
+// Sorts the hits (by sample, then voice, then input order) and cuts each open
+// hi-hat at the next hi-hat hit of its part.
 void order_hits(std::vector<hit>& hits);
 
 // The end of the last hit to end, in samples, clamped to the window.

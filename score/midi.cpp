@@ -365,21 +365,18 @@ bool midi_reader::chunks(track_events& e, bool report) {
       ++tracks;
       cursor t(src_, c.offset(), c.offset() + length);
       e.start_track();
-      if (!scan_track(t, e, report)) {
-        if (t.failed()) {
-          d_.read_error(std::string("cannot read: ") + std::strerror(t.error_number()));
-        }
-        return false;
-      }
+      const bool scanned = scan_track(t, e, report);
       if (t.failed()) {
-        d_.read_error(std::string("cannot read: ") + std::strerror(t.error_number()));
+        d_.read_failed(t.error_number());
+      }
+      if (!scanned || t.failed()) {
         return false;
       }
     }
     c.skip(length);  // unknown chunks are skipped whole
   }
   if (c.failed()) {
-    d_.read_error(std::string("cannot read: ") + std::strerror(c.error_number()));
+    d_.read_failed(c.error_number());
     return false;
   }
   if (report && tracks < tracks_announced_) {
@@ -494,28 +491,22 @@ struct second_pass : track_events {
     }
     ++seen;
     constexpr double max_velocity = 127;
-    ok = r.hits_.add(t, v, velocity / max_velocity,
-                     milli_to_samples(r.o_.length_milli[static_cast<std::size_t>(v)]),
-                     static_cast<std::uint8_t>(channel)) &&
-         ok;
-    if (!ok) {
-      return false;
-    }
-    return true;
+    return r.hits_.add(t, v, velocity / max_velocity,
+                       milli_to_samples(r.o_.length_milli[static_cast<std::size_t>(v)]),
+                       static_cast<std::uint8_t>(channel));
   }
   midi_reader& r;
   std::size_t segment = 0;
   std::int64_t last_tick = -1;
   exact_ms t;
   std::int64_t seen = 0;
-  bool ok = true;
 };
 
 void midi_reader::run() {
   cursor c(src_, 0, src_.size());
   if (!header(c)) {
     if (c.failed()) {
-      d_.read_error(std::string("cannot read: ") + std::strerror(c.error_number()));
+      d_.read_failed(c.error_number());
     }
     return;
   }

@@ -607,7 +607,7 @@ std::int64_t read_tab(const byte_source& src, const options& o, diagnostics& d, 
     }
   }
   if (in.failed()) {
-    d.read_error(std::string("cannot read: ") + std::strerror(in.error_number()));
+    d.read_failed(in.error_number());
     return 0;
   }
   if (go && (!line.empty() || too_long)) {
