@@ -9,10 +9,10 @@
 // allows longer voices (the `differential_long` target sets it).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "app/script.h"
@@ -47,21 +47,18 @@ std::size_t first_difference(const std::vector<std::uint8_t>& a, const std::vect
 // The scripts are split into shards that ctest runs in parallel.
 constexpr int shards = 12;
 
-// Each shard runs once with each copy of the block code, so both instruction
-// sets are proven on whole scripts.
-using isa_shard = std::tuple<synth::fast::isa, int>;
+// Each script is rendered by each copy of the block code the processor can
+// run, so both instruction sets are proven on whole scripts against one
+// reference render.
+constexpr std::array<synth::fast::isa, 2> isas = {synth::fast::isa::baseline, synth::fast::isa::avx2};
 
-class RandomScripts : public testing::TestWithParam<isa_shard> {
+class RandomScripts : public testing::TestWithParam<int> {
  protected:
   void TearDown() override { synth::fast::select_isa(synth::fast::isa::avx2); }
 };
 
 TEST_P(RandomScripts, MatchTheReference) {
-  const auto [isa, shard] = GetParam();
-  synth::fast::select_isa(isa);
-  if (synth::fast::active_isa() != isa) {
-    GTEST_SKIP() << "this processor has no AVX2";
-  }
+  const int shard = GetParam();
   const int count = script_count(3000);
   const script_shape shape{long_run()};
   int tried = 0;
@@ -69,11 +66,18 @@ TEST_P(RandomScripts, MatchTheReference) {
   for (int seed = 1 + shard; seed <= count; seed += shards) {
     const std::string script = make_script(static_cast<std::uint64_t>(seed), shape);
     const auto want = reference::render(script, reference::voices);
-    const auto got = reference::render(script, app::voices);
-    ASSERT_EQ(got.size(), want.size()) << "seed " << seed << ", script:\n" << script;
-    ASSERT_TRUE(got == want) << "seed " << seed << ", first difference at byte "
-                             << first_difference(got, want) << ", script:\n"
-                             << script;
+    for (const synth::fast::isa isa : isas) {
+      synth::fast::select_isa(isa);
+      if (synth::fast::active_isa() != isa) {
+        continue;  // this processor has no AVX2
+      }
+      const char* copy = isa == synth::fast::isa::avx2 ? "avx2" : "baseline";
+      const auto got = reference::render(script, app::voices);
+      ASSERT_EQ(got.size(), want.size()) << copy << ", seed " << seed << ", script:\n" << script;
+      ASSERT_TRUE(got == want) << copy << ", seed " << seed << ", first difference at byte "
+                               << first_difference(got, want) << ", script:\n"
+                               << script;
+    }
     ++tried;
     rendered += want.size() > wav::header_size ? 1 : 0;
   }
@@ -81,15 +85,7 @@ TEST_P(RandomScripts, MatchTheReference) {
   EXPECT_GT(rendered, tried / 2);
 }
 
-std::string isa_shard_name(const testing::TestParamInfo<isa_shard>& info) {
-  const bool avx2 = std::get<0>(info.param) == synth::fast::isa::avx2;
-  return std::string(avx2 ? "avx2_" : "baseline_") + std::to_string(std::get<1>(info.param));
-}
-
-INSTANTIATE_TEST_SUITE_P(Differential, RandomScripts,
-                         testing::Combine(testing::Values(synth::fast::isa::baseline, synth::fast::isa::avx2),
-                                          testing::Range(0, shards)),
-                         isa_shard_name);
+INSTANTIATE_TEST_SUITE_P(Differential, RandomScripts, testing::Range(0, shards));
 
 // Voices of the same length, placed and scaled differently, one after
 // another: later voices read tables filled by earlier ones, including tables
