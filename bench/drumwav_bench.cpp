@@ -285,19 +285,19 @@ int main(int argc, char** argv) {
         same = false;
       }
     }
+    // One more cold render, untimed, for the file's size and the certified
+    // evaluation's counts: the samples it produced and those it recomputed
+    // the straightforward way.
     double s_unused = 0;
+    synth::fast::stats = {};
     const std::size_t out_bytes = timed_render(script, app::voices, s_unused).size();
+    const synth::fast::counters counts = synth::fast::stats;
     const pair_times pt = time_pairs(path, out_wav, out_bytes, pairs);
     if (!pt.ok) {
       std::printf("%-10s drumwav or the floor program failed\n", w.name);
       return 1;
     }
     const long peak_kb = peak_rss_kb(path, out_wav, time_report);
-    // One more cold render, untimed, for the certified evaluation's counts:
-    // the samples it produced and those it recomputed the straightforward way.
-    synth::fast::stats = {};
-    timed_render(script, app::voices, s_unused);
-    const synth::fast::counters counts = synth::fast::stats;
     if (with_reference) {
       std::ifstream f(out_wav, std::ios::binary);
       const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(f)),
