@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,12 +25,6 @@ using testing_support::temp_dir;
 
 const std::string exe = DRUMWAV_IMPORT_EXE;
 const std::string examples = DRUMWAV_EXAMPLES_DIR;
-
-app::check_report check(const std::string& script) {
-  auto in = std::make_unique<app::line_reader>(
-      std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
-  return app::check_script(*in);
-}
 
 TEST(ImportCli, BadCommandLines) {
   struct usage_case {
@@ -188,11 +181,11 @@ TEST(ImportWrap, WarningGivesTheLargestGainAndFitAppliesIt) {
     o.gain = 4;
     const score::import_result loud = import_text(tab, o);
     ASSERT_EQ(loud.status, 0);
-    ASSERT_GT(check(loud.script).wrapped, 0) << tab;
+    ASSERT_GT(app::check_bytes(loud.script).wrapped, 0) << tab;
     const std::string lead = "--gain ";
     const std::size_t at = loud.diagnostics.find("around the 16-bit range; " + lead);
     ASSERT_NE(at, std::string::npos) << loud.diagnostics;
-    const std::string wrapped = std::to_string(check(loud.script).wrapped);
+    const std::string wrapped = std::to_string(app::check_bytes(loud.script).wrapped);
     EXPECT_TRUE(loud.diagnostics.starts_with("w.tab: warning: " + wrapped + " samples wrap"))
         << loud.diagnostics;
     const std::size_t from = loud.diagnostics.find(lead, at) + lead.size();
@@ -200,7 +193,7 @@ TEST(ImportWrap, WarningGivesTheLargestGainAndFitAppliesIt) {
 
     o.gain = std::strtod(text.c_str(), nullptr);
     const score::import_result fitted = import_text(tab, o);
-    EXPECT_EQ(check(fitted.script).wrapped, 0) << text;
+    EXPECT_EQ(app::check_bytes(fitted.script).wrapped, 0) << text;
     EXPECT_EQ(fitted.diagnostics, "") << text;
 
     // One more in the last digit: at least one step of the fourth
@@ -221,7 +214,7 @@ TEST(ImportWrap, WarningGivesTheLargestGainAndFitAppliesIt) {
       }
     }
     o.gain = std::strtod(up.c_str(), nullptr);
-    EXPECT_GT(check(import_text(tab, o).script).wrapped, 0) << up;
+    EXPECT_GT(app::check_bytes(import_text(tab, o).script).wrapped, 0) << up;
 
     score::options fit;
     fit.gain = 4;

@@ -5,7 +5,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,12 +18,6 @@ namespace {
 score::import_result import_tab(const std::string& text, const score::options& o = {}) {
   return score::import_bytes(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), o,
                              "t.tab");
-}
-
-app::check_report check(const std::string& script) {
-  auto in = std::make_unique<app::line_reader>(
-      std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
-  return app::check_script(*in);
 }
 
 score::options with(void (*set)(score::options&)) {
@@ -313,10 +306,10 @@ TEST(ImportTab, GridRoundTrip) {
       "0.6\n");
   for (const std::string& s : scripts) {
     ASSERT_FALSE(s.empty());
-    const std::string grid = app::format_report(check(s), "x.txt", true);
+    const std::string grid = app::format_report(app::check_bytes(s), "x.txt", true);
     const score::import_result back = import_tab(grid);
     ASSERT_EQ(back.status, 0) << grid << back.diagnostics;
-    EXPECT_EQ(app::format_grid(check(back.script)), app::format_grid(check(s))) << s;
+    EXPECT_EQ(app::format_grid(app::check_bytes(back.script)), app::format_grid(app::check_bytes(s))) << s;
   }
 }
 
