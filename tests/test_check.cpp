@@ -980,7 +980,7 @@ TEST(CheckDocs, ReadmeSessionsMatchTheProgram) {
   EXPECT_GE(sessions, 3);
 }
 
-TEST(Install, BothProgramsAndTheirManPages) {
+TEST(Install, EveryProgramAndItsManPage) {
   temp_dir prefix;
   const run_result r =
       run({DRUMWAV_CMAKE, "--install", DRUMWAV_BUILD_DIR, "--prefix", prefix.path().string()}, input(""));
@@ -988,11 +988,14 @@ TEST(Install, BothProgramsAndTheirManPages) {
   const std::filesystem::path bin = prefix.path() / DRUMWAV_BINDIR;
   const std::filesystem::path man1 = prefix.path() / DRUMWAV_MANDIR / "man1";
   for (const std::filesystem::path& file :
-       {bin / "drumwav", bin / "drumwav-check", man1 / "drumwav.1", man1 / "drumwav-check.1"}) {
+       {bin / "drumwav", bin / "drumwav-check", bin / "drumwav-import", man1 / "drumwav.1",
+        man1 / "drumwav-check.1", man1 / "drumwav-import.1"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
   }
   const run_result v = run({(bin / "drumwav-check").string(), "--version"}, input(""));
   EXPECT_EQ(v.out, "drumwav-check 1.0.0\n");
+  const run_result vi = run({(bin / "drumwav-import").string(), "--version"}, input(""));
+  EXPECT_EQ(vi.out, "drumwav-import 1.0.0\n");
 }
 
 }  // namespace

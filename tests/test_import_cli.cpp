@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -149,17 +148,6 @@ TEST(ImportCli, ExamplesRenderThroughDrumwav) {
 // (bench/import_inputs groove examples/groove.mid).
 TEST(ImportCli, GrooveExampleIsTheBuildersOutput) {
   EXPECT_EQ(testing_support::read_file(examples + "/groove.mid"), smf::example_groove());
-}
-
-TEST(ImportCli, InstallsTheProgramAndItsManPage) {
-  temp_dir prefix;
-  const run_result r =
-      run({DRUMWAV_CMAKE, "--install", DRUMWAV_BUILD_DIR, "--prefix", prefix.path().string()}, input(""));
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  const std::filesystem::path bin = prefix.path() / DRUMWAV_BINDIR / "drumwav-import";
-  EXPECT_TRUE(std::filesystem::is_regular_file(prefix.path() / DRUMWAV_MANDIR / "man1" / "drumwav-import.1"));
-  const run_result v = run({bin.string(), "--version"}, input(""));
-  EXPECT_EQ(v.out, "drumwav-import 1.0.0\n");
 }
 
 score::import_result import_text(const std::string& text, const score::options& o) {
