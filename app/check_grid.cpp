@@ -80,15 +80,9 @@ std::string format_grid(const check_report& r, const grid_spec& g) {
   }
   std::string out = trim_right(seconds) + "\n" + trim_right(bars) + "\n";
 
-  for (const voice_kind kind :
-       {voice_kind::bass, voice_kind::snare, voice_kind::closed_hat, voice_kind::open_hat}) {
-    std::string_view name;
+  for (const voice_kind kind : kinds_listed) {
+    const std::string_view name = voice_list[index_of(kind)].name;
     std::vector<float> loudest(columns, -1);
-    for (std::size_t k = 0; k < voice_list.size(); ++k) {
-      if (voice_list[k].kind == kind) {
-        name = voice_list[k].name;
-      }
-    }
     for (const voice_call& c : r.calls) {
       if (voice_list[static_cast<std::size_t>(c.kind)].kind != kind || !c.heard || c.start < 0) {
         continue;

@@ -51,14 +51,10 @@ std::string format_report(const check_report& r, std::string_view file, bool gri
     out += format_grid(r, g);
   }
   std::string heard;
-  for (const voice_kind kind :
-       {voice_kind::bass, voice_kind::snare, voice_kind::closed_hat, voice_kind::open_hat}) {
-    for (std::size_t k = 0; k < voice_list.size(); ++k) {
-      if (voice_list[k].kind == kind) {
-        heard += (heard.empty() ? "" : ", ") + std::string(voice_list[k].name) + " " +
-                 std::to_string(r.heard_per_kind[k]);
-      }
-    }
+  for (const voice_kind kind : kinds_listed) {
+    const std::size_t k = index_of(kind);
+    heard += (heard.empty() ? "" : ", ") + std::string(voice_list[k].name) + " " +
+             std::to_string(r.heard_per_kind[k]);
   }
   out += f + ": summary: " + ms(r.steps) + " ms; heard " + heard + "; " +
          plural(r.wrapped, "sample", "samples") + " wrapped; " + peak_level(r.peak) + "; " + tally + "\n";

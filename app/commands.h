@@ -31,6 +31,19 @@ inline constexpr std::array<voice, 4> voice_list = {{
     {"s_sd", voice_kind::snare, synth::gen_sd, true},
 }};
 
+// The kinds in the order drumwav-check lists them.
+inline constexpr std::array<voice_kind, 4> kinds_listed = {voice_kind::bass, voice_kind::snare,
+                                                           voice_kind::closed_hat, voice_kind::open_hat};
+
+// The index in voice_list of the voice of a kind.
+constexpr std::size_t index_of(voice_kind kind) {
+  std::size_t k = 0;
+  while (k + 1 < voice_list.size() && voice_list[k].kind != kind) {
+    ++k;
+  }
+  return k;
+}
+
 // The voice of a command name, or nullptr.
 const voice* find_voice(std::string_view name);
 // Its index in voice_list (and in the command table), or -1.
