@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/script.h"
+
 namespace app::wording {
 
 std::string_view without_newline(std::string_view s) {

@@ -11,9 +11,6 @@ namespace app::wording {
 inline constexpr double samples_per_ms = 44.1;
 inline constexpr double full_scale = 32768;  // 0 dBFS
 
-inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // s without its final newline, if it has one.
 std::string_view without_newline(std::string_view s);
 

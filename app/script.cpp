@@ -15,9 +15,6 @@ namespace {
 constexpr char carriage_return = 13;
 constexpr char ctrl_z = 26;  // ends the input
 
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // Length of the number at the start of s, 0 when none stands there.
 std::size_t number_length(std::string_view s) {
   std::size_t i = 0;

@@ -71,6 +71,11 @@ struct numbers {
   std::size_t stop = 0;
 };
 
+// The white space between numbers (9 to 13, 32) and the digits of the number
+// grammar below; drumwav-check's reading of a line uses the same.
+constexpr bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 // Reads up to three numbers. Each is white space (9 to 13, 32) then an
 // optional sign, digits with at most one decimal point (at least one digit),
 // and an optional exponent: e or E, an optional sign, at least one digit.
