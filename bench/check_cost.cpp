@@ -19,18 +19,13 @@
 
 #include "app/check.h"
 #include "app/commands.h"
+#include "bench/bench_support.h"
 #include "synth/buffer.h"
 #include "synth/tables.h"
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 double seconds_since(clock_type::time_point t0) {
   return std::chrono::duration<double>(clock_type::now() - t0).count();
@@ -68,11 +63,6 @@ bool same_samples(const std::string& script) {
   return same;
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
 std::string repeated(const std::string& line, int times) {
   std::string s;
   for (int k = 0; k < times; ++k) {
@@ -108,7 +98,7 @@ int main(int argc, char** argv) {
   std::vector<workload> workloads;
   for (const char* name :
        {"silence", "groove", "dense", "long-bd", "long-sd", "long-hats", "varied", "huge", "parse"}) {
-    workloads.push_back({name, slurp(dir + "/" + name + ".txt")});
+    workloads.push_back({name, bench::slurp(dir + "/" + name + ".txt")});
   }
   // Loud drums: once the check rendered each one again per halving of its
   // amplitude; now its values come straight from the renderer.
@@ -138,8 +128,8 @@ int main(int argc, char** argv) {
     }
     const bool same = same_samples(w.script);
     all_same = all_same && same;
-    const double d = median(drumwav) * 1e3;
-    const double c = median(check) * 1e3;
+    const double d = bench::median(drumwav) * 1e3;
+    const double c = bench::median(check) * 1e3;
     std::printf("%-12s %10.2f %10.2f %7.2f %s\n", w.name.c_str(), d, c, c / d, same ? "yes" : "NO");
   }
   return all_same ? 0 : 1;

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "bench/bench_support.h"
 #include "reference.h"
 #include "synth/fastblock.h"
 #include "synth/tables.h"
@@ -55,12 +56,6 @@ constexpr workload workloads[] = {
 
 // Peak resident set every workload is to stay below, in KB.
 constexpr long peak_target_kb = 16000;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // Renders the script in process, from the start state and, when cold, with
 // every table dropped (as in a fresh process); returns the WAV bytes and the
@@ -206,11 +201,6 @@ pair_times time_pairs(const std::string& script_path, const std::string& out, st
   return t;
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,7 +247,7 @@ int main(int argc, char** argv) {
       continue;
     }
     const std::string path = dir + "/" + w.name + ".txt";
-    const std::string script = slurp(path);
+    const std::string script = bench::slurp(path);
     if (::access(path.c_str(), R_OK) != 0) {
       std::printf("%-10s missing %s\n", w.name, path.c_str());
       all_same = false;
@@ -307,10 +297,10 @@ int main(int argc, char** argv) {
     all_same = all_same && same;
     const double lines = static_cast<double>(std::count(script.begin(), script.end(), '\n'));
     const double mb = static_cast<double>(script.size()) / 1e6;
-    const double ref_ms = with_reference ? 1e3 * median(ref_s) : 0;
-    const double prog_ms = 1e3 * median(prog_s);
-    const double exe_ms = 1e3 * median(pt.exe);
-    const double floor_ms = 1e3 * median(pt.floor);
+    const double ref_ms = with_reference ? 1e3 * bench::median(ref_s) : 0;
+    const double prog_ms = 1e3 * bench::median(prog_s);
+    const double exe_ms = 1e3 * bench::median(pt.exe);
+    const double floor_ms = 1e3 * bench::median(pt.floor);
     char ref_text[32] = "-";
     char ratio_text[32] = "-";
     char whole_text[32] = "-";
@@ -320,8 +310,8 @@ int main(int argc, char** argv) {
       std::snprintf(whole_text, sizeof whole_text, "%.2f", ref_ms / exe_ms);
     }
     std::printf("%-10s %8.0f %7.3f %9s %9.2f %7s %9.2f %9.3f %9.3f %7.2f %8s %8ld %8.0f %10llu %10llu%s\n",
-                w.name, lines, mb, ref_text, prog_ms, ratio_text, 1e3 * median(warm_s), exe_ms, floor_ms,
-                exe_ms / floor_ms, whole_text, peak_kb, mb / (prog_ms / 1e3),
+                w.name, lines, mb, ref_text, prog_ms, ratio_text, 1e3 * bench::median(warm_s), exe_ms,
+                floor_ms, exe_ms / floor_ms, whole_text, peak_kb, mb / (prog_ms / 1e3),
                 static_cast<unsigned long long>(counts.samples),
                 static_cast<unsigned long long>(counts.fallbacks),
                 with_reference ? (same ? "" : "  OUTPUT DIFFERS") : "  (reference not run)");

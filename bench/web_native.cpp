@@ -22,16 +22,11 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "synth/fastblock.h"
 #include "web/entry.h"
 
 namespace {
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 double render_ms(const std::vector<std::uint8_t>& script, std::size_t& bytes) {
   const auto t0 = std::chrono::steady_clock::now();
@@ -75,8 +70,8 @@ int main(int argc, char** argv) {
     for (int r = 0; r < runs; ++r) {
       times.push_back(render_ms(script, bytes));
     }
-    std::printf("%s %.3f %.3f %zu\n", std::filesystem::path(f).stem().string().c_str(), first, median(times),
-                bytes);
+    std::printf("%s %.3f %.3f %zu\n", std::filesystem::path(f).stem().string().c_str(), first,
+                bench::median(times), bytes);
   }
   return 0;
 }
