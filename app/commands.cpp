@@ -3,8 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "synth/hold.h"
 #include "wav/writer.h"
 
 namespace app {
@@ -104,7 +108,14 @@ namespace {
 
 line_class classify_line(std::string_view text, const voice_table& table) { return classify(text, table); }
 
-outcome read_com(line_reader& in, const voice_table& table) {
+namespace {
+
+// read_com's loop, forced inline into drumwav's run as well, where the table
+// is drumwav's own: the name comparisons then fold into a few compares of
+// constant length. Left to the compiler's judgement, whether run inlined
+// read_com changed with unrelated code around it, and a million skipped lines
+// cost 23% more instructions when it did not.
+[[gnu::always_inline]] inline outcome interpret(line_reader& in, const voice_table& table) {
   for (;;) {
     switch (in.next()) {
       case line_reader::status::end:
@@ -124,7 +135,30 @@ outcome read_com(line_reader& in, const voice_table& table) {
   }
 }
 
+}  // namespace
+
+outcome read_com(line_reader& in, const voice_table& table) { return interpret(in, table); }
+
 void write_com(const char* s) { std::printf("%s\n", s); }
+
+namespace {
+
+// DRUMWAV_THREADS: how many threads may render, 1 to max_render_threads;
+// unset, or any other text, lets drumwav choose (as many as the processors it
+// may run on). The bytes written do not depend on it. A batch that already
+// runs a drumwav per processor sets it to 1.
+int threads_setting() {
+  const char* text = std::getenv("DRUMWAV_THREADS");
+  if (text == nullptr) {
+    return 0;
+  }
+  int n = 0;
+  const char* end = text + std::strlen(text);
+  const auto [at, error] = std::from_chars(text, end, n);
+  return (error == std::errc{} && at == end && n >= 1 && n <= synth::max_render_threads) ? n : 0;
+}
+
+}  // namespace
 
 int run(int argc, char** argv) {
   if (argc != 2) {
@@ -132,8 +166,14 @@ int run(int argc, char** argv) {
     return -1;
   }
   const char* out_path = argv[1];
+  synth::set_render_threads(threads_setting());
+  // Voices are held back while the script is read, and rendered as the file
+  // is written, a window at a time, on several threads (synth/hold.h). Once
+  // the file is written nothing reads os, so they are not mixed into it too.
+  // (No scope object here: this loop is the interpreter's, kept inlined.)
+  synth::hold_voices(true);
   static line_reader in(STDIN_FILENO);
-  switch (read_com(in)) {
+  switch (interpret(in, voices)) {
     case outcome::done:
       break;
     case outcome::data_missing:

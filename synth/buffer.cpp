@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "synth/hold.h"
 #include "synth/noise.h"
 
 namespace synth {
@@ -14,6 +15,7 @@ std::array<std::int16_t, capacity> os{};
 std::int32_t steps = 0;
 exact_buffer* exact_target = nullptr;
 std::int32_t written_end = 0;
+thread_local constinit mix_window current_window;
 
 namespace {
 
@@ -60,6 +62,8 @@ void claim(std::int64_t first, std::int64_t end) {
 
 void clear_os() {
   const std::int32_t n = std::clamp(steps, 0, capacity);
+  // What the held voices add below n is zeroed here: only the rest is mixed.
+  settle(n, capacity);
   std::fill_n(os.begin(), std::min(n, written_end), std::int16_t{0});
   if (n >= written_end) {
     written_end = 0;
@@ -67,6 +71,7 @@ void clear_os() {
 }
 
 void reset() {
+  drop_held();
   // Beyond written_end os is zero already: a short script's reset touches
   // only the pages its voices did.
   std::fill_n(os.begin(), written_end, std::int16_t{0});

@@ -26,7 +26,20 @@ extern std::int32_t written_end;
 void claim(std::int64_t first, std::int64_t end);
 
 // Zeroes os[0] .. os[steps-1]; samples at or beyond steps keep their values.
+// Voices held back (synth/hold.h) are first mixed into what remains.
 void clear_os();
+
+// Where the renderers on this thread mix: positions [lo, hi) of the output,
+// whose values are data[0 .. hi-lo). By default the whole buffer, os itself
+// (data is then nullptr, and mixing raises written_end); while the thread
+// renders one window of the output from the voices held back (synth/hold.h),
+// that window, in a buffer of its own.
+struct mix_window {
+  std::int64_t lo = 0;
+  std::int64_t hi = capacity;
+  std::int16_t* data = nullptr;
+};
+extern thread_local constinit mix_window current_window;
 
 // The mixing rule for one sample: adds the low 16 bits of v to s modulo
 // 65536 (two's complement wraparound, no clipping).
@@ -68,10 +81,15 @@ class exact_scope {
   exact_buffer* previous_;
 };
 
-// Mixes v into os[k], or adds it to the exact target. Indices outside the
-// buffer are ignored, so a caller may pass any position.
+// Mixes v into os[k], or into the thread's current window or the exact
+// target. Positions outside the buffer (or the window) are ignored, so a
+// caller may pass any position.
 inline void mix(std::int64_t k, std::int32_t v) {
-  if (k < 0 || k >= capacity) {
+  if (k < current_window.lo || k >= current_window.hi) {
+    return;
+  }
+  if (current_window.data != nullptr) [[unlikely]] {
+    mix_into(current_window.data[k - current_window.lo], v);
     return;
   }
   if (exact_target != nullptr) [[unlikely]] {
@@ -86,11 +104,19 @@ inline void mix(std::int64_t k, std::int32_t v) {
 }
 
 // Mixes v[0] .. v[count-1] (16- or 32-bit values) into os[first] ..
-// os[first+count-1], which must all lie inside the buffer, or adds them to the
-// exact target. A loop the compiler can vectorise; the target is chosen once
-// per span, so drumwav's own rendering pays one predictable branch per call.
+// os[first+count-1], which must all lie inside the buffer (or the thread's
+// current window, into which they then go), or adds them to the exact target.
+// A loop the compiler can vectorise; the target is chosen once per span, so a
+// renderer pays two predictable branches per call.
 template <class Value>
 inline void mix_span(std::int64_t first, const Value* v, std::size_t count) {
+  if (current_window.data != nullptr) {
+    std::int16_t* out = current_window.data + (first - current_window.lo);
+    for (std::size_t j = 0; j < count; ++j) {
+      mix_into(out[j], v[j]);
+    }
+    return;
+  }
   if (exact_target != nullptr) [[unlikely]] {
     std::int64_t* exact = exact_target->data + first;
     for (std::size_t j = 0; j < count; ++j) {
@@ -109,7 +135,8 @@ inline void mix_span(std::int64_t first, const Value* v, std::size_t count) {
 }
 
 // Brings the buffer, the sample count and the noise source back to their
-// start state, for callers that render more than one script per process.
+// start state, and drops every voice held back, for callers that render more
+// than one script per process.
 void reset();
 
 }  // namespace synth

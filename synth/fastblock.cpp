@@ -16,7 +16,7 @@
 
 namespace synth::fast {
 
-counters stats;
+thread_local constinit counters stats;
 
 namespace {
 
@@ -379,8 +379,10 @@ envelope envelope_for(double c, std::int32_t length) {
     std::int32_t length;
     envelope env;
   };
-  static slot slots[kept];
-  static int next = 0;
+  // One cache per thread: threads render their shares of the held voices at
+  // the same time (synth/hold.h).
+  thread_local slot slots[kept];
+  thread_local int next = 0;
   for (const slot& s : slots) {
     if (s.used && s.length == length && s.env.c == c) {
       return s.env;

@@ -35,7 +35,8 @@ struct counters {
   std::uint64_t fallbacks = 0;   // of them, recomputed with the platform functions
   std::uint64_t mismatches = 0;  // force_fallback: certified values that differed (must stay 0)
 };
-extern counters stats;
+// The counts of the calling thread.
+extern thread_local constinit counters stats;
 
 // The instruction set of the block code: the baseline x86-64 one, or AVX2
 // where the processor has it.

@@ -4,6 +4,7 @@
 #include "synth/constants.h"
 #include "synth/fastblock.h"
 #include "synth/formulas.h"
+#include "synth/hold.h"
 #include "synth/voice_span.h"
 #include "synth/voices.h"
 
@@ -45,7 +46,7 @@ void hat_phase(std::int64_t base, std::int64_t count, const fast::hat_envelope& 
 }  // namespace
 
 void gen_hhc(std::int32_t start, std::int32_t length, double ampl) {
-  if (length <= 0) {
+  if (length <= 0 || hold(gen_hhc, start, length, ampl, static_cast<std::uint64_t>(length), hat_work)) {
     return;
   }
   const double k_scale = unit_level * to_single(ampl);
@@ -53,7 +54,8 @@ void gen_hhc(std::int32_t start, std::int32_t length, double ampl) {
 }
 
 void gen_hho(std::int32_t start, std::int32_t length, double ampl) {
-  if (length <= 0) {
+  // Its two phases draw J + 1 and N - J values: N + 1 in all.
+  if (length <= 0 || hold(gen_hho, start, length, ampl, static_cast<std::uint64_t>(length) + 1, hat_work)) {
     return;
   }
   const double k_scale = unit_level * to_single(ampl);

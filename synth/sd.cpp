@@ -2,6 +2,7 @@
 
 #include "synth/constants.h"
 #include "synth/fastblock.h"
+#include "synth/hold.h"
 #include "synth/voice_span.h"
 #include "synth/voices.h"
 
@@ -11,7 +12,7 @@ namespace synth {
 // stretch at a time. Once the decay makes every sample silent the remaining
 // draws are skipped.
 void gen_sd(std::int32_t start, std::int32_t length, double ampl) {
-  if (length <= 0) {
+  if (length <= 0 || hold(gen_sd, start, length, ampl, static_cast<std::uint64_t>(length), sd_work)) {
     return;
   }
   const float a = to_single(ampl);

@@ -27,6 +27,7 @@ std::array<double, arena_doubles> arena;
 std::array<entry, max_tables> directory;
 std::size_t entries = 0;
 std::size_t arena_used = 0;
+bool frozen = false;
 
 entry* find(std::int32_t length) {
   for (std::size_t j = 0; j < entries; ++j) {
@@ -59,6 +60,9 @@ const double* bd_shape_table(std::int32_t length, std::int64_t from, std::int64_
   const auto first = static_cast<std::size_t>(from);
   const auto want = static_cast<std::size_t>(upto);
   const std::size_t filled = e != nullptr ? e->filled : 0;
+  if (frozen) {
+    return filled >= want ? arena.data() + e->first : nullptr;
+  }
   if (filled < want && first > filled && first - filled > want - first) {
     return nullptr;  // the fill would be mostly offsets nobody asked for
   }
@@ -72,6 +76,8 @@ const double* bd_shape_table(std::int32_t length, std::int64_t from, std::int64_
   }
   return values;
 }
+
+void freeze_tables(bool on) { frozen = on; }
 
 void clear_tables() {
   entries = 0;

@@ -26,6 +26,12 @@ namespace synth {
 // evaluates the shapes itself. The pointer stays valid until the next call.
 const double* bd_shape_table(std::int32_t length, std::int64_t from, std::int64_t upto);
 
+// While frozen, bd_shape_table only reads: it returns a table already filled
+// up to `upto`, or nullptr. Threads rendering held voices (synth/hold.h) read
+// the tables at the same time, after the thread that froze them filled what
+// their bass drums need.
+void freeze_tables(bool frozen);
+
 // Drops every table: when the arena is full, and for a benchmark that starts
 // each run cold, as in a new process (a table is a pure function of its
 // length, so this is never needed for correctness).

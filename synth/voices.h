@@ -22,6 +22,9 @@ using renderer = void (*)(std::int32_t start, std::int32_t length, double ampl);
 // Bass drum: a 50 Hz sine saturated twice by arctangents under 24 halvings
 // over its length. Draws no noise.
 void gen_bd(std::int32_t start, std::int32_t length, double ampl);
+// Fills the bass drum's table with what gen_bd with the same arguments reads,
+// so that threads rendering it later only read the table (synth/hold.h).
+void prepare_bd(std::int32_t start, std::int32_t length, double ampl);
 
 // Snare drum: a noise-jittered 120 Hz sine plus noise, under 18 halvings.
 // Draws one noise value per sample.

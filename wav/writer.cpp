@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "synth/buffer.h"
+#include "synth/hold.h"
 
 namespace wav {
 
@@ -50,9 +52,72 @@ void put_samples(std::uint8_t* dst, std::size_t first, std::size_t count) {
   }
 }
 
+// Makes the n samples at s the file's bytes: little-endian, in place.
+void to_file_order(std::int16_t* s, std::size_t n) {
+  if constexpr (std::endian::native != std::endian::little) {
+    auto* bytes = reinterpret_cast<std::uint8_t*>(s);
+    for (std::size_t i = 0; i < n; ++i) {
+      iwrite(bytes + 2 * i, static_cast<std::uint16_t>(s[i]), 2);
+    }
+  }
+}
+
+// Writes the n bytes at p at offset `at` of the file, resuming after
+// interrupted and partial writes.
+bool write_at(int out_fd, const std::uint8_t* p, std::size_t n, off_t at) {
+  while (n > 0) {
+    const ssize_t w = ::pwrite(out_fd, p, n, at);
+    if (w < 0 && errno == EINTR) {
+      continue;
+    }
+    if (w <= 0) {
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+    at += w;
+  }
+  return true;
+}
+
+// The output's samples 0 .. count-1 rendered a window at a time from the
+// voices held back (synth/hold.h), after the n_head bytes of head. Into a
+// regular file each window is written at its own offset as soon as it is
+// finished, so that several threads can render and write windows at once;
+// anything else (a pipe, a terminal) gets the windows in order.
+bool write_windows(int out_fd, const std::uint8_t* head, std::size_t n_head, std::size_t count) {
+  struct stat st {};
+  const off_t base = ::lseek(out_fd, 0, SEEK_CUR);
+  const bool positioned = base >= 0 && ::fstat(out_fd, &st) == 0 && S_ISREG(st.st_mode);
+  const auto n_count = static_cast<std::int64_t>(count);
+  if (positioned) {
+    const off_t samples_at = base + static_cast<off_t>(n_head);
+    return write_at(out_fd, head, n_head, base) &&
+           synth::render_windows(n_count, true, [&](std::int64_t first, std::int16_t* s, std::size_t n) {
+             to_file_order(s, n);
+             return write_at(out_fd, reinterpret_cast<const std::uint8_t*>(s), 2 * n, samples_at + 2 * first);
+           });
+  }
+  const bool ok = synth::render_windows(n_count, false, [&](std::int64_t, std::int16_t* s, std::size_t n) {
+    to_file_order(s, n);
+    std::array<iovec, 2> iov = {{{const_cast<std::uint8_t*>(head), n_head}, {s, 2 * n}}};
+    n_head = 0;
+    return write_all(out_fd, iov.data(), iov.size());
+  });
+  // An output of no samples still gets its header.
+  if (ok && n_head > 0) {
+    std::array<iovec, 1> iov = {{{const_cast<std::uint8_t*>(head), n_head}}};
+    return write_all(out_fd, iov.data(), iov.size());
+  }
+  return ok;
+}
+
 // The samples os[0] .. os[count-1] as they go into the file, written after
 // the n_head bytes of head (which may be none).
 bool write_samples(int out_fd, const std::uint8_t* head, std::size_t n_head, std::size_t count) {
+  if (synth::holding()) {
+    return write_windows(out_fd, head, n_head, count);
+  }
   if constexpr (std::endian::native == std::endian::little) {
     // The buffer's bytes already are the file's: header and samples in one
     // call. Samples no voice has reached are zero; they come from one small
@@ -171,7 +236,15 @@ std::vector<std::uint8_t> wav_bytes() {
   std::vector<std::uint8_t> bytes(header_size + 2 * static_cast<std::size_t>(count));
   const auto h = header(count);
   std::copy(h.begin(), h.end(), bytes.begin());
-  put_samples(bytes.data() + header_size, 0, static_cast<std::size_t>(count));
+  if (synth::holding()) {
+    synth::render_windows(count, false, [&](std::int64_t first, std::int16_t* s, std::size_t n) {
+      to_file_order(s, n);
+      std::memcpy(bytes.data() + header_size + 2 * first, s, 2 * n);
+      return true;
+    });
+  } else {
+    put_samples(bytes.data() + header_size, 0, static_cast<std::size_t>(count));
+  }
   return bytes;
 }
 
