@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes through the whole pipeline, from the script reader to
 // the WAV bytes in memory, and checks what must hold for every input:
 // - the file is a 44-byte header describing exactly steps samples, then those
-//   samples (44 + 2 * steps bytes);
+//   samples (44 + 2 * steps bytes), written a window at a time from voices
+//   held back as drumwav writes them, equal to the buffer into which the same
+//   voices are then mixed;
 // - the same input rendered twice gives the same bytes;
 // - when the script is small enough, the bytes equal those of the
 //   straightforward per-sample renderer, and when its voices draw few enough
@@ -19,6 +21,7 @@
 #include "reference.h"
 #include "script_cost.h"
 #include "synth/buffer.h"
+#include "synth/hold.h"
 #include "wav/writer.h"
 
 namespace {
@@ -39,8 +42,11 @@ struct result {
   std::vector<std::uint8_t> wav;
 };
 
+// Renders with voices held back, as drumwav does; at the end the held voices
+// are mixed into os.
 result render(std::span<const std::uint8_t> bytes, const app::voice_table& table) {
   synth::reset();
+  const synth::hold_scope hold;
   app::line_reader in(bytes);
   result r{app::read_com(in, table), synth::steps, {}};
   if (r.outcome == app::outcome::done) {

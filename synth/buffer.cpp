@@ -15,7 +15,7 @@ std::array<std::int16_t, capacity> os{};
 std::int32_t steps = 0;
 exact_buffer* exact_target = nullptr;
 std::int32_t written_end = 0;
-thread_local constinit mix_window current_window;
+DRUMWAV_PER_THREAD constinit mix_window current_window;
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "synth/per_thread.h"
+
 namespace synth {
 
 inline constexpr std::int32_t sample_rate = 44100;  // samples per second
@@ -39,7 +41,7 @@ struct mix_window {
   std::int64_t hi = capacity;
   std::int16_t* data = nullptr;
 };
-extern thread_local constinit mix_window current_window;
+extern DRUMWAV_PER_THREAD constinit mix_window current_window;
 
 // The mixing rule for one sample: adds the low 16 bits of v to s modulo
 // 65536 (two's complement wraparound, no clipping).

@@ -16,7 +16,7 @@
 
 namespace synth::fast {
 
-thread_local constinit counters stats;
+DRUMWAV_PER_THREAD constinit counters stats;
 
 namespace {
 
@@ -381,8 +381,8 @@ envelope envelope_for(double c, std::int32_t length) {
   };
   // One cache per thread: threads render their shares of the held voices at
   // the same time (synth/hold.h).
-  thread_local slot slots[kept];
-  thread_local int next = 0;
+  DRUMWAV_PER_THREAD slot slots[kept];
+  DRUMWAV_PER_THREAD int next = 0;
   for (const slot& s : slots) {
     if (s.used && s.length == length && s.env.c == c) {
       return s.env;

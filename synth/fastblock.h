@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "synth/per_thread.h"
+
 namespace synth::fast {
 
 // The evaluation the renderers use, fixed at build time. force_fallback
@@ -36,7 +38,7 @@ struct counters {
   std::uint64_t mismatches = 0;  // force_fallback: certified values that differed (must stay 0)
 };
 // The counts of the calling thread.
-extern thread_local constinit counters stats;
+extern DRUMWAV_PER_THREAD constinit counters stats;
 
 // The instruction set of the block code: the baseline x86-64 one, or AVX2
 // where the processor has it.

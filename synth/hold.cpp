@@ -73,6 +73,11 @@ void* run_worker(void* p) {
 // behind its creator for its first milliseconds), with a stack of 1 MiB (a
 // renderer needs about 50 KiB; the default would reserve 8 MiB). Returns false when no thread can be had.
 bool start_worker(worker& w, pthread_t& id) {
+#if defined(__EMSCRIPTEN__)
+  (void)w;
+  (void)id;
+  return false;  // the page's build has no threads
+#else
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) {
     return false;
@@ -90,6 +95,7 @@ bool start_worker(worker& w, pthread_t& id) {
   const bool started = pthread_create(&id, &attr, run_worker, &w) == 0;
   pthread_attr_destroy(&attr);
   return started;
+#endif
 }
 
 // One window buffer per thread, touched only by a thread that renders.
@@ -135,9 +141,8 @@ void render_held(std::int64_t lo, std::int64_t hi, std::int16_t* into) {
   current_window = whole;
 }
 
-// Stores in out[0 .. hi-lo) the output samples lo .. hi-1: os's values with
-// every held voice reaching them mixed in.
-void render_window(std::int64_t lo, std::int64_t hi, std::int16_t* out) {
+// render_window's work, for callers that have turned holding off already.
+void fill_window(std::int64_t lo, std::int64_t hi, std::int16_t* out) {
   // os beyond written_end is zero, and its pages need not be read.
   const std::int64_t from_os = std::clamp<std::int64_t>(written_end - lo, 0, hi - lo);
   std::memcpy(out, os.data() + lo, static_cast<std::size_t>(2 * from_os));
@@ -204,6 +209,13 @@ bool hold(renderer render, std::int32_t start, std::int32_t length, double ampl,
 
 bool holding() { return held_count > 0; }
 
+void render_window(std::int64_t lo, std::int64_t hi, std::int16_t* out) {
+  const bool was_active = active;
+  active = false;  // the renderers called below must render, not hold
+  fill_window(lo, hi, out);
+  active = was_active;
+}
+
 void settle(std::int64_t lo, std::int64_t hi) {
   if (held_count == 0) {
     return;
@@ -238,7 +250,7 @@ bool render_windows(std::int64_t count, bool shared, const window_sink& put) {
     for (std::int64_t w = next++; w < windows && !failed; w = next++) {
       const std::int64_t lo = w * window_samples;
       const std::int64_t hi = std::min(lo + window_samples, count);
-      render_window(lo, hi, out);
+      fill_window(lo, hi, out);
       if (!put(lo, out, static_cast<std::size_t>(hi - lo))) {
         failed = true;
       }

@@ -62,6 +62,11 @@ inline void settle() { settle(0, capacity); }
 // Drops every held voice without mixing it.
 void drop_held();
 
+// Stores in out[0 .. hi-lo) the output samples lo .. hi-1: os's values with
+// every held voice reaching them mixed in. os is not changed and the voices
+// stay held. Needs 0 <= lo <= hi <= capacity.
+void render_window(std::int64_t lo, std::int64_t hi, std::int16_t* out);
+
 // Receives the output's samples first .. first+count-1 (count at most
 // window_samples), in a buffer it may change; returns false to stop.
 using window_sink = std::function<bool(std::int64_t first, std::int16_t* samples, std::size_t count)>;

@@ -2,7 +2,7 @@
 
 namespace synth {
 
-thread_local constinit std::uint64_t noise_state = 0;
+DRUMWAV_PER_THREAD constinit std::uint64_t noise_state = 0;
 
 void noise_skip(std::uint64_t k) {
   // One draw is the affine map s -> mul*s + add (mod 2^64). Composing the map

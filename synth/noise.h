@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "synth/per_thread.h"
+
 namespace synth {
 
 inline constexpr std::uint64_t noise_mul = 0x5DEECE66DULL;  // 25,214,903,917
@@ -12,7 +14,7 @@ inline constexpr std::uint64_t noise_add = 11;
 // Each thread has its own: the script's draws are all taken on the thread
 // that reads it, and a thread rendering held voices (synth/hold.h) sets it to
 // each voice's own state at its start.
-extern thread_local constinit std::uint64_t noise_state;
+extern DRUMWAV_PER_THREAD constinit std::uint64_t noise_state;
 
 // Advances the state by one step and returns bits 16..46 of the new state,
 // an integer from 0 to 2,147,483,647.

@@ -1,9 +1,11 @@
 #include "reference.h"
 
 #include <cmath>
+#include <optional>
 #include <span>
 
 #include "oracle.h"
+#include "synth/hold.h"
 #include "wav/writer.h"
 
 namespace reference {
@@ -73,13 +75,19 @@ const app::voice_table voices = {{
     {"s_sd", gen_sd},
 }};
 
-std::vector<std::uint8_t> render(const std::string& script, const app::voice_table& table) {
+std::vector<std::uint8_t> render(const std::string& script, const app::voice_table& table, mixing how) {
   synth::reset();
-  app::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
-  const app::outcome o = app::read_com(in, table);
   std::vector<std::uint8_t> bytes;
-  if (o == app::outcome::done) {
-    bytes = wav::wav_bytes();
+  {
+    std::optional<synth::hold_scope> hold;
+    if (how == mixing::held) {
+      hold.emplace();
+    }
+    app::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
+    if (app::read_com(in, table) == app::outcome::done) {
+      bytes = wav::wav_bytes();
+    }
+    synth::drop_held();
   }
   synth::reset();
   return bytes;

@@ -72,11 +72,16 @@ TEST_P(RandomScripts, MatchTheReference) {
         continue;  // this processor has no AVX2
       }
       const char* copy = isa == synth::fast::isa::avx2 ? "avx2" : "baseline";
-      const auto got = reference::render(script, app::voices);
-      ASSERT_EQ(got.size(), want.size()) << copy << ", seed " << seed << ", script:\n" << script;
-      ASSERT_TRUE(got == want) << copy << ", seed " << seed << ", first difference at byte "
-                               << first_difference(got, want) << ", script:\n"
-                               << script;
+      // Held back and rendered a window at a time, as drumwav does, and
+      // mixed into the buffer line by line, as drumwav-check and the page do.
+      for (const auto how : {reference::mixing::held, reference::mixing::at_once}) {
+        const auto got = reference::render(script, app::voices, how);
+        const char* mode = how == reference::mixing::held ? "held" : "at once";
+        ASSERT_EQ(got.size(), want.size()) << copy << " " << mode << ", seed " << seed << ", script:\n" << script;
+        ASSERT_TRUE(got == want) << copy << " " << mode << ", seed " << seed << ", first difference at byte "
+                                 << first_difference(got, want) << ", script:\n"
+                                 << script;
+      }
     }
     ++tried;
     rendered += want.size() > wav::header_size ? 1 : 0;
