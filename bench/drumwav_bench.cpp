@@ -6,11 +6,13 @@
 // many zero bytes, print the closing text): their ratio is what the whole
 // process costs beyond the least any program can do for the same job.
 //
-// Usage: drumwav_bench WORKLOAD_DIR [--runs N] [--pairs N] [--cpu N] [--only NAME]
-//                      [--huge-reference]
+// Usage: drumwav_bench WORKLOAD_DIR [--runs N] [--pairs N] [--cpu N] [--cpus N]
+//                      [--only NAME] [--huge-reference]
 // --pairs: process runs of each program (default 101); --cpu: the processor
 // both programs are pinned to (default the most idle one this process may
-// use; -1 leaves them unpinned).
+// use; -1 leaves them unpinned); --cpus N: pin them to the N most idle ones
+// instead, so that drumwav may render on several threads (the floor program
+// runs on one whatever the set).
 // The workloads are written by make_workloads.py. The reference needs minutes
 // on the "huge" workload (it evaluates every one of its 2^31-sample voices),
 // so it is only timed there with --huge-reference.
@@ -142,21 +144,22 @@ std::vector<long long> idle_ticks() {
   return idle;
 }
 
-// Pins this process, and so every program it starts, to one processor: cpu,
-// or when cpu is -2 the one of those it may use that was idle longest over
+// Pins this process, and so every program it starts, to processors: cpu, or
+// when cpu is -2 the `count` of those it may use that were idle longest over
 // the next half second (other jobs on a shared machine keep some busy).
-// Returns the processor, or -1 when left unpinned.
-int pin(int cpu) {
+// Returns the processors, or an empty list when left unpinned.
+std::vector<int> pin(int cpu, int count) {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   if (cpu == -1 || sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
-    return -1;
+    return {};
   }
+  std::vector<int> chosen;
   if (cpu == -2) {
     const std::vector<long long> before = idle_ticks();
     ::usleep(500000);
     const std::vector<long long> after = idle_ticks();
-    long long most = -1;
+    std::vector<std::pair<long long, int>> by_idle;  // (idle ticks, processor)
     for (int c = 0; c < CPU_SETSIZE; ++c) {
       if (!CPU_ISSET(c, &allowed)) {
         continue;
@@ -164,16 +167,27 @@ int pin(int cpu) {
       const auto k = static_cast<std::size_t>(c);
       const long long idle =
           k < before.size() && k < after.size() && before[k] >= 0 ? after[k] - before[k] : 0;
-      if (idle > most) {
-        most = idle;
-        cpu = c;
-      }
+      by_idle.emplace_back(idle, c);
     }
+    // Most idle first; of equally idle ones the lowest number.
+    std::stable_sort(by_idle.begin(), by_idle.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t k = 0; k < by_idle.size() && chosen.size() < static_cast<std::size_t>(count); ++k) {
+      chosen.push_back(by_idle[k].second);
+    }
+  } else {
+    chosen.push_back(cpu);
   }
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(cpu, &one);
-  return sched_setaffinity(0, sizeof one, &one) == 0 ? cpu : -1;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (const int c : chosen) {
+    CPU_SET(c, &set);
+  }
+  if (chosen.empty() || sched_setaffinity(0, sizeof set, &set) != 0) {
+    return {};
+  }
+  std::sort(chosen.begin(), chosen.end());
+  return chosen;
 }
 
 // Wall times of drumwav and of the floor program on the same script and
@@ -205,14 +219,17 @@ pair_times time_pairs(const std::string& script_path, const std::string& out, st
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::printf("Usage: %s WORKLOAD_DIR [--runs N] [--pairs N] [--cpu N] [--only NAME] [--huge-reference]\n",
-                argv[0]);
+    std::printf(
+        "Usage: %s WORKLOAD_DIR [--runs N] [--pairs N] [--cpu N] [--cpus N] [--only NAME] "
+        "[--huge-reference]\n",
+        argv[0]);
     return 2;
   }
   const std::string dir = argv[1];
   int runs = 7;
   int pairs = 101;
   int cpu = -2;
+  int cpus = 1;
   const char* only = nullptr;
   bool huge_reference = false;
   for (int a = 2; a < argc; ++a) {
@@ -222,6 +239,8 @@ int main(int argc, char** argv) {
       pairs = std::max(1, std::atoi(argv[++a]));
     } else if (std::strcmp(argv[a], "--cpu") == 0 && a + 1 < argc) {
       cpu = std::max(-1, std::atoi(argv[++a]));
+    } else if (std::strcmp(argv[a], "--cpus") == 0 && a + 1 < argc) {
+      cpus = std::max(1, std::atoi(argv[++a]));
     } else if (std::strcmp(argv[a], "--only") == 0 && a + 1 < argc) {
       only = argv[++a];
     } else if (std::strcmp(argv[a], "--huge-reference") == 0) {
@@ -233,10 +252,19 @@ int main(int argc, char** argv) {
   }
   const std::string out_wav = dir + "/bench-out.wav";
   const std::string time_report = dir + "/bench-time.txt";
-  cpu = pin(cpu);
+  const std::vector<int> pinned = pin(cpu, cpus);
+  std::string pinning = pinned.empty()       ? "not pinned"
+                        : pinned.size() == 1 ? "pinned to cpu "
+                                             : "pinned to cpus ";
+  for (std::size_t k = 0; k < pinned.size(); ++k) {
+    if (k > 0) {
+      pinning += ',';
+    }
+    pinning += std::to_string(pinned[k]);
+  }
   std::printf("median of %d runs; in-process: reference and program renderers on the same script\n", runs);
   std::printf("processes: median of %d runs of drumwav and of the floor program, alternating, %s\n", pairs,
-              cpu >= 0 ? ("pinned to cpu " + std::to_string(cpu)).c_str() : "not pinned");
+              pinning.c_str());
   std::printf("%-10s %8s %7s %9s %9s %7s %9s %9s %9s %7s %8s %8s %8s %10s %10s\n", "workload", "lines", "MB",
               "ref ms", "prog ms", "ratio", "warm ms", "exe ms", "floor ms", "/floor", "ref/exe", "peak KB",
               "MB/s", "certified", "fallbacks");

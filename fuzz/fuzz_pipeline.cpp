@@ -4,7 +4,8 @@
 //   samples (44 + 2 * steps bytes), written a window at a time from voices
 //   held back as drumwav writes them, equal to the buffer into which the same
 //   voices are then mixed;
-// - the same input rendered twice gives the same bytes;
+// - the same input rendered twice gives the same bytes, the second time with
+//   its windows shared among three threads;
 // - when the script is small enough, the bytes equal those of the
 //   straightforward per-sample renderer, and when its voices draw few enough
 //   noise values, those of the oracle that draws every value one by one.
@@ -42,16 +43,36 @@ struct result {
   std::vector<std::uint8_t> wav;
 };
 
-// Renders with voices held back, as drumwav does; at the end the held voices
-// are mixed into os.
-result render(std::span<const std::uint8_t> bytes, const app::voice_table& table) {
+// Renders with voices held back, as drumwav does, in order on this thread or
+// (shared) with the windows shared among three threads whatever the work; at
+// the end the held voices are mixed into os.
+result render(std::span<const std::uint8_t> bytes, const app::voice_table& table, bool shared = false) {
   synth::reset();
   const synth::hold_scope hold;
   app::line_reader in(bytes);
   result r{app::read_com(in, table), synth::steps, {}};
-  if (r.outcome == app::outcome::done) {
-    r.wav = wav::wav_bytes();
+  if (r.outcome != app::outcome::done) {
+    return r;
   }
+  if (!shared) {
+    r.wav = wav::wav_bytes();
+    return r;
+  }
+  const auto h = wav::header(r.steps);
+  r.wav.assign(h.begin(), h.end());
+  r.wav.resize(h.size() + 2 * static_cast<std::size_t>(r.steps));
+  synth::set_render_threads(3);
+  synth::set_thread_work(1);
+  synth::render_windows(r.steps, true, [&](std::int64_t first, std::int16_t* s, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto v = static_cast<std::uint16_t>(s[k]);
+      r.wav[h.size() + 2 * (static_cast<std::size_t>(first) + k)] = static_cast<std::uint8_t>(v & 0xFF);
+      r.wav[h.size() + 2 * (static_cast<std::size_t>(first) + k) + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+    return true;
+  });
+  synth::set_render_threads(0);
+  synth::set_thread_work(0);
   return r;
 }
 
@@ -90,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const result second = render(bytes, app::voices);
+  const result second = render(bytes, app::voices, true);
   check(second.outcome == first.outcome && second.steps == first.steps && second.wav == first.wav);
 
   if (c.all <= reference_budget) {

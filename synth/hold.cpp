@@ -1,13 +1,13 @@
 #include "synth/hold.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
-
-#include <pthread.h>
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -52,7 +52,8 @@ int threads_allowed = 0;  // set_render_threads
 // (about 1 ms of rendering on the machines measured, bench/README.md).
 // Starting one and having it reach its first window costs 0.1 to 0.25 ms
 // there, and a shorter render is not made faster by more threads.
-constexpr std::uint64_t thread_work_min = 2000000;
+constexpr std::uint64_t thread_work_default = 2000000;
+std::uint64_t thread_work = thread_work_default;
 
 // A worker thread's part: the windows it takes and the counts of the
 // certified evaluation it made.
@@ -159,7 +160,7 @@ int threads_for(std::int64_t count, int most) {
     total += reach > 0 ? static_cast<std::uint64_t>(reach) * v.work : 0;
   }
   const std::int64_t windows = (count + window_samples - 1) / window_samples;
-  const auto worth = static_cast<std::int64_t>(1 + total / thread_work_min);
+  const auto worth = static_cast<std::int64_t>(1 + total / thread_work);
   return static_cast<int>(std::clamp<std::int64_t>(std::min<std::int64_t>(worth, windows), 1, most));
 }
 
@@ -232,6 +233,8 @@ void drop_held() {
   visits = 0;
 }
 
+void set_thread_work(std::uint64_t units) { thread_work = units > 0 ? units : thread_work_default; }
+
 void set_render_threads(int n) { threads_allowed = std::clamp(n, 0, max_render_threads); }
 
 bool render_windows(std::int64_t count, bool shared, const window_sink& put) {
@@ -257,7 +260,8 @@ bool render_windows(std::int64_t count, bool shared, const window_sink& put) {
     }
     if (counts != nullptr) {
       const fast::counters& c = fast::stats;
-      *counts = {c.samples - before.samples, c.fallbacks - before.fallbacks, c.mismatches - before.mismatches};
+      *counts = {c.samples - before.samples, c.fallbacks - before.fallbacks,
+                 c.mismatches - before.mismatches};
     }
   };
   if (n <= 1) {

@@ -86,6 +86,11 @@ bool render_windows(std::int64_t count, bool shared, const window_sink& put);
 void set_render_threads(int n);
 inline constexpr int max_render_threads = 8;
 
+// The work, in units, for which render_windows starts each thread beyond the
+// first; 0 restores the default (about a millisecond of rendering). Tests set
+// it to 1 to render small scripts on several threads.
+void set_thread_work(std::uint64_t units);
+
 // Turns holding on or off for the code that follows, as a hold_scope does,
 // for callers that keep the held voices' fate in their own hands.
 void hold_voices(bool on);

@@ -24,8 +24,10 @@ struct span {
 // inside the buffer (and the thread's current window, synth/buffer.h); lo == hi
 // when none do.
 inline span in_buffer(std::int64_t base, std::int64_t count) {
-  const std::int64_t lo = std::clamp<std::int64_t>(current_window.lo - base, 0, std::max<std::int64_t>(count, 0));
-  const std::int64_t hi = std::clamp<std::int64_t>(current_window.hi - base, lo, std::max<std::int64_t>(count, 0));
+  const std::int64_t lo =
+      std::clamp<std::int64_t>(current_window.lo - base, 0, std::max<std::int64_t>(count, 0));
+  const std::int64_t hi =
+      std::clamp<std::int64_t>(current_window.hi - base, lo, std::max<std::int64_t>(count, 0));
   return {lo, hi};
 }
 

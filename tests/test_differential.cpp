@@ -77,7 +77,8 @@ TEST_P(RandomScripts, MatchTheReference) {
       for (const auto how : {reference::mixing::held, reference::mixing::at_once}) {
         const auto got = reference::render(script, app::voices, how);
         const char* mode = how == reference::mixing::held ? "held" : "at once";
-        ASSERT_EQ(got.size(), want.size()) << copy << " " << mode << ", seed " << seed << ", script:\n" << script;
+        ASSERT_EQ(got.size(), want.size()) << copy << " " << mode << ", seed " << seed << ", script:\n"
+                                           << script;
         ASSERT_TRUE(got == want) << copy << " " << mode << ", seed " << seed << ", first difference at byte "
                                  << first_difference(got, want) << ", script:\n"
                                  << script;

@@ -2,11 +2,13 @@
 // buffer that mixing each voice as its line is read gives: for windows of any
 // size and placement (hi-hat filters and open-hat splits cut by a window's
 // edge, voices reaching before and beyond the buffer), after "len" lines that
-// settle them in the middle of a script, and when a script holds more voices
-// than are kept.
+// settle them in the middle of a script, when a script holds more voices than
+// are kept, and when several threads share the windows of the file.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,9 +16,13 @@
 #include "app/commands.h"
 #include "app/script.h"
 #include "reference.h"
+#include "run_program.h"
+#include "script_gen.h"
 #include "synth/buffer.h"
+#include "synth/fastblock.h"
 #include "synth/hold.h"
 #include "synth/noise.h"
+#include "wav/writer.h"
 
 namespace {
 
@@ -168,6 +174,112 @@ TEST(HeldVoices, NotHeldWhileAnExactTargetIsInstalled) {
   EXPECT_EQ(target.lo, 100);
   EXPECT_GT(target.hi, 400);
   EXPECT_NE(exact[101], 0);
+  synth::reset();
+}
+
+// The file as drumwav writes it into a regular file, with up to `threads`
+// threads sharing its windows whatever the work (a thread for every window
+// when there are enough); the counts of the certified evaluation it made.
+struct written {
+  std::vector<std::uint8_t> bytes;
+  synth::fast::counters counts;
+};
+
+written write_held(const std::string& script, int threads, const std::string& path) {
+  synth::reset();
+  synth::set_render_threads(threads);
+  synth::set_thread_work(1);
+  synth::fast::stats = {};
+  written w;
+  {
+    const synth::hold_scope hold;
+    app::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
+    if (app::read_com(in) == app::outcome::done) {
+      EXPECT_EQ(wav::initwav(path.c_str()), 0);
+      EXPECT_EQ(wav::writewav(wav::fd), 0);
+      w.bytes = testing_support::read_file(path).value_or(std::vector<std::uint8_t>{});
+    }
+    synth::drop_held();
+  }
+  w.counts = synth::fast::stats;
+  synth::set_render_threads(0);
+  synth::set_thread_work(0);
+  synth::reset();
+  return w;
+}
+
+TEST(HeldVoices, ThreadsSharingTheWindowsWriteTheSameFile) {
+  std::vector<script_case> cases = {
+      {"drums of one length share a table the threads read; others compute their own",
+       "len 10000 0 0\ns_bd 0 300 1\ns_bd 800 300 0.7\ns_bd 1600 300 3\ns_bd 2400 450 1\ns_bd 9000 2000 1\n"
+       "s_sd 500 9000 1\ns_hhc 0 10000 0.4\ns_hho 3000 6000 1\n"},
+      {"a len in the middle settles the voices before it; the file stops before the voices do",
+       "s_sd 0 9000 1\ns_hho 100 9000 1\nlen 3000 0 0\ns_bd 0 9000 1\ns_hhc 2500 7000 1\nlen 6000 0 0\n"},
+      {"voices reaching before the buffer and beyond it, of 2^31 - 1 samples",
+       "len 10000 0 0\ns_sd -2000 4000 2\ns_hho -1e9 3e9 1\ns_bd 0 1e30 0.5\ns_hhc 9900 500 1\n"},
+      {"no voice at all", "len 10000 0 0\n"},
+      {"no samples", "s_sd 0 1000 1\n"},
+  };
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    cases.push_back({"generated script " + std::to_string(seed),
+                     testing_support::make_script(seed, testing_support::script_shape{false})});
+  }
+  testing_support::temp_dir dir;
+  const std::string path = dir.file("out.wav");
+  for (const script_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The program's renderers mixing each voice at once, which the
+    // differential runs hold to the straightforward renderer.
+    const auto want = reference::render(c.script, app::voices, reference::mixing::at_once);
+    const written alone = write_held(c.script, 1, path);
+    EXPECT_TRUE(alone.bytes == want);
+    for (const int threads : {2, 3, synth::max_render_threads}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      const written shared = write_held(c.script, threads, path);
+      EXPECT_TRUE(shared.bytes == want);
+      // Every thread's counts reach the caller's: the same windows make the
+      // same samples whichever thread renders them.
+      EXPECT_EQ(shared.counts.samples, alone.counts.samples);
+      EXPECT_EQ(shared.counts.fallbacks, alone.counts.fallbacks);
+      EXPECT_EQ(shared.counts.mismatches, 0U);
+    }
+  }
+}
+
+// A window that cannot be written stops the others: render_windows reports
+// the failure, and in order the windows after it are not rendered.
+TEST(HeldVoices, AFailedWindowStopsTheRest) {
+  const std::string script = "len 10000 0 0\ns_sd 0 10000 1\ns_hhc 0 10000 1\n";
+  synth::reset();
+  synth::set_thread_work(1);
+  {
+    const synth::hold_scope hold;
+    read_script(script);
+    for (const bool shared : {false, true}) {
+      SCOPED_TRACE(shared ? "shared" : "in order");
+      synth::set_render_threads(4);
+      std::mutex m;
+      std::vector<std::int64_t> firsts;
+      std::atomic<int> calls{0};
+      const bool ok =
+          synth::render_windows(synth::capacity, shared, [&](std::int64_t first, std::int16_t*, std::size_t) {
+            const std::lock_guard<std::mutex> lock(m);
+            firsts.push_back(first);
+            return ++calls != 3;
+          });
+      EXPECT_FALSE(ok);
+      if (shared) {
+        // The threads stop once the third window failed; each may finish the
+        // one it had begun.
+        EXPECT_LE(calls.load(), 3 + 3);
+      } else {
+        EXPECT_EQ(firsts, (std::vector<std::int64_t>{0, synth::window_samples, 2 * synth::window_samples}));
+      }
+    }
+    synth::drop_held();
+  }
+  synth::set_render_threads(0);
+  synth::set_thread_work(0);
   synth::reset();
 }
 
