@@ -73,6 +73,8 @@ void* run_worker(void* p) {
 // this thread runs on (the scheduler otherwise tends to queue a new thread
 // behind its creator for its first milliseconds), with a stack of 1 MiB (a
 // renderer needs about 50 KiB; the default would reserve 8 MiB). Returns false when no thread can be had.
+constexpr std::size_t worker_stack = std::size_t{1} << 20;  // bytes
+
 bool start_worker(worker& w, pthread_t& id) {
 #if defined(__EMSCRIPTEN__)
   (void)w;
@@ -83,7 +85,7 @@ bool start_worker(worker& w, pthread_t& id) {
   if (pthread_attr_init(&attr) != 0) {
     return false;
   }
-  pthread_attr_setstacksize(&attr, 1024 * 1024);
+  pthread_attr_setstacksize(&attr, worker_stack);
 #if defined(__linux__)
   cpu_set_t set;
   CPU_ZERO(&set);

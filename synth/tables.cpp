@@ -61,7 +61,7 @@ const double* bd_shape_table(std::int32_t length, std::int64_t from, std::int64_
   const auto want = static_cast<std::size_t>(upto);
   const std::size_t filled = e != nullptr ? e->filled : 0;
   if (frozen) {
-    return filled >= want ? arena.data() + e->first : nullptr;
+    return e != nullptr && e->filled >= want ? arena.data() + e->first : nullptr;
   }
   if (filled < want && first > filled && first - filled > want - first) {
     return nullptr;  // the fill would be mostly offsets nobody asked for
