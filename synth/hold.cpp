@@ -69,12 +69,15 @@ void* run_worker(void* p) {
   return nullptr;
 }
 
-// Starts a thread for w, on any processor the process may use but the one
-// this thread runs on (the scheduler otherwise tends to queue a new thread
-// behind its creator for its first milliseconds), with a stack of 1 MiB (a
-// renderer needs about 50 KiB; the default would reserve 8 MiB). Returns false when no thread can be had.
-constexpr std::size_t worker_stack = std::size_t{1} << 20;  // bytes
+// A worker's stack, in bytes: a renderer needs about 50 KiB; the default
+// would reserve 8 MiB.
+constexpr std::size_t worker_stack = std::size_t{1} << 20;
 
+// Starts a thread for w, on any processor the process may use but the one
+// this thread runs on: left to itself the scheduler tends to queue a new
+// thread behind its creator until the creator is done (measured: the render
+// then took as long as on one thread). Returns false when no thread can be
+// had.
 bool start_worker(worker& w, pthread_t& id) {
 #if defined(__EMSCRIPTEN__)
   (void)w;
