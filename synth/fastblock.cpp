@@ -1,6 +1,7 @@
 #include "synth/fastblock.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "synth/buffer.h"
@@ -379,17 +380,23 @@ envelope envelope_for(double c, std::int32_t length) {
     std::int32_t length;
     envelope env;
   };
-  // One cache per thread: threads render their shares of the held voices at
-  // the same time (synth/hold.h).
-  DRUMWAV_PER_THREAD slot slots[kept];
-  DRUMWAV_PER_THREAD int next = 0;
-  for (const slot& s : slots) {
+  struct cache {
+    std::array<slot, kept> slots;
+    int next;
+  };
+  // One cache per rendering thread, as threads render windows of the held
+  // voices at the same time (synth/hold.h). Static storage indexed by the
+  // thread rather than thread-local storage: 16 KiB that every thread,
+  // rendering or not, would zero at its start.
+  static std::array<cache, max_render_threads> caches;
+  cache& mine = caches[static_cast<std::size_t>(render_thread)];
+  for (const slot& s : mine.slots) {
     if (s.used && s.length == length && s.env.c == c) {
       return s.env;
     }
   }
-  slot& s = slots[next];
-  next = (next + 1) % kept;
+  slot& s = mine.slots[static_cast<std::size_t>(mine.next)];
+  mine.next = (mine.next + 1) % kept;
   run<make_envelope>(s.env, c, length);
   s.used = true;
   s.length = length;

@@ -19,6 +19,8 @@
 
 namespace synth {
 
+DRUMWAV_PER_THREAD constinit int render_thread = 0;
+
 namespace {
 
 struct held_voice {
@@ -65,6 +67,7 @@ struct worker {
 
 void* run_worker(void* p) {
   auto* w = static_cast<worker*>(p);
+  render_thread = static_cast<int>(w->index);
   (*w->work)(w->index, &w->counts);
   return nullptr;
 }

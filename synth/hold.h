@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "synth/per_thread.h"
 #include "synth/voices.h"
 
 namespace synth {
@@ -84,7 +85,6 @@ bool render_windows(std::int64_t count, bool shared, const window_sink& put);
 // or 0 (the start value) for as many as the processors the process may run
 // on, at most max_render_threads.
 void set_render_threads(int n);
-inline constexpr int max_render_threads = 8;
 
 // The work, in units, for which render_windows starts each thread beyond the
 // first; 0 restores the default (about a millisecond of rendering). Tests set
