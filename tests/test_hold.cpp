@@ -4,6 +4,7 @@
 // edge, voices reaching before and beyond the buffer), after "len" lines that
 // settle them in the middle of a script, when a script holds more voices than
 // are kept, and when several threads share the windows of the file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -281,6 +282,34 @@ TEST(HeldVoices, AFailedWindowStopsTheRest) {
   synth::set_render_threads(0);
   synth::set_thread_work(0);
   synth::reset();
+}
+
+// Where positioned writes cannot place the windows (a file open for
+// appending, where Linux appends every write), they go out in order.
+TEST(HeldVoices, AFileOpenForAppendingGetsTheWindowsInOrder) {
+  const std::string script = "len 10000 0 0\ns_sd 0 10000 1\ns_hhc 0 10000 1\n";
+  const auto want = reference::render(script, app::voices, reference::mixing::at_once);
+  testing_support::temp_dir dir;
+  const std::string path = dir.file("appended.wav");
+  testing_support::write_file(path, "before");
+  synth::reset();
+  synth::set_render_threads(4);
+  synth::set_thread_work(1);
+  {
+    const synth::hold_scope hold;
+    read_script(script);
+    const int out = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(out, 0);
+    // A descriptor of the caller's: the samples alone, after what it holds.
+    EXPECT_EQ(wav::writewav(out), 0);
+    synth::drop_held();
+  }
+  synth::set_render_threads(0);
+  synth::set_thread_work(0);
+  synth::reset();
+  std::vector<std::uint8_t> expected = {'b', 'e', 'f', 'o', 'r', 'e'};
+  expected.insert(expected.end(), want.begin() + wav::header_size, want.end());
+  EXPECT_TRUE(testing_support::read_file(path) == expected);
 }
 
 }  // namespace

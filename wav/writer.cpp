@@ -84,11 +84,15 @@ bool write_at(int out_fd, const std::uint8_t* p, std::size_t n, off_t at) {
 // voices held back (synth/hold.h), after the n_head bytes of head. Into a
 // regular file each window is written at its own offset as soon as it is
 // finished, so that several threads can render and write windows at once;
-// anything else (a pipe, a terminal) gets the windows in order.
+// anything else (a pipe, a terminal, a file open for appending) gets the
+// windows in order.
 bool write_windows(int out_fd, const std::uint8_t* head, std::size_t n_head, std::size_t count) {
   struct stat st {};
   const off_t base = ::lseek(out_fd, 0, SEEK_CUR);
-  const bool positioned = base >= 0 && ::fstat(out_fd, &st) == 0 && S_ISREG(st.st_mode);
+  // In append mode Linux puts every positioned write at the end.
+  const int flags = ::fcntl(out_fd, F_GETFL);
+  const bool positioned =
+      base >= 0 && flags >= 0 && (flags & O_APPEND) == 0 && ::fstat(out_fd, &st) == 0 && S_ISREG(st.st_mode);
   const auto n_count = static_cast<std::int64_t>(count);
   if (positioned) {
     const off_t samples_at = base + static_cast<off_t>(n_head);
