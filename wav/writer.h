@@ -1,5 +1,7 @@
 // The WAV file writer: a canonical 44-byte RIFF/WAVE header for mono 16-bit
-// PCM at 44,100 samples per second, then the first steps samples of os.
+// PCM at 44,100 samples per second, then the first steps samples of the mix:
+// os, with the voices held back (synth/hold.h) rendered into it as the file
+// is written.
 #pragma once
 
 #include <sys/uio.h>
@@ -28,8 +30,10 @@ std::array<std::uint8_t, header_size> header(std::int32_t sample_count);
 // written by writewav in the same system call as the samples.
 int initwav(const char* path);
 
-// Writes the header initwav made (when out_fd is fd) and os[0] ..
-// os[steps-1], then closes the file. Returns 0, or -1 when a write or the
+// Writes the header initwav made (when out_fd is fd) and samples 0 ..
+// steps-1 of the mix, then closes the file. Held voices are rendered a window
+// at a time as they are written, into a regular file on several threads at
+// once (each window at its own offset). Returns 0, or -1 when a write or the
 // close failed.
 int writewav(int out_fd);
 
@@ -45,7 +49,7 @@ bool write_all(int out_fd, iovec* iov, std::size_t n);
 std::size_t advance(iovec* iov, std::size_t n, std::size_t done);
 
 // The whole file in memory: header and samples, as initwav and writewav would
-// write it.
+// write it (held voices rendered in, on this thread).
 std::vector<std::uint8_t> wav_bytes();
 
 }  // namespace wav
