@@ -61,18 +61,14 @@ result render(std::span<const std::uint8_t> bytes, const app::voice_table& table
   const auto h = wav::header(r.steps);
   r.wav.assign(h.begin(), h.end());
   r.wav.resize(h.size() + 2 * static_cast<std::size_t>(r.steps));
-  synth::set_render_threads(3);
-  synth::set_thread_work(1);
+  const synth::forced_threads forced(3);
   synth::render_windows(r.steps, true, [&](std::int64_t first, std::int16_t* s, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) {
-      const auto v = static_cast<std::uint16_t>(s[k]);
-      r.wav[h.size() + 2 * (static_cast<std::size_t>(first) + k)] = static_cast<std::uint8_t>(v & 0xFF);
-      r.wav[h.size() + 2 * (static_cast<std::size_t>(first) + k) + 1] = static_cast<std::uint8_t>(v >> 8);
+      wav::iwrite(&r.wav[h.size() + 2 * (static_cast<std::size_t>(first) + k)],
+                  static_cast<std::uint16_t>(s[k]), 2);
     }
     return true;
   });
-  synth::set_render_threads(0);
-  synth::set_thread_work(0);
   return r;
 }
 

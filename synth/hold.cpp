@@ -16,6 +16,7 @@
 #include "synth/fastblock.h"
 #include "synth/noise.h"
 #include "synth/tables.h"
+#include "synth/voice_span.h"
 
 namespace synth {
 
@@ -54,8 +55,7 @@ int threads_allowed = 0;  // set_render_threads
 // (about 1 ms of rendering on the machines measured, bench/README.md).
 // Starting one and having it reach its first window costs 0.1 to 0.25 ms
 // there, and a shorter render is not made faster by more threads.
-constexpr std::uint64_t thread_work_default = 2000000;
-std::uint64_t thread_work = thread_work_default;
+std::uint64_t thread_work = 2000000;  // forced_threads sets it to 1
 
 // A worker thread's part: the windows it takes and the counts of the
 // certified evaluation it made.
@@ -202,9 +202,10 @@ bool hold(renderer render, std::int32_t start, std::int32_t length, double ampl,
   if (!active || exact_target != nullptr) {
     return false;
   }
-  const std::int64_t lo = std::max<std::int64_t>(start, 0);
-  const std::int64_t hi = std::min<std::int64_t>(std::int64_t{start} + length, capacity);
-  if (lo < hi) {
+  const span s = in_buffer(start, length);
+  if (s.lo < s.hi) {
+    const std::int64_t lo = start + s.lo;
+    const std::int64_t hi = start + s.hi;
     const std::int64_t cost = windows_of(lo, hi);
     if (held_count == max_held || visits + cost > visit_budget) {
       settle();
@@ -241,7 +242,16 @@ void drop_held() {
   visits = 0;
 }
 
-void set_thread_work(std::uint64_t units) { thread_work = units > 0 ? units : thread_work_default; }
+forced_threads::forced_threads(int threads)
+    : previous_threads_(threads_allowed), previous_work_(thread_work) {
+  set_render_threads(threads);
+  thread_work = 1;
+}
+
+forced_threads::~forced_threads() {
+  threads_allowed = previous_threads_;
+  thread_work = previous_work_;
+}
 
 void set_render_threads(int n) { threads_allowed = std::clamp(n, 0, max_render_threads); }
 

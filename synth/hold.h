@@ -86,10 +86,22 @@ bool render_windows(std::int64_t count, bool shared, const window_sink& put);
 // on, at most max_render_threads.
 void set_render_threads(int n);
 
-// The work, in units, for which render_windows starts each thread beyond the
-// first; 0 restores the default (about a millisecond of rendering). Tests set
-// it to 1 to render small scripts on several threads.
-void set_thread_work(std::uint64_t units);
+// While one lives, render_windows shares its windows among up to `threads`
+// threads whatever the work (one for each window when there are enough),
+// rather than one for about each millisecond of rendering: for tests, which
+// render small scripts on several threads. At its end the previous settings
+// return.
+class forced_threads {
+ public:
+  explicit forced_threads(int threads);
+  ~forced_threads();
+  forced_threads(const forced_threads&) = delete;
+  forced_threads& operator=(const forced_threads&) = delete;
+
+ private:
+  int previous_threads_;
+  std::uint64_t previous_work_;
+};
 
 // Turns holding on or off for the code that follows, as a hold_scope does,
 // for callers that keep the held voices' fate in their own hands.

@@ -188,11 +188,10 @@ struct written {
 
 written write_held(const std::string& script, int threads, const std::string& path) {
   synth::reset();
-  synth::set_render_threads(threads);
-  synth::set_thread_work(1);
   synth::fast::stats = {};
   written w;
   {
+    const synth::forced_threads forced(threads);
     const synth::hold_scope hold;
     app::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
     if (app::read_com(in) == app::outcome::done) {
@@ -203,8 +202,6 @@ written write_held(const std::string& script, int threads, const std::string& pa
     synth::drop_held();
   }
   w.counts = synth::fast::stats;
-  synth::set_render_threads(0);
-  synth::set_thread_work(0);
   synth::reset();
   return w;
 }
@@ -252,13 +249,12 @@ TEST(HeldVoices, ThreadsSharingTheWindowsWriteTheSameFile) {
 TEST(HeldVoices, AFailedWindowStopsTheRest) {
   const std::string script = "len 10000 0 0\ns_sd 0 10000 1\ns_hhc 0 10000 1\n";
   synth::reset();
-  synth::set_thread_work(1);
   {
+    const synth::forced_threads forced(4);
     const synth::hold_scope hold;
     read_script(script);
     for (const bool shared : {false, true}) {
       SCOPED_TRACE(shared ? "shared" : "in order");
-      synth::set_render_threads(4);
       std::mutex m;
       std::vector<std::int64_t> firsts;
       std::atomic<int> calls{0};
@@ -279,8 +275,6 @@ TEST(HeldVoices, AFailedWindowStopsTheRest) {
     }
     synth::drop_held();
   }
-  synth::set_render_threads(0);
-  synth::set_thread_work(0);
   synth::reset();
 }
 
@@ -293,9 +287,8 @@ TEST(HeldVoices, AFileOpenForAppendingGetsTheWindowsInOrder) {
   const std::string path = dir.file("appended.wav");
   testing_support::write_file(path, "before");
   synth::reset();
-  synth::set_render_threads(4);
-  synth::set_thread_work(1);
   {
+    const synth::forced_threads forced(4);
     const synth::hold_scope hold;
     read_script(script);
     const int out = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -304,8 +297,6 @@ TEST(HeldVoices, AFileOpenForAppendingGetsTheWindowsInOrder) {
     EXPECT_EQ(wav::writewav(out), 0);
     synth::drop_held();
   }
-  synth::set_render_threads(0);
-  synth::set_thread_work(0);
   synth::reset();
   std::vector<std::uint8_t> expected = {'b', 'e', 'f', 'o', 'r', 'e'};
   expected.insert(expected.end(), want.begin() + wav::header_size, want.end());

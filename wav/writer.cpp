@@ -31,9 +31,9 @@ constexpr std::uint32_t fmt_block_size = 16;
 std::array<std::uint8_t, header_size> pending_header;
 bool header_pending = false;
 
-// Samples converted per write call where the host's own byte order is not
-// little-endian: 64 KiB of output at a time.
-constexpr std::size_t chunk_samples = 32768;
+// Samples of the block of zeros written for the part of the output no voice
+// has reached: 64 KiB.
+constexpr std::size_t zeros_samples = 32768;
 
 // The sample count the header and the data describe: steps kept within the
 // buffer, so a file never claims more samples than it holds.
@@ -41,25 +41,25 @@ std::int32_t sample_count() { return std::clamp(synth::steps, 0, synth::capacity
 
 void put_tag(std::uint8_t* dst, const char (&tag)[5]) { std::copy_n(tag, 4, dst); }
 
-// Stores samples os[first] .. os[first+count-1] little-endian at dst.
-void put_samples(std::uint8_t* dst, std::size_t first, std::size_t count) {
+// Stores the n samples at src little-endian at dst, which may be src's own
+// bytes (the samples are then put in file order in place).
+void store_le(std::uint8_t* dst, const std::int16_t* src, std::size_t n) {
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(dst, synth::os.data() + first, 2 * count);
+    if (static_cast<const void*>(dst) != static_cast<const void*>(src)) {
+      std::memcpy(dst, src, 2 * n);
+    }
   } else {
-    for (std::size_t i = 0; i < count; ++i) {
-      iwrite(dst + 2 * i, static_cast<std::uint16_t>(synth::os[first + i]), 2);
+    for (std::size_t i = 0; i < n; ++i) {
+      iwrite(dst + 2 * i, static_cast<std::uint16_t>(src[i]), 2);
     }
   }
 }
 
-// Makes the n samples at s the file's bytes: little-endian, in place.
-void to_file_order(std::int16_t* s, std::size_t n) {
-  if constexpr (std::endian::native != std::endian::little) {
-    auto* bytes = reinterpret_cast<std::uint8_t*>(s);
-    for (std::size_t i = 0; i < n; ++i) {
-      iwrite(bytes + 2 * i, static_cast<std::uint16_t>(s[i]), 2);
-    }
-  }
+// The window's samples in file order, in place.
+std::uint8_t* in_file_order(std::int16_t* s, std::size_t n) {
+  auto* bytes = reinterpret_cast<std::uint8_t*>(s);
+  store_le(bytes, s, n);
+  return bytes;
 }
 
 // Writes the n bytes at p at offset `at` of the file, resuming after
@@ -98,13 +98,11 @@ bool write_windows(int out_fd, const std::uint8_t* head, std::size_t n_head, std
     const off_t samples_at = base + static_cast<off_t>(n_head);
     return write_at(out_fd, head, n_head, base) &&
            synth::render_windows(n_count, true, [&](std::int64_t first, std::int16_t* s, std::size_t n) {
-             to_file_order(s, n);
-             return write_at(out_fd, reinterpret_cast<const std::uint8_t*>(s), 2 * n, samples_at + 2 * first);
+             return write_at(out_fd, in_file_order(s, n), 2 * n, samples_at + 2 * first);
            });
   }
   const bool ok = synth::render_windows(n_count, false, [&](std::int64_t, std::int16_t* s, std::size_t n) {
-    to_file_order(s, n);
-    std::array<iovec, 2> iov = {{{const_cast<std::uint8_t*>(head), n_head}, {s, 2 * n}}};
+    std::array<iovec, 2> iov = {{{const_cast<std::uint8_t*>(head), n_head}, {in_file_order(s, n), 2 * n}}};
     n_head = 0;
     return write_all(out_fd, iov.data(), iov.size());
   });
@@ -116,40 +114,29 @@ bool write_windows(int out_fd, const std::uint8_t* head, std::size_t n_head, std
   return ok;
 }
 
-// The samples os[0] .. os[count-1] as they go into the file, written after
+// The output's samples 0 .. count-1 as they go into the file, written after
 // the n_head bytes of head (which may be none).
 bool write_samples(int out_fd, const std::uint8_t* head, std::size_t n_head, std::size_t count) {
-  if (synth::holding()) {
+  // Held voices are rendered as they are written; where the host's byte
+  // order is not the file's, the samples are put in file order a window at
+  // a time on the same path.
+  if (synth::holding() || std::endian::native != std::endian::little) {
     return write_windows(out_fd, head, n_head, count);
   }
-  if constexpr (std::endian::native == std::endian::little) {
-    // The buffer's bytes already are the file's: header and samples in one
-    // call. Samples no voice has reached are zero; they come from one small
-    // block of zeros, so the pages of the buffer behind them are never
-    // touched.
-    static const std::array<std::uint8_t, 2 * chunk_samples> zeros{};
-    const std::size_t written = std::min(count, static_cast<std::size_t>(std::max(synth::written_end, 0)));
-    std::array<iovec, 2 + (synth::capacity + chunk_samples - 1) / chunk_samples> iov{};
-    std::size_t n = 0;
-    iov[n++] = {const_cast<std::uint8_t*>(head), n_head};
-    iov[n++] = {synth::os.data(), 2 * written};
-    for (std::size_t first = written; first < count; first += chunk_samples) {
-      iov[n++] = {const_cast<std::uint8_t*>(zeros.data()), 2 * std::min(chunk_samples, count - first)};
-    }
-    return write_all(out_fd, iov.data(), n);
-  } else {
-    static std::array<std::uint8_t, 2 * chunk_samples> chunk;
-    std::array<iovec, 2> iov = {{{const_cast<std::uint8_t*>(head), n_head}, {chunk.data(), 0}}};
-    bool ok = true;
-    for (std::size_t first = 0; ok && (first < count || iov[0].iov_len > 0); first += chunk_samples) {
-      const std::size_t n = std::min(chunk_samples, count - std::min(first, count));
-      put_samples(chunk.data(), first, n);
-      iov[1] = {chunk.data(), 2 * n};  // write_all may have moved its start
-      ok = write_all(out_fd, iov.data(), iov.size());
-      iov[0].iov_len = 0;
-    }
-    return ok;
+  // The buffer's bytes already are the file's: header and samples in one
+  // call. Samples no voice has reached are zero; they come from one small
+  // block of zeros, so the pages of the buffer behind them are never
+  // touched.
+  static const std::array<std::uint8_t, 2 * zeros_samples> zeros{};
+  const std::size_t written = std::min(count, static_cast<std::size_t>(std::max(synth::written_end, 0)));
+  std::array<iovec, 2 + (synth::capacity + zeros_samples - 1) / zeros_samples> iov{};
+  std::size_t n = 0;
+  iov[n++] = {const_cast<std::uint8_t*>(head), n_head};
+  iov[n++] = {synth::os.data(), 2 * written};
+  for (std::size_t first = written; first < count; first += zeros_samples) {
+    iov[n++] = {const_cast<std::uint8_t*>(zeros.data()), 2 * std::min(zeros_samples, count - first)};
   }
+  return write_all(out_fd, iov.data(), n);
 }
 
 }  // namespace
@@ -240,14 +227,14 @@ std::vector<std::uint8_t> wav_bytes() {
   std::vector<std::uint8_t> bytes(header_size + 2 * static_cast<std::size_t>(count));
   const auto h = header(count);
   std::copy(h.begin(), h.end(), bytes.begin());
+  std::uint8_t* samples = bytes.data() + header_size;
   if (synth::holding()) {
     synth::render_windows(count, false, [&](std::int64_t first, std::int16_t* s, std::size_t n) {
-      to_file_order(s, n);
-      std::memcpy(bytes.data() + header_size + 2 * first, s, 2 * n);
+      store_le(samples + 2 * first, s, n);
       return true;
     });
   } else {
-    put_samples(bytes.data() + header_size, 0, static_cast<std::size_t>(count));
+    store_le(samples, synth::os.data(), static_cast<std::size_t>(count));
   }
   return bytes;
 }
