@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "app/check.h"
-#include "app/commands.h"
 #include "bench/bench_support.h"
+#include "check/check.h"
+#include "script/commands.h"
 #include "synth/buffer.h"
 #include "synth/tables.h"
 
@@ -37,22 +37,22 @@ double render_drumwav(const std::string& script) {
   synth::clear_tables();
   synth::reset();
   const auto t0 = clock_type::now();
-  const auto in = std::make_unique<app::line_reader>(
+  const auto in = std::make_unique<script::line_reader>(
       std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
-  app::read_com(*in);
+  script::read_com(*in);
   return seconds_since(t0);
 }
 
-double render_check(const std::string& script, app::check_report& r) {
+double render_check(const std::string& script, check::check_report& r) {
   synth::clear_tables();
   const auto t0 = clock_type::now();
-  r = app::check_bytes(script);
+  r = check::check_bytes(script);
   return seconds_since(t0);
 }
 
 // The check's mix modulo 65536 against drumwav's buffer.
 bool same_samples(const std::string& script) {
-  app::check_report r;
+  check::check_report r;
   render_check(script, r);
   render_drumwav(script);
   bool same = r.steps == synth::steps;
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     std::vector<double> check;
     for (int k = 0; k < runs; ++k) {
       drumwav.push_back(render_drumwav(w.script));
-      app::check_report r;
+      check::check_report r;
       check.push_back(render_check(w.script, r));
     }
     const bool same = same_samples(w.script);

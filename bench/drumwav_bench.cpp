@@ -32,9 +32,9 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
 #include "bench/bench_support.h"
 #include "reference.h"
+#include "script/commands.h"
 #include "synth/fastblock.h"
 #include "synth/tables.h"
 
@@ -62,7 +62,7 @@ constexpr long peak_target_kb = 16000;
 // Renders the script in process, from the start state and, when cold, with
 // every table dropped (as in a fresh process); returns the WAV bytes and the
 // seconds taken. A warm run shows what the tables' filling costs.
-std::vector<std::uint8_t> timed_render(const std::string& script, const app::voice_table& table,
+std::vector<std::uint8_t> timed_render(const std::string& script, const script::voice_table& table,
                                        double& seconds, bool cold = true) {
   if (cold) {
     synth::clear_tables();
@@ -295,9 +295,9 @@ int main(int argc, char** argv) {
         ref_s.push_back(s);
         want = bytes;
       }
-      const auto got = timed_render(script, app::voices, s);
+      const auto got = timed_render(script, script::voices, s);
       prog_s.push_back(s);
-      const auto again = timed_render(script, app::voices, s, false);
+      const auto again = timed_render(script, script::voices, s, false);
       warm_s.push_back(s);
       if (with_reference && (got != want || again != want)) {
         same = false;
@@ -308,7 +308,7 @@ int main(int argc, char** argv) {
     // the straightforward way.
     double s_unused = 0;
     synth::fast::stats = {};
-    const std::size_t out_bytes = timed_render(script, app::voices, s_unused).size();
+    const std::size_t out_bytes = timed_render(script, script::voices, s_unused).size();
     const synth::fast::counters counts = synth::fast::stats;
     const pair_times pt = time_pairs(path, out_wav, out_bytes, pairs);
     if (!pt.ok) {

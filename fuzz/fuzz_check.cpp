@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/check.h"
-#include "app/commands.h"
-#include "app/script.h"
+#include "check/check.h"
 #include "one_by_one.h"
+#include "script/commands.h"
+#include "script/lines.h"
 #include "script_cost.h"
 #include "synth/buffer.h"
 #include "wav/writer.h"
@@ -47,14 +47,14 @@ std::vector<std::int64_t> oracle_mix(std::span<const std::uint8_t> bytes) {
   synth::exact_buffer target{data.data()};
   synth::reset();
   const synth::exact_scope scope(target);
-  const auto in = std::make_unique<app::line_reader>(bytes);
-  while (in->next() == app::line_reader::status::line) {
-    const app::line_class l = app::classify_line(in->text(), one_by_one::voices);
-    if (l.what != app::line_class::kind::command) {
+  const auto in = std::make_unique<script::line_reader>(bytes);
+  while (in->next() == script::line_reader::status::line) {
+    const script::line_class l = script::classify_line(in->text(), one_by_one::voices);
+    if (l.what != script::line_class::kind::command) {
       continue;
     }
-    app::add_sample(l.name, l.nums.v[0], l.nums.v[1], l.nums.v[2], one_by_one::voices);
-    if (l.name == app::len_name) {
+    script::add_sample(l.name, l.nums.v[0], l.nums.v[1], l.nums.v[2], one_by_one::voices);
+    if (l.name == script::len_name) {
       std::fill_n(data.begin(), synth::steps, 0);
     }
   }
@@ -73,14 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string_view script(reinterpret_cast<const char*>(data), size);
-  const app::check_report r = app::check_bytes(script);
+  const check::check_report r = check::check_bytes(script);
   check(!r.read_error);
 
   // drumwav's own run.
   synth::reset();
-  const auto in = std::make_unique<app::line_reader>(bytes);
-  const app::outcome o = app::read_com(*in, app::voices);
-  check(r.stopped == (o == app::outcome::data_missing));
+  const auto in = std::make_unique<script::line_reader>(bytes);
+  const script::outcome o = script::read_com(*in, script::voices);
+  check(r.stopped == (o == script::outcome::data_missing));
   if (!r.stopped) {
     check(r.steps == synth::steps);
     check(r.mix.size() == static_cast<std::size_t>(r.steps));
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check(r.wrapped == wrapped);
   std::int64_t in_regions = 0;
-  for (const app::wrap_region& g : r.regions) {
+  for (const check::wrap_region& g : r.regions) {
     in_regions += g.samples;
     check(g.first <= g.last && g.samples <= g.last - g.first + 1 && !g.lines.empty());
   }
@@ -109,14 +109,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Ctrl-Z ends (which may hold nothing before it).
   std::int64_t lines = 0;
   {
-    const auto all = std::make_unique<app::line_reader>(bytes);
-    while (all->next() == app::line_reader::status::line) {
+    const auto all = std::make_unique<script::line_reader>(bytes);
+    while (all->next() == script::line_reader::status::line) {
     }
     lines = std::max(all->line_number(), all->ctrl_z_line());
   }
-  for (const app::finding& f : r.findings) {
+  for (const check::finding& f : r.findings) {
     check(f.line >= 0 && f.line <= lines && !f.message.empty());
   }
-  check(!app::format_report(r, "fuzz.txt", true).empty());
+  check(!check::format_report(r, "fuzz.txt", true).empty());
   return 0;
 }

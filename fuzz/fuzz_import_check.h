@@ -9,8 +9,8 @@
 #include <span>
 #include <string_view>
 
-#include "app/commands.h"
 #include "score/import.h"
+#include "script/commands.h"
 
 namespace fuzz_import {
 
@@ -31,9 +31,10 @@ inline void check(const score::import_result& r) {
       std::abort();  // every line ends with a newline
     }
     const std::string_view line = s.substr(0, nl + 1);
-    const app::line_class p = app::classify_line(line);
+    const script::line_class p = script::classify_line(line);
     score::voice v{};
-    if (p.what != app::line_class::kind::command || (p.name != "len" && !score::voice_from_name(p.name, v))) {
+    if (p.what != script::line_class::kind::command ||
+        (p.name != "len" && !score::voice_from_name(p.name, v))) {
       std::abort();
     }
     s.remove_prefix(nl + 1);

@@ -16,10 +16,10 @@
 #include <span>
 #include <vector>
 
-#include "app/commands.h"
-#include "app/script.h"
 #include "one_by_one.h"
 #include "reference.h"
+#include "script/commands.h"
+#include "script/lines.h"
 #include "script_cost.h"
 #include "synth/buffer.h"
 #include "synth/hold.h"
@@ -38,7 +38,7 @@ constexpr std::int64_t reference_budget = 100'000;
 constexpr std::int64_t one_by_one_budget = 5'000'000;
 
 struct result {
-  app::outcome outcome;
+  script::outcome outcome;
   std::int32_t steps;
   std::vector<std::uint8_t> wav;
 };
@@ -46,12 +46,12 @@ struct result {
 // Renders with voices held back, as drumwav does, in order on this thread or
 // (shared) with the windows shared among three threads whatever the work; at
 // the end the held voices are mixed into os.
-result render(std::span<const std::uint8_t> bytes, const app::voice_table& table, bool shared = false) {
+result render(std::span<const std::uint8_t> bytes, const script::voice_table& table, bool shared = false) {
   synth::reset();
   const synth::hold_scope hold;
-  app::line_reader in(bytes);
-  result r{app::read_com(in, table), synth::steps, {}};
-  if (r.outcome != app::outcome::done) {
+  script::line_reader in(bytes);
+  result r{script::read_com(in, table), synth::steps, {}};
+  if (r.outcome != script::outcome::done) {
     return r;
   }
   if (!shared) {
@@ -91,10 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return -1;
   }
 
-  const result first = render(bytes, app::voices);
+  const result first = render(bytes, script::voices);
   // A memory stream never fails to read.
-  check(first.outcome != app::outcome::read_error);
-  if (first.outcome == app::outcome::done) {
+  check(first.outcome != script::outcome::read_error);
+  if (first.outcome == script::outcome::done) {
     check(first.steps >= 0 && first.steps <= synth::capacity);
     check(first.wav.size() == 44 + 2 * static_cast<std::size_t>(first.steps));
     const auto h = wav::header(first.steps);
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const result second = render(bytes, app::voices, true);
+  const result second = render(bytes, script::voices, true);
   check(second.outcome == first.outcome && second.steps == first.steps && second.wav == first.wav);
 
   if (c.all <= reference_budget) {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <span>
 
-#include "app/commands.h"
-#include "app/script.h"
+#include "script/commands.h"
+#include "script/lines.h"
 #include "synth/buffer.h"
 
 namespace fuzz_support {
@@ -35,7 +35,7 @@ void count(std::int32_t start, std::int32_t length, double) {
   counted.draws += extra_draws < 0 ? 0 : std::int64_t{length} + extra_draws;
 }
 
-inline const app::voice_table counting = {
+inline const script::voice_table counting = {
     {{"s_bd", count<-1>}, {"s_hhc", count<0>}, {"s_hho", count<1>}, {"s_sd", count<0>}}};
 
 // The cost of the script in bytes, read as drumwav reads it (to the line that
@@ -44,8 +44,8 @@ inline script_cost cost_of(std::span<const std::uint8_t> bytes) {
   counted = {};
   synth::reset();
   {
-    const auto in = std::make_unique<app::line_reader>(bytes);
-    app::read_com(*in, counting);
+    const auto in = std::make_unique<script::line_reader>(bytes);
+    script::read_com(*in, counting);
   }
   synth::reset();
   return counted;

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "app/input_file.h"
 #include "score/import.h"
+#include "script/input_file.h"
 
 namespace score {
 
@@ -227,13 +227,13 @@ int import_run(int argc, char** argv, std::string_view version) {
     std::fprintf(stderr, "drumwav-import: %s\n%s", error.c_str(), usage_text);
     return status_usage;
   }
-  app::input_file file = app::open_input(path);
+  script::input_file file = script::open_input(path);
   if (file.fd < 0) {
     std::fprintf(stderr, "%s: error: cannot open: %s\n", file.name.c_str(), std::strerror(errno));
     return status_unreadable;
   }
   const import_result r = import_fd(file.fd, o, file.name);
-  app::close_input(file);
+  script::close_input(file);
   std::fputs(r.diagnostics.c_str(), stderr);
   if (r.status == status_ok) {
     std::fwrite(r.script.data(), 1, r.script.size(), stdout);

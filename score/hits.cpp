@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/commands.h"
-#include "app/number_text.h"
-#include "app/script.h"
+#include "script/commands.h"
+#include "script/lines.h"
+#include "script/number_text.h"
 
 namespace score {
 
@@ -33,8 +33,8 @@ namespace {
 
 // Whether drumwav reads text as a number that it maps to sample n.
 bool maps_to(std::string_view text, std::int64_t n) {
-  const app::numbers x = app::read_numbers(text);
-  return x.count >= 1 && x.stop == text.size() && app::ms_to_samples(x.v[0]) == n;
+  const script::numbers x = script::read_numbers(text);
+  return x.count >= 1 && x.stop == text.size() && script::ms_to_samples(x.v[0]) == n;
 }
 
 // c / 10^digits in decimal, c >= 0.
@@ -58,11 +58,11 @@ std::string decimal(i128 c, int digits) {
 std::string nearest_single(std::int64_t n) {
   float f = static_cast<float>(static_cast<double>(n) / 44.1);
   // Walk to the first single whose product truncates to n or more...
-  for (int k = 0; k < 256 && app::ms_to_samples(f) >= n && f > 0; ++k) {
+  for (int k = 0; k < 256 && script::ms_to_samples(f) >= n && f > 0; ++k) {
     f = std::nextafter(f, 0.0F);
   }
   for (int k = 0; k < 512; ++k) {
-    std::string s = app::shortest_text(f);
+    std::string s = script::shortest_text(f);
     if (maps_to(s, n)) {
       return s;
     }
@@ -232,7 +232,7 @@ std::string script_text(const std::vector<hit>& hits, std::int64_t len_samples, 
     out += ' ';
     out += samples_text(h.length);
     out += ' ';
-    out += app::shortest_text(static_cast<float>(h.ampl * gain));
+    out += script::shortest_text(static_cast<float>(h.ampl * gain));
     out += '\n';
   }
   return out;

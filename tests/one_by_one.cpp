@@ -101,7 +101,7 @@ void gen_hho(std::int32_t start, std::int32_t length, double ampl) {
             [length, L](double i, std::int32_t k) { return oracle::hho_tail_level(i, length, L, k); });
 }
 
-const app::voice_table voices = {{
+const script::voice_table voices = {{
     {"s_bd", gen_bd},
     {"s_hhc", gen_hhc},
     {"s_hho", gen_hho},

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "app/commands.h"
+#include "script/commands.h"
 
 namespace one_by_one {
 
@@ -20,6 +20,6 @@ void gen_sd(std::int32_t start, std::int32_t length, double ampl);
 void gen_hhc(std::int32_t start, std::int32_t length, double ampl);
 void gen_hho(std::int32_t start, std::int32_t length, double ampl);
 
-extern const app::voice_table voices;
+extern const script::voice_table voices;
 
 }  // namespace one_by_one

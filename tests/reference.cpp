@@ -68,14 +68,14 @@ void gen_hho(std::int32_t start, std::int32_t length, double ampl) {
   }
 }
 
-const app::voice_table voices = {{
+const script::voice_table voices = {{
     {"s_bd", gen_bd},
     {"s_hhc", gen_hhc},
     {"s_hho", gen_hho},
     {"s_sd", gen_sd},
 }};
 
-std::vector<std::uint8_t> render(const std::string& script, const app::voice_table& table, mixing how) {
+std::vector<std::uint8_t> render(const std::string& script, const script::voice_table& table, mixing how) {
   synth::reset();
   std::vector<std::uint8_t> bytes;
   {
@@ -83,8 +83,8 @@ std::vector<std::uint8_t> render(const std::string& script, const app::voice_tab
     if (how == mixing::held) {
       hold.emplace();
     }
-    app::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
-    if (app::read_com(in, table) == app::outcome::done) {
+    script::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
+    if (script::read_com(in, table) == script::outcome::done) {
       bytes = wav::wav_bytes();
     }
     synth::drop_held();

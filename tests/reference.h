@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
+#include "script/commands.h"
 
 namespace reference {
 
@@ -17,7 +17,7 @@ void gen_hhc(std::int32_t start, std::int32_t length, double ampl);
 void gen_hho(std::int32_t start, std::int32_t length, double ampl);
 
 // The command table bound to the renderers above.
-extern const app::voice_table voices;
+extern const script::voice_table voices;
 
 // How the program's renderers mix a script: held back and written a window at
 // a time, as drumwav does, or each voice into the buffer as its line is read.
@@ -26,7 +26,7 @@ enum class mixing { held, at_once };
 
 // Renders a whole script from the start state with the given table and returns
 // the WAV file's bytes, or an empty vector if the script stops with an error.
-std::vector<std::uint8_t> render(const std::string& script, const app::voice_table& table,
+std::vector<std::uint8_t> render(const std::string& script, const script::voice_table& table,
                                  mixing how = mixing::held);
 
 }  // namespace reference

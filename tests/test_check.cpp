@@ -11,11 +11,11 @@
 #include <tuple>
 #include <vector>
 
-#include "app/check.h"
-#include "app/check_values.h"
-#include "app/commands.h"
+#include "check/check.h"
+#include "check/values.h"
 #include "reference.h"
 #include "run_program.h"
+#include "script/commands.h"
 #include "synth/noise.h"
 
 namespace {
@@ -28,9 +28,9 @@ using testing_support::temp_dir;
 
 std::string check_exe() { return DRUMWAV_CHECK_EXE; }
 
-app::check_report check(const std::string& script) {
-  app::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
-  return app::check_script(in);
+check::check_report check(const std::string& script) {
+  script::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
+  return check::check_script(in);
 }
 
 std::vector<std::string> split_lines(const std::string& text) {
@@ -44,7 +44,7 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 // The report's lines without its closing summary.
 std::vector<std::string> findings_of(const std::string& script) {
-  std::vector<std::string> lines = split_lines(app::format_report(check(script), "t.txt", false));
+  std::vector<std::string> lines = split_lines(check::format_report(check(script), "t.txt", false));
   if (!lines.empty() && lines.back().rfind("t.txt: summary: ", 0) == 0) {
     lines.pop_back();
   }
@@ -177,10 +177,10 @@ TEST(CheckFindings, LineThatStopsTheRenderer) {
        len1s + "end",
        {R"(t.txt:2: error: no space on this line: drumwav stops here with "error : data missing" and writes no file; nothing after it is read)"}},
   });
-  const app::check_report r = check(len1s + "s_bd 0 100 1\nx\n");
+  const check::check_report r = check(len1s + "s_bd 0 100 1\nx\n");
   EXPECT_TRUE(r.stopped);
-  EXPECT_EQ(app::check_status(r), 2);
-  EXPECT_EQ(split_lines(app::format_report(r, "t.txt", true)).back(),
+  EXPECT_EQ(check::check_status(r), 2);
+  EXPECT_EQ(split_lines(check::format_report(r, "t.txt", true)).back(),
             "t.txt: summary: drumwav stops at line 3 and writes no file; 1 error, 0 warnings");
 }
 
@@ -336,7 +336,7 @@ TEST(CheckFindings, ManyWrappedRegions) {
   for (int k = 0; k < 13; ++k) {
     script += "s_bd " + std::to_string(k * 500) + " 200 4\n";
   }
-  const app::check_report r = check(script);
+  const check::check_report r = check(script);
   ASSERT_EQ(r.regions.size(), 13U);
   EXPECT_EQ(r.wrapped, 13 * 97);
   const std::vector<std::string> lines = findings_of(script);
@@ -350,19 +350,19 @@ TEST(CheckFindings, ManyWrappedRegions) {
   EXPECT_EQ(lines.back(),
             "t.txt: warning: 3 more regions of wrapped samples from 5003.1 to 6005.3 ms are not listed (291 "
             "samples)");
-  EXPECT_NE(app::format_report(r, "t.txt", false).find("; 1261 samples wrapped; "), std::string::npos);
+  EXPECT_NE(check::format_report(r, "t.txt", false).find("; 1261 samples wrapped; "), std::string::npos);
 }
 
 TEST(CheckReport, SummaryAndStatus) {
   const std::string script = len1s + "s_bd 0 200 1\ns_bd 500 200 1\ns_hhc 0 50 0.4\ns_hho 500 100 0.3\n";
-  const app::check_report r = check(script);
-  EXPECT_EQ(app::check_status(r), 0);
-  EXPECT_EQ(app::format_report(r, "beat.txt", false),
+  const check::check_report r = check(script);
+  EXPECT_EQ(check::check_status(r), 0);
+  EXPECT_EQ(check::format_report(r, "beat.txt", false),
             "beat.txt: summary: 1000 ms; heard s_bd 2, s_sd 0, s_hhc 1, s_hho 1; 0 samples wrapped; peak "
             "-5.8 dBFS; 0 errors, 0 warnings\n");
-  EXPECT_EQ(app::check_status(check(script + "S_BD 0 1 1\n")), 1);
-  EXPECT_EQ(app::check_status(check(script + "x\n")), 2);
-  EXPECT_EQ(split_lines(app::format_report(check("len 10000 0 0\n"), "t.txt", false)).back(),
+  EXPECT_EQ(check::check_status(check(script + "S_BD 0 1 1\n")), 1);
+  EXPECT_EQ(check::check_status(check(script + "x\n")), 2);
+  EXPECT_EQ(split_lines(check::format_report(check("len 10000 0 0\n"), "t.txt", false)).back(),
             "t.txt: summary: 10000 ms; heard s_bd 0, s_sd 0, s_hhc 0, s_hho 0; 0 samples wrapped; silent; 0 "
             "errors, 0 warnings");
 }
@@ -380,7 +380,7 @@ TEST(CheckGrid, SmallPattern) {
                              "s_hho 875 100 0.5\n"
                              "s_sd 1000 100 1\n";  // at the output's end: not shown
   EXPECT_EQ(
-      app::format_grid(check(script)),
+      check::format_grid(check(script)),
       "       0s\n"
       "bar    1\n"
       "s_bd   #o------\n"
@@ -389,11 +389,11 @@ TEST(CheckGrid, SmallPattern) {
       "s_hho  -------o\n"
       "       one column = 1/4 beat at 120 bpm (125 ms); amplitude . below 0.3, o below 0.6, O below 1, # 1 "
       "or more\n");
-  const std::string grid = app::format_grid(check("len 10000 0 0\ns_bd 9999 10 2\n"));
+  const std::string grid = check::format_grid(check("len 10000 0 0\ns_bd 9999 10 2\n"));
   EXPECT_EQ(split_lines(grid)[0],
             "       0s      1s      2s      3s      4s      5s      6s      7s      8s      9s");
   EXPECT_EQ(split_lines(grid)[2], "s_bd   " + std::string(79, '-') + "#");
-  EXPECT_EQ(app::format_grid(check("s_bd 0 100 1\n")), "grid: the output holds no samples\n");
+  EXPECT_EQ(check::format_grid(check("s_bd 0 100 1\n")), "grid: the output holds no samples\n");
 }
 
 // Straight sixteenths at a tempo, their start times typed to two decimals as
@@ -422,7 +422,7 @@ std::string sixteenths(double bpm, int bars, bool syncopated) {
 
 TEST(CheckGrid, AtTheMusicsTempo) {
   EXPECT_EQ(
-      app::format_grid(check(sixteenths(85, 1, false)), {85, 4}),
+      check::format_grid(check(sixteenths(85, 1, false)), {85, 4}),
       "       0s   1s    2s\n"
       "bar    1\n"
       "s_bd   #-------#-------\n"
@@ -432,7 +432,7 @@ TEST(CheckGrid, AtTheMusicsTempo) {
       "       one column = 1/4 beat at 85 bpm (176.47 ms); amplitude . below 0.3, o below 0.6, O below 1, # "
       "1 or more\n");
   EXPECT_EQ(
-      app::format_grid(check(sixteenths(174, 4, true)), {174, 4}),
+      check::format_grid(check(sixteenths(174, 4, true)), {174, 4}),
       "       0s         1s          2s         3s          4s          5s\n"
       "bar    1               2               3               4\n"
       "s_bd   #-------#-#-----#-------#-#-----#-------#-#-----#-------#-#-----\n"
@@ -443,14 +443,14 @@ TEST(CheckGrid, AtTheMusicsTempo) {
       "1 or more\n");
   // Eighths at 85 bpm: two sixteenths share each column; the louder mark wins.
   const std::vector<std::string> eighths =
-      split_lines(app::format_grid(check(sixteenths(85, 1, false)), {85, 2}));
+      split_lines(check::format_grid(check(sixteenths(85, 1, false)), {85, 2}));
   ASSERT_EQ(eighths.size(), 7U);
   EXPECT_EQ(eighths[4], "s_hhc  oooooooo");
   EXPECT_EQ(eighths[6].substr(0, 51), "       one column = 1/2 beat at 85 bpm (352.94 ms);");
   // A hit typed a millisecond early still lands in its column; two are too early.
-  EXPECT_EQ(split_lines(app::format_grid(check("len 1000 0 0\ns_bd 124 100 1\ns_sd 123 100 1\n")))[2],
+  EXPECT_EQ(split_lines(check::format_grid(check("len 1000 0 0\ns_bd 124 100 1\ns_sd 123 100 1\n")))[2],
             "s_bd   -#------");
-  EXPECT_EQ(split_lines(app::format_grid(check("len 1000 0 0\ns_bd 124 100 1\ns_sd 123 100 1\n")))[3],
+  EXPECT_EQ(split_lines(check::format_grid(check("len 1000 0 0\ns_bd 124 100 1\ns_sd 123 100 1\n")))[3],
             "s_sd   #-------");
 }
 
@@ -515,11 +515,11 @@ std::vector<std::int64_t> voice_values(std::string_view name, std::int32_t lengt
 
 // The output's exact mix, voice by voice from the check's own record of the
 // calls (whose agreement with the renderer is tested below).
-std::vector<std::int64_t> oracle_mix(const app::check_report& r) {
+std::vector<std::int64_t> oracle_mix(const check::check_report& r) {
   std::vector<std::int64_t> mix(static_cast<std::size_t>(r.steps), 0);
   noise_source noise;
-  for (const app::voice_call& c : r.calls) {
-    const std::string_view name = app::voices[static_cast<std::size_t>(c.kind)].name;
+  for (const check::voice_call& c : r.calls) {
+    const std::string_view name = script::voices[static_cast<std::size_t>(c.kind)].name;
     const std::vector<std::int64_t> v = voice_values(name, c.length, c.ampl, noise);
     if (c.clears < r.len_lines) {
       continue;
@@ -550,7 +550,7 @@ TEST(CheckMix, ExactValuesOfLoudVoices) {
       {"overlaps after a clear", "s_sd 0 500 3\nlen 1000 0 0\ns_bd 0 300 2\ns_bd 1 300 2\ns_sd 3 300 1\n"},
   };
   for (const auto& [what, script] : scripts) {
-    const app::check_report r = check(script);
+    const check::check_report r = check(script);
     const std::vector<std::int64_t> expected = oracle_mix(r);
     EXPECT_EQ(r.mix, expected) << what;
     std::int64_t wrapped = 0;
@@ -567,11 +567,11 @@ TEST(CheckMix, ExactValuesOfLoudVoices) {
   }
   // The open hi-hats above must include a split sample that leaves 16 bits
   // on its own, the case that needs the body's values.
-  const app::check_report r = check(hats);
+  const check::check_report r = check(hats);
   bool split_wraps = false;
   bool split_wraps_after_negative_start = false;
   noise_source noise;
-  for (const app::voice_call& c : r.calls) {
+  for (const check::voice_call& c : r.calls) {
     const std::vector<std::int64_t> v = voice_values("s_hho", c.length, c.ampl, noise);
     const std::int64_t j = v[static_cast<std::size_t>(9 * c.length / 10)];
     const bool wraps = j < -32768 || j > 32767;
@@ -585,10 +585,10 @@ TEST(CheckMix, ExactValuesOfLoudVoices) {
 // A time in milliseconds, as a float, that drumwav converts to sample s.
 float ms_for(std::int32_t s) {
   float t = static_cast<float>((s + 0.5) / 44.1);
-  while (app::ms_to_samples(t) > s) {
+  while (script::ms_to_samples(t) > s) {
     t = std::nextafter(t, -1e30F);
   }
-  while (app::ms_to_samples(t) < s) {
+  while (script::ms_to_samples(t) < s) {
     t = std::nextafter(t, 1e30F);
   }
   return t;
@@ -610,7 +610,7 @@ TEST(CheckMix, OpenHatSplitOffsetAtTheBuffersEdges) {
     for (const char* ampl : {"131", "-131", "5.5", "-5.5"}) {
       const std::string script = "len 10000 0 0\ns_hho " + ms_text(ms_for(split - J)) + " " +
                                  ms_text(ms_for(length)) + " " + ampl + "\n";
-      const app::check_report r = check(script);
+      const check::check_report r = check(script);
       ASSERT_EQ(r.calls.size(), 1U);
       ASSERT_EQ(r.calls[0].start, split - J) << script;
       const std::vector<std::int64_t> expected = oracle_mix(r);
@@ -630,15 +630,15 @@ TEST(CheckMix, OpenHatSplitOffsetAtTheBuffersEdges) {
 TEST(CheckMix, ValuesOutsideTheBufferFollowTheRenderers) {
   std::mt19937 rng(20261222);
   for (int k = 0; k < 80; ++k) {
-    const auto& v = app::voice_list[static_cast<std::size_t>(k) % app::voice_list.size()];
+    const auto& v = script::voice_list[static_cast<std::size_t>(k) % script::voice_list.size()];
     const float length_ms = std::uniform_real_distribution<float>(1, 400)(rng);
     const float start_ms = std::uniform_real_distribution<float>(-100, 1200)(rng);
     const float ampl = std::uniform_real_distribution<float>(-150, 150)(rng);
     const std::string script = "s_sd 0 10 1\nlen 1500 0 0\n" + std::string(v.name) + " " + ms_text(start_ms) +
                                " " + ms_text(length_ms) + " " + ms_text(ampl) + "\n";
-    const app::check_report r = check(script);
+    const check::check_report r = check(script);
     ASSERT_EQ(r.calls.size(), 2U);
-    const app::voice_call& c = r.calls[1];
+    const check::voice_call& c = r.calls[1];
     synth::reset();
     synth::noise_skip(441);  // the draws of the snare on line 1
     const std::uint64_t noise = synth::noise_state;
@@ -647,11 +647,11 @@ TEST(CheckMix, ValuesOutsideTheBufferFollowTheRenderers) {
     const std::int64_t hi = std::min<std::int64_t>(c.length, r.steps - c.start);
     ASSERT_LT(lo, hi) << script;
     const std::int64_t from = lo + std::uniform_int_distribution<std::int64_t>(0, (hi - lo) / 2)(rng);
-    const std::vector<std::int64_t> values = app::voice_values(v.kind, c.length, c.ampl, noise, from, hi);
+    const std::vector<std::int64_t> values = check::voice_values(v.kind, c.length, c.ampl, noise, from, hi);
     const std::vector<std::int64_t> rendered(r.mix.begin() + (c.start + from),
                                              r.mix.begin() + (c.start + hi));
     EXPECT_EQ(values, rendered) << script;
-    if (v.kind != app::voice_kind::bass) {
+    if (v.kind != script::voice_kind::bass) {
       EXPECT_EQ(synth::noise_state, 0U) << "the program's noise source is left alone";
     }
   }
@@ -666,11 +666,11 @@ void record(std::int32_t start, std::int32_t length, double ampl) {
   recorded.emplace_back(K, start, length, static_cast<float>(ampl));
 }
 
-const app::voice_table recording = {{
-    {app::voices[0].name, record<0>},
-    {app::voices[1].name, record<1>},
-    {app::voices[2].name, record<2>},
-    {app::voices[3].name, record<3>},
+const script::voice_table recording = {{
+    {script::voices[0].name, record<0>},
+    {script::voices[1].name, record<1>},
+    {script::voices[2].name, record<2>},
+    {script::voices[3].name, record<3>},
 }};
 
 // Random scripts in the script's own grammar and just outside it: known and
@@ -731,21 +731,21 @@ TEST(CheckAgreement, SameCallsAndSameSamplesAsTheRenderer) {
   const std::string wav = dir.file("out.wav");
   int stopped = 0;
   for (const std::string& script : corpus()) {
-    const app::check_report r = check(script);
+    const check::check_report r = check(script);
 
     // The calls the renderer's own interpreter makes.
     recorded.clear();
     synth::reset();
-    app::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
-    const app::outcome o = app::read_com(in, recording);
+    script::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
+    const script::outcome o = script::read_com(in, recording);
     const std::int32_t steps = synth::steps;
     synth::reset();
     ASSERT_EQ(r.calls.size(), recorded.size()) << script;
     for (std::size_t k = 0; k < recorded.size(); ++k) {
-      const app::voice_call& c = r.calls[k];
+      const check::voice_call& c = r.calls[k];
       EXPECT_EQ(std::make_tuple(c.kind, c.start, c.length, c.ampl), recorded[k]) << script;
     }
-    EXPECT_EQ(r.stopped, o == app::outcome::data_missing) << script;
+    EXPECT_EQ(r.stopped, o == script::outcome::data_missing) << script;
 
     // The file the real program writes.
     const run_result d = testing_support::run_drumwav(wav, script);
@@ -753,7 +753,7 @@ TEST(CheckAgreement, SameCallsAndSameSamplesAsTheRenderer) {
       ++stopped;
       EXPECT_EQ(d.status, 255) << script;
       EXPECT_EQ(d.out, "error : data missing\n") << script;
-      EXPECT_EQ(app::check_status(r), 2);
+      EXPECT_EQ(check::check_status(r), 2);
       continue;
     }
     ASSERT_EQ(d.status, 0) << script;
@@ -797,7 +797,7 @@ TEST(CheckExamples, RenderAndCheck) {
     EXPECT_EQ(d.out, "end\n\n") << path;
     EXPECT_TRUE(testing_support::read_file(dir.file("out.wav")) == expected) << path;
 
-    const app::check_report r = check(script);
+    const check::check_report r = check(script);
     ASSERT_EQ(r.mix.size(), expected_samples.size()) << path;
     for (std::size_t i = 0; i < r.mix.size(); ++i) {
       ASSERT_EQ(static_cast<std::int16_t>(static_cast<std::uint16_t>(r.mix[i] & 0xFFFF)), expected_samples[i])
@@ -942,7 +942,7 @@ TEST(CheckDocs, ReadmeSessionsMatchTheProgram) {
         args.push_back(w);
       }
       bool grid = false;
-      app::grid_spec tempo;
+      check::grid_spec tempo;
       for (std::size_t k = 1; k + 1 < args.size(); ++k) {
         grid = grid || args[k] == "--grid" || args[k] == "--bpm" || args[k] == "--steps-per-beat";
         if (args[k] == "--bpm") {
@@ -958,7 +958,7 @@ TEST(CheckDocs, ReadmeSessionsMatchTheProgram) {
         ASSERT_TRUE(bytes.has_value()) << name;
         script.assign(bytes->begin(), bytes->end());
       }
-      EXPECT_EQ(app::format_report(check(script), name, grid, tempo), shown) << command;
+      EXPECT_EQ(check::format_report(check(script), name, grid, tempo), shown) << command;
       ++sessions;
     } else if (command.rfind("cat ", 0) == 0) {
       files[command.substr(4)] = shown;

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/script.h"
 #include "reference.h"
 #include "run_program.h"
+#include "script/lines.h"
 #include "script_gen.h"
 #include "synth/fastblock.h"
 #include "wav/writer.h"
@@ -75,7 +75,7 @@ TEST_P(RandomScripts, MatchTheReference) {
       // Held back and rendered a window at a time, as drumwav does, and
       // mixed into the buffer line by line, as drumwav-check and the page do.
       for (const auto how : {reference::mixing::held, reference::mixing::at_once}) {
-        const auto got = reference::render(script, app::voices, how);
+        const auto got = reference::render(script, script::voices, how);
         const char* mode = how == reference::mixing::held ? "held" : "at once";
         ASSERT_EQ(got.size(), want.size()) << copy << " " << mode << ", seed " << seed << ", script:\n"
                                            << script;
@@ -119,9 +119,9 @@ TEST(Differential, TablesReusedAcrossAmplitudesAndPlacements) {
   };
   for (const std::string& script : scripts) {
     const auto want = reference::render(script, reference::voices);
-    EXPECT_TRUE(reference::render(script, app::voices) == want) << script;
+    EXPECT_TRUE(reference::render(script, script::voices) == want) << script;
     // Again, now with every table already present.
-    EXPECT_TRUE(reference::render(script, app::voices) == want) << script;
+    EXPECT_TRUE(reference::render(script, script::voices) == want) << script;
   }
 }
 
@@ -163,8 +163,8 @@ TEST(FastPaths, FindingNumbersAgreesWithReadingThem) {
     texts.push_back(t);
   }
   for (const std::string& t : texts) {
-    const app::numbers found = app::read_numbers(t, false);
-    const app::numbers read = app::read_numbers(t);
+    const script::numbers found = script::read_numbers(t, false);
+    const script::numbers read = script::read_numbers(t);
     EXPECT_EQ(found.count, read.count) << '"' << t << '"';
     EXPECT_EQ(found.stop, read.stop) << '"' << t << '"';
   }

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
 #include "reference.h"
+#include "script/commands.h"
 #include "synth/buffer.h"
 #include "synth/fastblock.h"
 
@@ -38,8 +38,8 @@ struct rng {
 
 // In-buffer samples of a voice line, as the renderers count them.
 std::int64_t in_buffer_samples(float start_ms, float length_ms) {
-  const std::int64_t start = app::ms_to_samples(start_ms);
-  const std::int64_t length = app::ms_to_samples(length_ms);
+  const std::int64_t start = script::ms_to_samples(start_ms);
+  const std::int64_t length = script::ms_to_samples(length_ms);
   const std::int64_t lo = std::max<std::int64_t>(start, 0);
   const std::int64_t hi = std::min<std::int64_t>(start + length, synth::capacity);
   return std::max<std::int64_t>(hi - lo, 0);
@@ -91,7 +91,7 @@ TEST_P(EveryVoice, MatchesTheReferenceOverItsShareOfSamples) {
     compared += make_script(v.name, g, std::min(per_script, target - compared), script);
     const auto want = reference::render(script, reference::voices);
     ASSERT_FALSE(want.empty());
-    ASSERT_TRUE(reference::render(script, app::voices) == want) << "script:\n" << script;
+    ASSERT_TRUE(reference::render(script, script::voices) == want) << "script:\n" << script;
   }
   const std::uint64_t fallbacks = synth::fast::stats.fallbacks - before.fallbacks;
   const std::uint64_t evaluated = synth::fast::stats.samples - before.samples;

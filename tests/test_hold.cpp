@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
-#include "app/script.h"
 #include "reference.h"
 #include "run_program.h"
+#include "script/commands.h"
+#include "script/lines.h"
 #include "script_gen.h"
 #include "synth/buffer.h"
 #include "synth/fastblock.h"
@@ -34,8 +34,8 @@ struct mixed {
 };
 
 void read_script(const std::string& script) {
-  app::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
-  ASSERT_EQ(app::read_com(in), app::outcome::done);
+  script::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
+  ASSERT_EQ(script::read_com(in), script::outcome::done);
 }
 
 // Every voice mixed into the buffer as its line is read.
@@ -62,8 +62,8 @@ std::vector<std::int16_t> by_windows(std::int64_t first, std::int64_t size, std:
 
 // The sample where an open hat's tail starts, for the "len 10000" scripts.
 std::int64_t hho_split(float start_ms, float length_ms) {
-  const std::int64_t n = app::ms_to_samples(length_ms);
-  return app::ms_to_samples(start_ms) + 9 * n / 10;
+  const std::int64_t n = script::ms_to_samples(length_ms);
+  return script::ms_to_samples(start_ms) + 9 * n / 10;
 }
 
 // The first position where two buffers differ, or -1.
@@ -153,9 +153,9 @@ TEST(HeldVoices, ScriptsBeyondWhatIsKeptSettleAndStayTheSame) {
     many_long += std::string(j % 2 == 0 ? "s_hhc " : "s_sd ") + std::to_string(j % 50) + " 10000 0.01\n";
   }
   for (const std::string* script : {&many_short, &many_long}) {
-    const auto want = reference::render(*script, app::voices, reference::mixing::at_once);
+    const auto want = reference::render(*script, script::voices, reference::mixing::at_once);
     ASSERT_GT(want.size(), 44U);
-    EXPECT_TRUE(reference::render(*script, app::voices, reference::mixing::held) == want);
+    EXPECT_TRUE(reference::render(*script, script::voices, reference::mixing::held) == want);
   }
 }
 
@@ -193,8 +193,8 @@ written write_held(const std::string& script, int threads, const std::string& pa
   {
     const synth::forced_threads forced(threads);
     const synth::hold_scope hold;
-    app::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
-    if (app::read_com(in) == app::outcome::done) {
+    script::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
+    if (script::read_com(in) == script::outcome::done) {
       EXPECT_EQ(wav::initwav(path.c_str()), 0);
       EXPECT_EQ(wav::writewav(wav::fd), 0);
       w.bytes = testing_support::read_file(path).value_or(std::vector<std::uint8_t>{});
@@ -228,7 +228,7 @@ TEST(HeldVoices, ThreadsSharingTheWindowsWriteTheSameFile) {
     SCOPED_TRACE(c.what);
     // The program's renderers mixing each voice at once, which the
     // differential runs hold to the straightforward renderer.
-    const auto want = reference::render(c.script, app::voices, reference::mixing::at_once);
+    const auto want = reference::render(c.script, script::voices, reference::mixing::at_once);
     const written alone = write_held(c.script, 1, path);
     EXPECT_TRUE(alone.bytes == want);
     for (const int threads : {2, 3, synth::max_render_threads}) {
@@ -282,7 +282,7 @@ TEST(HeldVoices, AFailedWindowStopsTheRest) {
 // appending, where Linux appends every write), they go out in order.
 TEST(HeldVoices, AFileOpenForAppendingGetsTheWindowsInOrder) {
   const std::string script = "len 10000 0 0\ns_sd 0 10000 1\ns_hhc 0 10000 1\n";
-  const auto want = reference::render(script, app::voices, reference::mixing::at_once);
+  const auto want = reference::render(script, script::voices, reference::mixing::at_once);
   testing_support::temp_dir dir;
   const std::string path = dir.file("appended.wav");
   testing_support::write_file(path, "before");

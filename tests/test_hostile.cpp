@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/commands.h"
 #include "one_by_one.h"
 #include "reference.h"
 #include "run_program.h"
+#include "script/commands.h"
 #include "synth/voices.h"
 
 namespace {
@@ -48,7 +48,7 @@ std::string repeat(const std::string& s, std::size_t times) {
 
 // The whole program in this process: the script from memory, the given
 // renderers, the WAV bytes (empty when the script stops with an error).
-std::vector<std::uint8_t> render(const std::string& script, const app::voice_table& table) {
+std::vector<std::uint8_t> render(const std::string& script, const script::voice_table& table) {
   return reference::render(script, table);
 }
 
@@ -86,7 +86,7 @@ class HugeLine : public ::testing::TestWithParam<huge_case> {};
 
 TEST_P(HugeLine, EqualsDrawingEveryValue) {
   const std::string script = "len 10000 0 0\n" + GetParam().line + "\ns_hhc 0 100 1\n";
-  const auto fast = render(script, app::voices);
+  const auto fast = render(script, script::voices);
   const auto slow = render(script, one_by_one::voices);
   ASSERT_EQ(fast.size(), 44U + 2 * 441000);
   EXPECT_TRUE(fast == slow) << GetParam().line;
@@ -192,7 +192,7 @@ TEST(HostileBytes, EachStreamHasItsOutcome) {
       EXPECT_EQ(std::string(file->begin(), file->end()), "old content") << c.what;
     }
     // The same bytes read from memory in this process give the same result.
-    EXPECT_TRUE(render(c.input, app::voices) ==
+    EXPECT_TRUE(render(c.input, script::voices) ==
                 (c.same_as.has_value() ? render(*c.same_as, reference::voices) : std::vector<std::uint8_t>{}))
         << c.what;
   }
@@ -298,7 +298,7 @@ struct call {
 
 std::vector<call> calls;
 void record(std::int32_t start, std::int32_t length, double ampl) { calls.push_back({start, length, ampl}); }
-const app::voice_table recording = {
+const script::voice_table recording = {
     {{"s_bd", record}, {"s_hhc", record}, {"s_hho", record}, {"s_sd", record}}};
 
 struct number_case {
@@ -382,7 +382,7 @@ TEST(HostileNumbers, OutputLength) {
       {"len 1000 1e 0", 0},
   };
   for (const len_case& c : cases) {
-    EXPECT_EQ(render(c.line + "\n", app::voices).size(), 44 + 2 * c.samples) << c.line;
+    EXPECT_EQ(render(c.line + "\n", script::voices).size(), 44 + 2 * c.samples) << c.line;
   }
 }
 
@@ -496,7 +496,7 @@ TEST(HostileAmplitudes, SaturateBeyondTheIntegerRange) {
   };
   for (const amplitude_case& c : cases) {
     synth::reset();
-    app::voices[c.gen].render(0, c.length, c.ampl);
+    script::voices[c.gen].render(0, c.length, c.ampl);
     for (const at& v : c.values) {
       EXPECT_EQ(synth::os[v.offset], v.value) << c.what << " at offset " << v.offset;
     }
@@ -545,21 +545,21 @@ TEST(HostilePlacement, EdgesAndFarOutside) {
   };
   for (const placement_case& c : cases) {
     const auto start = static_cast<std::int32_t>(c.start);
-    for (std::size_t v = 0; v < app::voices.size(); ++v) {
+    for (std::size_t v = 0; v < script::voices.size(); ++v) {
       if (std::int64_t{c.length} > 100000000 && v != 0) {
         continue;  // 2^31 draws per row: left to the huge-line cases
       }
       synth::reset();
       synth::noise_state = 777;
-      app::voices[v].render(start, c.length, 3);
+      script::voices[v].render(start, c.length, 3);
       const std::vector<std::int16_t> got(synth::os.begin(), synth::os.end());
       const std::uint64_t noise = synth::noise_state;
       synth::reset();
       synth::noise_state = 777;
       one_by_one::voices[v].render(start, c.length, 3);
-      EXPECT_EQ(noise, synth::noise_state) << c.what << ", " << app::voices[v].name;
+      EXPECT_EQ(noise, synth::noise_state) << c.what << ", " << script::voices[v].name;
       EXPECT_TRUE(got == std::vector<std::int16_t>(synth::os.begin(), synth::os.end()))
-          << c.what << ", " << app::voices[v].name;
+          << c.what << ", " << script::voices[v].name;
     }
   }
   synth::reset();
@@ -581,7 +581,7 @@ TEST(HostilePlacement, ScriptEdges) {
   };
   for (const script_case& c : cases) {
     const std::string script = "len 10000 0 0\n" + c.script;
-    const auto wav = render(script, app::voices);
+    const auto wav = render(script, script::voices);
     EXPECT_TRUE(wav == render(script, one_by_one::voices)) << c.script;
     const auto s = testing_support::samples_of(wav);
     ASSERT_EQ(s.size(), 441000U);

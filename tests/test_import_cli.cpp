@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/check.h"
-#include "app/commands.h"
-#include "app/script.h"
+#include "check/check.h"
 #include "import_groove.h"
 #include "run_program.h"
 #include "score/import.h"
+#include "script/commands.h"
+#include "script/lines.h"
 
 namespace {
 
@@ -127,14 +127,14 @@ TEST(ImportCli, ExamplesRenderThroughDrumwav) {
     EXPECT_EQ(r.err, "") << name;
     const run_result piped = run({exe}, input_from(path));
     EXPECT_EQ(piped.out, r.out) << name;
-    const app::numbers len = app::read_numbers(r.out.substr(4));
+    const script::numbers len = script::read_numbers(r.out.substr(4));
     const std::string wav = dir.file(std::string(name) + ".wav");
     const run_result d = testing_support::run_drumwav(wav, r.out);
     ASSERT_EQ(d.status, 0) << name;
     const auto bytes = testing_support::read_file(wav);
     ASSERT_TRUE(bytes) << name;
     const std::vector<std::int16_t> samples = testing_support::samples_of(*bytes);
-    EXPECT_EQ(static_cast<std::int64_t>(samples.size()), app::ms_to_samples(len.v[0])) << name;
+    EXPECT_EQ(static_cast<std::int64_t>(samples.size()), script::ms_to_samples(len.v[0])) << name;
     EXPECT_GT(samples.size(), 44'100U * 9) << name;
     int loud = 0;
     for (const std::int16_t s : samples) {
@@ -169,11 +169,11 @@ TEST(ImportWrap, WarningGivesTheLargestGainAndFitAppliesIt) {
     o.gain = 4;
     const score::import_result loud = import_text(tab, o);
     ASSERT_EQ(loud.status, 0);
-    ASSERT_GT(app::check_bytes(loud.script).wrapped, 0) << tab;
+    ASSERT_GT(check::check_bytes(loud.script).wrapped, 0) << tab;
     const std::string lead = "--gain ";
     const std::size_t at = loud.diagnostics.find("around the 16-bit range; " + lead);
     ASSERT_NE(at, std::string::npos) << loud.diagnostics;
-    const std::string wrapped = std::to_string(app::check_bytes(loud.script).wrapped);
+    const std::string wrapped = std::to_string(check::check_bytes(loud.script).wrapped);
     EXPECT_TRUE(loud.diagnostics.starts_with("w.tab: warning: " + wrapped + " samples wrap"))
         << loud.diagnostics;
     const std::size_t from = loud.diagnostics.find(lead, at) + lead.size();
@@ -181,7 +181,7 @@ TEST(ImportWrap, WarningGivesTheLargestGainAndFitAppliesIt) {
 
     o.gain = std::strtod(text.c_str(), nullptr);
     const score::import_result fitted = import_text(tab, o);
-    EXPECT_EQ(app::check_bytes(fitted.script).wrapped, 0) << text;
+    EXPECT_EQ(check::check_bytes(fitted.script).wrapped, 0) << text;
     EXPECT_EQ(fitted.diagnostics, "") << text;
 
     // One more in the last digit: at least one step of the fourth
@@ -202,7 +202,7 @@ TEST(ImportWrap, WarningGivesTheLargestGainAndFitAppliesIt) {
       }
     }
     o.gain = std::strtod(up.c_str(), nullptr);
-    EXPECT_GT(app::check_bytes(import_text(tab, o).script).wrapped, 0) << up;
+    EXPECT_GT(check::check_bytes(import_text(tab, o).script).wrapped, 0) << up;
 
     score::options fit;
     fit.gain = 4;

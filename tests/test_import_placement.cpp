@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
-#include "app/script.h"
 #include "import_smf.h"
 #include "run_program.h"
 #include "score/hits.h"
 #include "score/import.h"
+#include "script/commands.h"
+#include "script/lines.h"
 #include "splitmix.h"
 
 namespace {
@@ -29,9 +29,9 @@ std::int64_t sample_of(i128 num, i128 den) { return static_cast<std::int64_t>((n
 
 // The sample drumwav places a number at.
 std::int64_t drumwav_sample(std::string_view text) {
-  const app::numbers n = app::read_numbers(text);
+  const script::numbers n = script::read_numbers(text);
   EXPECT_EQ(n.count, 1) << text;
-  return app::ms_to_samples(n.v[0]);
+  return script::ms_to_samples(n.v[0]);
 }
 
 struct line {
@@ -47,11 +47,11 @@ std::vector<line> read_script(const std::string& script) {
   std::istringstream s(script);
   for (std::string l; std::getline(s, l);) {
     const std::string text = l + "\n";  // the parsed line's views point into it
-    const app::line_class p = app::classify_line(text);
-    EXPECT_EQ(p.what, app::line_class::kind::command) << l;
+    const script::line_class p = script::classify_line(text);
+    EXPECT_EQ(p.what, script::line_class::kind::command) << l;
     EXPECT_EQ(p.nums.count, 3) << l;
-    out.push_back(
-        {std::string(p.name), app::ms_to_samples(p.nums.v[0]), app::ms_to_samples(p.nums.v[1]), p.nums.v[2]});
+    out.push_back({std::string(p.name), script::ms_to_samples(p.nums.v[0]),
+                   script::ms_to_samples(p.nums.v[1]), p.nums.v[2]});
   }
   return out;
 }

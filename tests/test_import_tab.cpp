@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/check.h"
-#include "app/script.h"
+#include "check/check.h"
 #include "score/import.h"
 #include "score/tab.h"
+#include "script/lines.h"
 
 namespace {
 
@@ -306,10 +306,11 @@ TEST(ImportTab, GridRoundTrip) {
       "0.6\n");
   for (const std::string& s : scripts) {
     ASSERT_FALSE(s.empty());
-    const std::string grid = app::format_report(app::check_bytes(s), "x.txt", true);
+    const std::string grid = check::format_report(check::check_bytes(s), "x.txt", true);
     const score::import_result back = import_tab(grid);
     ASSERT_EQ(back.status, 0) << grid << back.diagnostics;
-    EXPECT_EQ(app::format_grid(app::check_bytes(back.script)), app::format_grid(app::check_bytes(s))) << s;
+    EXPECT_EQ(check::format_grid(check::check_bytes(back.script)), check::format_grid(check::check_bytes(s)))
+        << s;
   }
 }
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/number_text.h"
+#include "script/number_text.h"
 
 namespace {
 
@@ -71,8 +71,8 @@ TEST(NumberText, PortableShortestEqualsToChars) {
     }
   }
   for (float f : values) {
-    ASSERT_EQ(app::shortest_text_portable(f), to_chars_text(f)) << "bits of " << f;
-    ASSERT_EQ(app::shortest_text(f), to_chars_text(f));
+    ASSERT_EQ(script::shortest_text_portable(f), to_chars_text(f)) << "bits of " << f;
+    ASSERT_EQ(script::shortest_text(f), to_chars_text(f));
   }
 }
 
@@ -104,7 +104,7 @@ TEST(NumberText, ParseRealTakesWholeDecimalsOnly) {
       {"85bpm", std::nullopt},
   };
   for (const row& r : rows) {
-    EXPECT_EQ(app::parse_real(r.text), r.want) << '"' << r.text << '"';
+    EXPECT_EQ(script::parse_real(r.text), r.want) << '"' << r.text << '"';
   }
 }
 

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
-#include "app/script.h"
+#include "script/commands.h"
+#include "script/lines.h"
 
 namespace {
 
 using namespace std::string_literals;
 
 std::vector<std::string> lines_of(const std::string& bytes) {
-  app::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  script::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   std::vector<std::string> out;
-  while (in.next() == app::line_reader::status::line) {
+  while (in.next() == script::line_reader::status::line) {
     out.emplace_back(in.text());
   }
   return out;
@@ -59,9 +59,9 @@ TEST(LineReader, TextRules) {
 
 TEST(LineReader, CountsLinesAsItReadsThem) {
   const std::string bytes = std::string(16383, 'x') + "tail\nnext\n";
-  app::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  script::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   std::vector<std::int64_t> numbers;
-  while (in.next() == app::line_reader::status::line) {
+  while (in.next() == script::line_reader::status::line) {
     numbers.push_back(in.line_number());
   }
   EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 2, 3}));
@@ -103,7 +103,7 @@ TEST(Numbers, Grammar) {
        {inf, 0, 1.4e-45F}},
   };
   for (const number_case& c : cases) {
-    const app::numbers n = app::read_numbers(c.text);
+    const script::numbers n = script::read_numbers(c.text);
     ASSERT_EQ(n.count, c.count) << '"' << c.text << '"';
     for (int i = 0; i < c.count; ++i) {
       EXPECT_EQ(n.v[i], c.values[i]) << '"' << c.text << "\" number " << i;
@@ -112,7 +112,7 @@ TEST(Numbers, Grammar) {
 }
 
 TEST(Numbers, NegativeZeroKeepsItsSign) {
-  const app::numbers n = app::read_numbers("-0 -0.0 0");
+  const script::numbers n = script::read_numbers("-0 -0.0 0");
   ASSERT_EQ(n.count, 3);
   EXPECT_TRUE(std::signbit(n.v[0]));
   EXPECT_TRUE(std::signbit(n.v[1]));
@@ -120,21 +120,21 @@ TEST(Numbers, NegativeZeroKeepsItsSign) {
 }
 
 TEST(Numbers, StopShowsWhereReadingEnded) {
-  EXPECT_EQ(app::read_numbers("1 2 x").stop, 4U);
-  EXPECT_EQ(app::read_numbers("1 2 3 tail").stop, 5U);
-  EXPECT_EQ(app::read_numbers("1e 2").stop, 1U);
+  EXPECT_EQ(script::read_numbers("1 2 x").stop, 4U);
+  EXPECT_EQ(script::read_numbers("1 2 3 tail").stop, 5U);
+  EXPECT_EQ(script::read_numbers("1e 2").stop, 1U);
 }
 
 struct line_case {
   std::string text;
-  app::line_class::kind what;
+  script::line_class::kind what;
   std::string name;
   int numbers_found;  // for few_numbers and command
 };
 
 // The one classification the interpreter and drumwav-check share.
 TEST(ClassifyLine, Kinds) {
-  using k = app::line_class::kind;
+  using k = script::line_class::kind;
   const std::vector<line_case> cases = {
       {"\n", k::empty, "", 0},
       {"s_bd 0 200 1\n", k::command, "s_bd", 3},
@@ -153,7 +153,7 @@ TEST(ClassifyLine, Kinds) {
       {"s_sd 500 200 0,9\n", k::command, "s_sd", 3},
   };
   for (const line_case& c : cases) {
-    const app::line_class l = app::classify_line(c.text);
+    const script::line_class l = script::classify_line(c.text);
     EXPECT_EQ(l.what, c.what) << '"' << c.text << '"';
     EXPECT_EQ(l.name, c.name) << '"' << c.text << '"';
     if (c.what == k::few_numbers || c.what == k::command) {
@@ -161,7 +161,7 @@ TEST(ClassifyLine, Kinds) {
     }
   }
   // A command's numbers are converted as drumwav reads them.
-  const app::line_class l = app::classify_line("s_sd 500 200 0,9\n");
+  const script::line_class l = script::classify_line("s_sd 500 200 0,9\n");
   EXPECT_EQ(l.nums.v, (std::array<float, 3>{500, 200, 0}));
 }
 
@@ -180,7 +180,7 @@ TEST(MsToSamples, TruncatesAndSaturates) {
       {std::numeric_limits<float>::quiet_NaN(), 0},
   };
   for (const auto& [ms, samples] : cases) {
-    EXPECT_EQ(app::ms_to_samples(ms), samples) << ms;
+    EXPECT_EQ(script::ms_to_samples(ms), samples) << ms;
   }
 }
 

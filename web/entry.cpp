@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "app/check.h"
-#include "app/commands.h"
-#include "app/script.h"
+#include "check/check.h"
+#include "script/commands.h"
+#include "script/lines.h"
 #include "synth/buffer.h"
 #include "wav/writer.h"
 
@@ -17,8 +17,8 @@ constexpr int status_data_missing = 255;
 
 // The reader holds a line buffer and a read block (about 80 KB), so one lives
 // for the whole run, made anew for each script.
-app::line_reader& reader_for(std::span<const std::uint8_t> script) {
-  static std::optional<app::line_reader> reader;
+script::line_reader& reader_for(std::span<const std::uint8_t> script) {
+  static std::optional<script::line_reader> reader;
   reader.emplace(script);
   return *reader;
 }
@@ -30,7 +30,7 @@ render_result render(std::span<const std::uint8_t> script) {
   render_result r;
   // A reader over bytes in memory cannot fail, so the run either stops at a
   // line without a space or reads to the end, as drumwav does.
-  if (app::read_com(reader_for(script)) == app::outcome::data_missing) {
+  if (script::read_com(reader_for(script)) == script::outcome::data_missing) {
     r.status = status_data_missing;
     r.message = "error : data missing\n";
   } else {
@@ -43,10 +43,10 @@ render_result render(std::span<const std::uint8_t> script) {
 
 check_result check(std::span<const std::uint8_t> script, const char* file_name) {
   synth::reset();
-  const app::check_report report = app::check_script(reader_for(script));
+  const check::check_report report = check::check_script(reader_for(script));
   check_result r;
-  r.status = app::check_status(report);
-  r.report = app::format_report(report, file_name, true);
+  r.status = check::check_status(report);
+  r.report = check::format_report(report, file_name, true);
   constexpr std::int64_t lowest = -32768;
   constexpr std::int64_t highest = 32767;
   const auto n = static_cast<std::int32_t>(report.mix.size());

@@ -1,4 +1,4 @@
-#include "app/check_values.h"
+#include "check/values.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "synth/formulas.h"
 #include "synth/noise.h"
 
-namespace app {
+namespace check {
 
 namespace {
 
@@ -57,8 +57,8 @@ void hat_phase(std::int64_t base, std::int64_t count, std::int64_t first_draw, d
 
 }  // namespace
 
-std::vector<std::int64_t> voice_values(voice_kind kind, std::int32_t length, float a, std::uint64_t noise,
-                                       std::int64_t lo, std::int64_t hi) {
+std::vector<std::int64_t> voice_values(script::voice_kind kind, std::int32_t length, float a,
+                                       std::uint64_t noise, std::int64_t lo, std::int64_t hi) {
   std::vector<std::int64_t> out(static_cast<std::size_t>(std::max<std::int64_t>(hi - lo, 0)), 0);
   if (lo >= hi) {
     return out;
@@ -66,13 +66,13 @@ std::vector<std::int64_t> voice_values(voice_kind kind, std::int32_t length, flo
   const double scale = synth::drum_scale(a);
   const double k_scale = synth::unit_level * a;
   switch (kind) {
-    case voice_kind::bass:
+    case script::voice_kind::bass:
       for (std::int64_t i = lo; i < hi; ++i) {
         const auto x = static_cast<double>(i);
         out[static_cast<std::size_t>(i - lo)] = synth::to_i32(synth::bd_unscaled(x, length) * scale);
       }
       break;
-    case voice_kind::snare: {
+    case script::voice_kind::snare: {
       noise_cursor n(noise, lo);
       for (std::int64_t i = lo; i < hi; ++i) {
         const auto x = static_cast<double>(i);
@@ -81,13 +81,13 @@ std::vector<std::int64_t> voice_values(voice_kind kind, std::int32_t length, flo
       }
       break;
     }
-    case voice_kind::closed_hat:
+    case script::voice_kind::closed_hat:
       hat_phase(
           0, length, 0, k_scale, noise, lo, hi,
           [length](double i, std::int32_t k) { return synth::decay(synth::hat_halvings, i, length) * k; },
           out);
       break;
-    case voice_kind::open_hat: {
+    case script::voice_kind::open_hat: {
       // J + 1 body samples from offset 0, then N - J tail samples from offset
       // J, J = floor(9N/10); the tail's draws follow the body's.
       const std::int64_t J = 9 * static_cast<std::int64_t>(length) / 10;
@@ -110,8 +110,8 @@ std::vector<std::int64_t> voice_values(voice_kind kind, std::int32_t length, flo
   return out;
 }
 
-std::int64_t first_sound(voice_kind kind, std::int32_t length, float a, std::uint64_t noise, std::int64_t lo,
-                         std::int64_t hi) {
+std::int64_t first_sound(script::voice_kind kind, std::int32_t length, float a, std::uint64_t noise,
+                         std::int64_t lo, std::int64_t hi) {
   // Growing windows: a voice that sounds is found after a few values.
   const std::int64_t end = std::min(hi, lo + sound_scan_limit);
   std::int64_t window = 64;
@@ -127,4 +127,4 @@ std::int64_t first_sound(voice_kind kind, std::int32_t length, float a, std::uin
   return -1;
 }
 
-}  // namespace app
+}  // namespace check

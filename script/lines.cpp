@@ -1,4 +1,4 @@
-#include "app/script.h"
+#include "script/lines.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace app {
+namespace script {
 
 namespace {
 
@@ -179,4 +179,4 @@ split split_line(std::string_view text) {
   return l;
 }
 
-}  // namespace app
+}  // namespace script

@@ -2,11 +2,11 @@
 #include <cstring>
 #include <memory>
 
-#include "app/check.h"
-#include "app/check_wording.h"
-#include "app/commands.h"
+#include "check/check.h"
+#include "check/wording.h"
+#include "script/commands.h"
 
-namespace app {
+namespace check {
 
 using namespace wording;
 
@@ -65,4 +65,4 @@ std::string check_text(std::string_view file, std::string_view script, bool grid
   return format_report(check_bytes(script), file, grid, g);
 }
 
-}  // namespace app
+}  // namespace check

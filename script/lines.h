@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-namespace app {
+namespace script {
 
 // Splits a byte stream into script lines, identically on every platform:
 // - a carriage return (13) is dropped wherever it stands;
@@ -99,4 +99,4 @@ struct split {
 
 split split_line(std::string_view text);
 
-}  // namespace app
+}  // namespace script

@@ -1,4 +1,4 @@
-#include "app/commands.h"
+#include "script/commands.h"
 
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 #include "synth/hold.h"
 #include "wav/writer.h"
 
-namespace app {
+namespace script {
 
 namespace {
 
@@ -195,4 +195,4 @@ int run(int argc, char** argv) {
   return 0;
 }
 
-}  // namespace app
+}  // namespace script

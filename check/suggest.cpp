@@ -1,14 +1,14 @@
-#include "app/check_suggest.h"
+#include "check/suggest.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
 
-#include "app/check_wording.h"
-#include "app/commands.h"
+#include "check/wording.h"
+#include "script/commands.h"
 
-namespace app {
+namespace check {
 
 namespace {
 
@@ -82,11 +82,11 @@ std::string suggestion(std::string_view name) {
     return "";
   }
   const std::string prefixed = "s_" + low;
-  std::array<std::string_view, voice_list.size() + 1> names{};
-  for (std::size_t k = 0; k < voice_list.size(); ++k) {
-    names[k] = voice_list[k].name;
+  std::array<std::string_view, script::voice_list.size() + 1> names{};
+  for (std::size_t k = 0; k < script::voice_list.size(); ++k) {
+    names[k] = script::voice_list[k].name;
   }
-  names.back() = len_name;
+  names.back() = script::len_name;
   std::size_t best = max_edits + 1;
   std::size_t best_tie = 0;
   std::vector<std::string_view> picks;
@@ -119,4 +119,4 @@ std::string suggestion(std::string_view name) {
   return out;
 }
 
-}  // namespace app
+}  // namespace check

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace check {
 
 // "; did you mean "s_bd"?" and the like, or "" when nothing is close: the
 // words drummers use for a voice ("kick", "snare", "hat", "open" ...), then
@@ -12,4 +12,4 @@ namespace app {
 // most two edits.
 std::string suggestion(std::string_view name);
 
-}  // namespace app
+}  // namespace check

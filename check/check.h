@@ -9,9 +9,31 @@
 #include <string_view>
 #include <vector>
 
-#include "app/script.h"
+#include "script/commands.h"
+#include "script/input_file.h"
+#include "script/lines.h"
 
-namespace app {
+namespace check {
+
+// The script language's names that the checker speaks in.
+using script::add_sample;
+using script::classify_line;
+using script::close_input;
+using script::input_file;
+using script::is_digit;
+using script::is_space;
+using script::kinds_listed;
+using script::len_name;
+using script::line_class;
+using script::line_reader;
+using script::ms_to_samples;
+using script::numbers;
+using script::open_input;
+using script::read_numbers;
+using script::voice;
+using script::voice_index;
+using script::voice_kind;
+using script::voice_list;
 
 struct finding {
   enum class severity { warning, error };
@@ -23,7 +45,7 @@ struct finding {
 // One voice command as the renderer acted on it.
 struct voice_call {
   std::int64_t line = 0;
-  int kind = 0;        // index into app::voice_list (and app::voices)
+  int kind = 0;        // index into script::voice_list (and script::voices)
   float start_ms = 0;  // the three numbers as read
   float length_ms = 0;
   float ampl = 0;
@@ -71,7 +93,7 @@ struct check_report {
   std::int64_t first_wrap = -1;         // index of the first one
   std::int64_t peak = 0;                // largest magnitude in mix
   std::vector<wrap_region> regions;     // every region of wrapped samples, in time order
-  std::array<int, 4> heard_per_kind{};  // by index into app::voice_list
+  std::array<int, 4> heard_per_kind{};  // by index into script::voice_list
 
   int warnings() const;
   int errors() const;
@@ -122,4 +144,4 @@ inline constexpr int status_usage = 4;       // bad command line
 // The whole drumwav-check program. Returns the exit status.
 int check_run(int argc, char** argv, std::string_view version);
 
-}  // namespace app
+}  // namespace check

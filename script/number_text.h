@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace script {
 
 // The shortest decimal text that reads back as f, as std::to_chars(f) gives
 // it: fixed or scientific notation, whichever is shorter (fixed on a tie).
@@ -24,4 +24,4 @@ std::string shortest_text_portable(float f);
 // else (no white space, plus sign, hexadecimal, inf or nan).
 std::optional<double> parse_real(std::string_view s);
 
-}  // namespace app
+}  // namespace script

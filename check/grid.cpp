@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/check.h"
-#include "app/check_wording.h"
-#include "app/commands.h"
+#include "check/check.h"
+#include "check/wording.h"
+#include "script/commands.h"
 
-namespace app {
+namespace check {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::string format_grid(const check_report& r, const grid_spec& g) {
   return out;
 }
 
-}  // namespace app
+}  // namespace check

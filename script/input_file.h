@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace app {
+namespace script {
 
 struct input_file {
   int fd = -1;         // the descriptor, or -1 when the file cannot be opened (errno says why)
@@ -19,4 +19,4 @@ input_file open_input(const std::optional<std::string>& path);
 // Closes the descriptor if open_input opened it.
 void close_input(input_file& in);
 
-}  // namespace app
+}  // namespace script

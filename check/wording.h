@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app::wording {
+namespace check::wording {
 
 inline constexpr double samples_per_ms = 44.1;
 inline constexpr double full_scale = 32768;  // 0 dBFS
@@ -40,4 +40,4 @@ std::string plural(std::int64_t n, const char* one, const char* many);
 // "2", "2 and 3", "2, 3 and 4".
 std::string list_lines(const std::vector<std::int64_t>& lines);
 
-}  // namespace app::wording
+}  // namespace check::wording

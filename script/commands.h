@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/script.h"
+#include "script/lines.h"
 #include "synth/voices.h"
 
-namespace app {
+namespace script {
 
 // What a voice is, for the reports that speak of it by kind (in the order
 // drumwav-check lists them).
@@ -106,4 +106,4 @@ void write_com(const char* s);
 // the file. Returns the exit status.
 int run(int argc, char** argv);
 
-}  // namespace app
+}  // namespace script

@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "app/check.h"
-#include "app/input_file.h"
-#include "app/number_text.h"
+#include "check/check.h"
+#include "script/input_file.h"
+#include "script/number_text.h"
 
-namespace app {
+namespace check {
 
 namespace {
 
@@ -86,7 +86,7 @@ int check_run(int argc, char** argv, std::string_view version) {
       grid = true;
     } else if (is_option && (arg == "--bpm" || arg.starts_with("--bpm="))) {
       const std::optional<std::string_view> v = value_of("--bpm");
-      const std::optional<double> bpm = v ? app::parse_real(*v) : std::nullopt;
+      const std::optional<double> bpm = v ? script::parse_real(*v) : std::nullopt;
       if (!bpm || !(*bpm >= min_bpm && *bpm <= max_bpm)) {
         return usage_error("--bpm wants a number of beats per minute from 1 to 1000");
       }
@@ -121,4 +121,4 @@ int check_run(int argc, char** argv, std::string_view version) {
   return check_status(r);
 }
 
-}  // namespace app
+}  // namespace check

@@ -10,15 +10,15 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/check.h"
-#include "app/check_suggest.h"
-#include "app/check_values.h"
-#include "app/check_wording.h"
-#include "app/commands.h"
+#include "check/check.h"
+#include "check/suggest.h"
+#include "check/values.h"
+#include "check/wording.h"
+#include "script/commands.h"
 #include "synth/buffer.h"
 #include "synth/noise.h"
 
-namespace app {
+namespace check {
 
 namespace {
 
@@ -486,4 +486,4 @@ check_report check_bytes(std::string_view script) {
   return check_script(*in);
 }
 
-}  // namespace app
+}  // namespace check

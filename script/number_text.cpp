@@ -1,4 +1,4 @@
-#include "app/number_text.h"
+#include "script/number_text.h"
 
 #include <array>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace app {
+namespace script {
 
 namespace {
 
@@ -120,4 +120,4 @@ std::optional<double> parse_real(std::string_view s) {
   return std::strtod(text.c_str(), nullptr);
 }
 
-}  // namespace app
+}  // namespace script

@@ -1,21 +1,21 @@
-#include "app/check_wording.h"
+#include "check/wording.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "app/script.h"
+#include "script/lines.h"
 
-namespace app::wording {
+namespace check::wording {
 
 std::string_view without_newline(std::string_view s) {
   return !s.empty() && s.back() == '\n' ? s.substr(0, s.size() - 1) : s;
 }
 
 std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) {
+  while (!s.empty() && script::is_space(s.front())) {
     s.remove_prefix(1);
   }
-  while (!s.empty() && is_space(s.back())) {
+  while (!s.empty() && script::is_space(s.back())) {
     s.remove_suffix(1);
   }
   return s;
@@ -102,4 +102,4 @@ std::string list_lines(const std::vector<std::int64_t>& lines) {
   return out;
 }
 
-}  // namespace app::wording
+}  // namespace check::wording

@@ -1,9 +1,9 @@
-#include "app/input_file.h"
+#include "script/input_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace app {
+namespace script {
 
 input_file open_input(const std::optional<std::string>& path) {
   if (!path || *path == "-") {
@@ -21,4 +21,4 @@ void close_input(input_file& in) {
   in.fd = -1;
 }
 
-}  // namespace app
+}  // namespace script

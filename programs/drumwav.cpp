@@ -1,0 +1,3 @@
+#include "script/commands.h"
+
+int main(int argc, char** argv) { return script::run(argc, argv); }
