@@ -19,6 +19,7 @@ namespace check {
 using script::add_sample;
 using script::classify_line;
 using script::close_input;
+using script::index_of;
 using script::input_file;
 using script::is_digit;
 using script::is_space;
@@ -32,7 +33,6 @@ using script::open_input;
 using script::read_numbers;
 using script::voice;
 using script::voice_index;
-using script::voice_kind;
 using script::voice_list;
 
 struct finding {

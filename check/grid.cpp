@@ -80,7 +80,7 @@ std::string format_grid(const check_report& r, const grid_spec& g) {
   }
   std::string out = trim_right(seconds) + "\n" + trim_right(bars) + "\n";
 
-  for (const voice_kind kind : kinds_listed) {
+  for (const synth::voice kind : kinds_listed) {
     const std::string_view name = voice_list[index_of(kind)].name;
     std::vector<float> loudest(columns, -1);
     for (const voice_call& c : r.calls) {

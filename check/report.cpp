@@ -51,7 +51,7 @@ std::string format_report(const check_report& r, std::string_view file, bool gri
     out += format_grid(r, g);
   }
   std::string heard;
-  for (const voice_kind kind : kinds_listed) {
+  for (const synth::voice kind : kinds_listed) {
     const std::size_t k = index_of(kind);
     heard += (heard.empty() ? "" : ", ") + std::string(voice_list[k].name) + " " +
              std::to_string(r.heard_per_kind[k]);

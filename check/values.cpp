@@ -57,8 +57,8 @@ void hat_phase(std::int64_t base, std::int64_t count, std::int64_t first_draw, d
 
 }  // namespace
 
-std::vector<std::int64_t> voice_values(script::voice_kind kind, std::int32_t length, float a,
-                                       std::uint64_t noise, std::int64_t lo, std::int64_t hi) {
+std::vector<std::int64_t> voice_values(synth::voice kind, std::int32_t length, float a, std::uint64_t noise,
+                                       std::int64_t lo, std::int64_t hi) {
   std::vector<std::int64_t> out(static_cast<std::size_t>(std::max<std::int64_t>(hi - lo, 0)), 0);
   if (lo >= hi) {
     return out;
@@ -66,13 +66,13 @@ std::vector<std::int64_t> voice_values(script::voice_kind kind, std::int32_t len
   const double scale = synth::drum_scale(a);
   const double k_scale = synth::unit_level * a;
   switch (kind) {
-    case script::voice_kind::bass:
+    case synth::voice::bd:
       for (std::int64_t i = lo; i < hi; ++i) {
         const auto x = static_cast<double>(i);
         out[static_cast<std::size_t>(i - lo)] = synth::to_i32(synth::bd_unscaled(x, length) * scale);
       }
       break;
-    case script::voice_kind::snare: {
+    case synth::voice::sd: {
       noise_cursor n(noise, lo);
       for (std::int64_t i = lo; i < hi; ++i) {
         const auto x = static_cast<double>(i);
@@ -81,16 +81,16 @@ std::vector<std::int64_t> voice_values(script::voice_kind kind, std::int32_t len
       }
       break;
     }
-    case script::voice_kind::closed_hat:
+    case synth::voice::hhc:
       hat_phase(
           0, length, 0, k_scale, noise, lo, hi,
           [length](double i, std::int32_t k) { return synth::decay(synth::hat_halvings, i, length) * k; },
           out);
       break;
-    case script::voice_kind::open_hat: {
+    case synth::voice::hho: {
       // J + 1 body samples from offset 0, then N - J tail samples from offset
       // J, J = floor(9N/10); the tail's draws follow the body's.
-      const std::int64_t J = 9 * static_cast<std::int64_t>(length) / 10;
+      const std::int64_t J = synth::hho_split(length);
       hat_phase(
           0, J + 1, 0, k_scale, noise, lo, hi,
           [length](double i, std::int32_t k) {
@@ -110,7 +110,7 @@ std::vector<std::int64_t> voice_values(script::voice_kind kind, std::int32_t len
   return out;
 }
 
-std::int64_t first_sound(script::voice_kind kind, std::int32_t length, float a, std::uint64_t noise,
+std::int64_t first_sound(synth::voice kind, std::int32_t length, float a, std::uint64_t noise,
                          std::int64_t lo, std::int64_t hi) {
   // Growing windows: a voice that sounds is found after a few values.
   const std::int64_t end = std::min(hi, lo + sound_scan_limit);

@@ -6,9 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "synth/constants.h"
+
 namespace check::wording {
 
-inline constexpr double samples_per_ms = 44.1;
+using synth::samples_per_ms;
 inline constexpr double full_scale = 32768;  // 0 dBFS
 
 // s without its final newline, if it has one.

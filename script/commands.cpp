@@ -41,11 +41,6 @@ int voice_index(std::string_view name) {
   return v == nullptr ? -1 : static_cast<int>(v - voice_list.data());
 }
 
-std::int32_t ms_to_samples(float t) {
-  constexpr double samples_per_ms = 44.1;
-  return synth::to_i32(samples_per_ms * static_cast<double>(t));
-}
-
 void add_sample(std::string_view name, float start, float length, float ampl, const voice_table& table) {
   for (const command& c : table) {
     if (c.name == name) {

@@ -10,39 +10,38 @@
 
 namespace script {
 
-// What a voice is, for the reports that speak of it by kind (in the order
-// drumwav-check lists them).
-enum class voice_kind { bass, snare, closed_hat, open_hat };
-
 // One drum voice: its command name, its kind, its renderer, and whether it
 // draws from the shared noise source (so that the voices after it depend on
 // it). The one list of voices; the command table is made from it.
 struct voice {
   std::string_view name;
-  voice_kind kind;
+  synth::voice kind;
   synth::renderer render;
   bool draws_noise;
 };
 
 inline constexpr std::array<voice, 4> voice_list = {{
-    {"s_bd", voice_kind::bass, synth::gen_bd, false},
-    {"s_hhc", voice_kind::closed_hat, synth::gen_hhc, true},
-    {"s_hho", voice_kind::open_hat, synth::gen_hho, true},
-    {"s_sd", voice_kind::snare, synth::gen_sd, true},
+    {"s_bd", synth::voice::bd, synth::gen_bd, false},
+    {"s_hhc", synth::voice::hhc, synth::gen_hhc, true},
+    {"s_hho", synth::voice::hho, synth::gen_hho, true},
+    {"s_sd", synth::voice::sd, synth::gen_sd, true},
 }};
 
-// The kinds in the order drumwav-check lists them.
-inline constexpr std::array<voice_kind, 4> kinds_listed = {voice_kind::bass, voice_kind::snare,
-                                                           voice_kind::closed_hat, voice_kind::open_hat};
+// The voices in the order drumwav-check lists them: the enumeration's.
+inline constexpr std::array<synth::voice, synth::voice_count> kinds_listed = {
+    synth::voice::bd, synth::voice::sd, synth::voice::hhc, synth::voice::hho};
 
 // The index in voice_list of the voice of a kind.
-constexpr std::size_t index_of(voice_kind kind) {
+constexpr std::size_t index_of(synth::voice kind) {
   std::size_t k = 0;
   while (k + 1 < voice_list.size() && voice_list[k].kind != kind) {
     ++k;
   }
   return k;
 }
+
+// The command name of a voice.
+constexpr std::string_view name_of(synth::voice kind) { return voice_list[index_of(kind)].name; }
 
 // The voice of a command name, or nullptr.
 const voice* find_voice(std::string_view name);
@@ -62,8 +61,7 @@ extern const voice_table voices;
 
 inline constexpr std::string_view len_name = "len";
 
-// Milliseconds to a sample index: trunc(44.1 * t), saturated to 32 bits.
-std::int32_t ms_to_samples(float t);
+using synth::ms_to_samples;
 
 // Acts on one command: renders a voice, sets the output length, or does
 // nothing for an unknown name.

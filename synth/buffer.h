@@ -6,12 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "synth/constants.h"
 #include "synth/per_thread.h"
 
 namespace synth {
-
-inline constexpr std::int32_t sample_rate = 44100;  // samples per second
-inline constexpr std::int32_t capacity = 441000;    // 10 s at sample_rate
 
 extern std::array<std::int16_t, capacity> os;
 // Number of leading samples of os that form the output; set only by "len".

@@ -2,7 +2,17 @@
 // formulas (computed in double arithmetic from the double nearest to pi).
 #pragma once
 
+#include <cstdint>
+
 namespace synth {
+
+// The output's one rate, and the buffer's capacity in samples.
+inline constexpr std::int32_t sample_rate = 44100;  // samples per second
+inline constexpr std::int32_t capacity = 441000;    // 10 s at sample_rate
+// Samples per millisecond, the double 44.1 (0x40460CCCCCCCCCCD): the factor of
+// every conversion of a script's times to sample indices.
+inline constexpr double samples_per_ms = sample_rate / 1000.0;
+static_assert(samples_per_ms == 44.1);
 
 inline constexpr double hundred_pi = 314.1592653589793;      // 100*pi: 50 Hz
 inline constexpr double two_forty_pi = 753.9822368615503;    // 240*pi: 120 Hz
@@ -10,7 +20,7 @@ inline constexpr double ten_over_pi = 3.183098861837907;     // 10/pi
 inline constexpr double twenty_over_pi = 6.366197723675814;  // 20/pi
 inline constexpr double two_over_pi = 0.6366197723675814;    // 2/pi
 inline constexpr double unit_level = 32000.0;                // the level of amplitude 1
-inline constexpr double rate = 44100.0;                      // samples per second
+inline constexpr double rate = sample_rate;                  // samples per second, as a real
 
 // Halvings of each decay over the voice's length: the decay at offset i is
 // pow(0.5, (halvings*i)/length).

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "synth/constants.h"
+
 namespace synth {
 
 // Truncates toward zero to a 32-bit signed integer. Values beyond the 32-bit
@@ -31,6 +33,11 @@ constexpr std::int32_t to_i32(double x) {
 // to_i32 is the plain truncation: without to_i32's range and NaN checks the
 // block code's loops vectorise (synth/fastblock.cpp).
 constexpr std::int32_t to_i32_in_range(double x) { return static_cast<std::int32_t>(x); }
+
+// A script's time t in milliseconds (single precision) as a sample index:
+// trunc(44.1 * t), the product formed in double precision, saturated to 32
+// bits. The one conversion from milliseconds to samples.
+constexpr std::int32_t ms_to_samples(float t) { return to_i32(samples_per_ms * static_cast<double>(t)); }
 
 // Rounds an amplitude to single precision, as every renderer does first.
 // IEEE conversion: magnitudes beyond the single range become infinities.

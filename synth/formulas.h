@@ -57,6 +57,13 @@ inline double hho_tail_level(std::int32_t length) {
   return decay(hho_body_halvings, 0.9 * static_cast<double>(length - 1), length);
 }
 
+// The open hi-hat's split offset J of a voice of N >= 1 samples: the body
+// runs while i < 0.9*N and the tail, placed at trunc(0.9*N), while i <
+// (1 - 0.9)*N. In exact integers (plain doubles would round 0.9*N to a whole
+// number when N is a multiple of 10): J = floor(9N/10), J + 1 body samples
+// and N - J tail samples, N + 1 draws in all.
+constexpr std::int64_t hho_split(std::int64_t N) { return 9 * N / 10; }
+
 // The reduced hi-hat value: the low 16 bits of m as a signed number, divided
 // by 3 toward zero.
 inline std::int16_t hat_reduce(std::int32_t m) {

@@ -59,11 +59,8 @@ void gen_hho(std::int32_t start, std::int32_t length, double ampl) {
     return;
   }
   const double k_scale = unit_level * to_single(ampl);
-  // The body runs while i < 0.9*N and the tail, placed at trunc(0.9*N), while
-  // i < (1 - 0.9)*N. In exact integers: J = floor(9N/10), J + 1 body samples
-  // and N - J tail samples.
   const std::int64_t N = length;
-  const std::int64_t J = 9 * N / 10;
+  const std::int64_t J = hho_split(N);
   hat_phase(start, J + 1, {.halvings = hho_body_halvings, .length = length, .k_scale = k_scale});
   hat_phase(
       start + J, N - J,

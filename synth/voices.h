@@ -17,6 +17,12 @@
 
 namespace synth {
 
+// The four voices, in the order in which reports list them and hits at the
+// same sample are printed. The one enumeration of the voices: the script
+// language binds each to its command name (script/commands.h).
+enum class voice : std::uint8_t { bd, sd, hhc, hho };
+inline constexpr int voice_count = 4;
+
 using renderer = void (*)(std::int32_t start, std::int32_t length, double ampl);
 
 // Bass drum: a 50 Hz sine saturated twice by arctangents under 24 halvings

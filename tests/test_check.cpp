@@ -651,7 +651,7 @@ TEST(CheckMix, ValuesOutsideTheBufferFollowTheRenderers) {
     const std::vector<std::int64_t> rendered(r.mix.begin() + (c.start + from),
                                              r.mix.begin() + (c.start + hi));
     EXPECT_EQ(values, rendered) << script;
-    if (v.kind != script::voice_kind::bass) {
+    if (v.kind != synth::voice::bd) {
       EXPECT_EQ(synth::noise_state, 0U) << "the program's noise source is left alone";
     }
   }
