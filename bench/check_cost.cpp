@@ -20,7 +20,7 @@
 #include "bench/bench_support.h"
 #include "check/check.h"
 #include "script/commands.h"
-#include "synth/buffer.h"
+#include "synth/state.h"
 #include "synth/tables.h"
 
 namespace {
@@ -33,18 +33,23 @@ double seconds_since(clock_type::time_point t0) {
 
 // drumwav's render from the start state, tables dropped as in a fresh
 // process; leaves the buffer as drumwav would write it.
+synth::render_state& drumwav_state() {
+  static const synth::state_ptr state = synth::make_render_state();
+  return *state;
+}
+
 double render_drumwav(const std::string& script) {
-  synth::clear_tables();
-  synth::reset();
+  synth::render_state& r = drumwav_state();
+  synth::clear_tables(r.tables);
+  synth::reset(r);
   const auto t0 = clock_type::now();
   const auto in = std::make_unique<script::line_reader>(
       std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
-  script::read_com(*in);
+  script::read_com(r, *in);
   return seconds_since(t0);
 }
 
 double render_check(const std::string& script, check::check_report& r) {
-  synth::clear_tables();
   const auto t0 = clock_type::now();
   r = check::check_bytes(script);
   return seconds_since(t0);
@@ -55,11 +60,11 @@ bool same_samples(const std::string& script) {
   check::check_report r;
   render_check(script, r);
   render_drumwav(script);
-  bool same = r.steps == synth::steps;
+  const synth::render_state& d = drumwav_state();
+  bool same = r.steps == d.steps;
   for (std::size_t i = 0; same && i < r.mix.size(); ++i) {
-    same = static_cast<std::int16_t>(static_cast<std::uint16_t>(r.mix[i] & 0xFFFF)) == synth::os[i];
+    same = static_cast<std::int16_t>(static_cast<std::uint16_t>(r.mix[i] & 0xFFFF)) == d.os[i];
   }
-  synth::reset();
   return same;
 }
 

@@ -62,13 +62,19 @@ constexpr long peak_target_kb = 16000;
 // Renders the script in process, from the start state and, when cold, with
 // every table dropped (as in a fresh process); returns the WAV bytes and the
 // seconds taken. A warm run shows what the tables' filling costs.
+// The render state every in-process run uses, as drumwav uses its one.
+synth::render_state& bench_state() {
+  static const synth::state_ptr state = synth::make_render_state();
+  return *state;
+}
+
 std::vector<std::uint8_t> timed_render(const std::string& script, const script::voice_table& table,
                                        double& seconds, bool cold = true) {
   if (cold) {
-    synth::clear_tables();
+    synth::clear_tables(bench_state().tables);
   }
   const auto t0 = clock_type::now();
-  auto bytes = reference::render(script, table);
+  auto bytes = reference::render(bench_state(), script, table);
   seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
   return bytes;
 }
@@ -307,9 +313,8 @@ int main(int argc, char** argv) {
     // evaluation's counts: the samples it produced and those it recomputed
     // the straightforward way.
     double s_unused = 0;
-    synth::fast::stats = {};
     const std::size_t out_bytes = timed_render(script, script::voices, s_unused).size();
-    const synth::fast::counters counts = synth::fast::stats;
+    const synth::fast::counters counts = bench_state().stats;
     const pair_times pt = time_pairs(path, out_wav, out_bytes, pairs);
     if (!pt.ok) {
       std::printf("%-10s drumwav or the floor program failed\n", w.name);

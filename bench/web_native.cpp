@@ -28,9 +28,9 @@
 
 namespace {
 
-double render_ms(const std::vector<std::uint8_t>& script, std::size_t& bytes) {
+double render_ms(const std::vector<std::uint8_t>& script, synth::fast::isa_choice isa, std::size_t& bytes) {
   const auto t0 = std::chrono::steady_clock::now();
-  const web::render_result r = web::render(script);
+  const web::render_result r = web::render(script, isa);
   const auto t1 = std::chrono::steady_clock::now();
   bytes = r.wav.size();
   return std::chrono::duration<double, std::milli>(t1 - t0).count();
@@ -40,11 +40,12 @@ double render_ms(const std::vector<std::uint8_t>& script, std::size_t& bytes) {
 
 int main(int argc, char** argv) {
   int runs = 21;
+  auto isa = synth::fast::isa_choice::processor;
   std::vector<std::string> files;
   for (int k = 1; k < argc; ++k) {
     const std::string_view a = argv[k];
     if (a == "--baseline") {
-      synth::fast::select_isa(synth::fast::isa::baseline);
+      isa = synth::fast::isa_choice::baseline;
     } else if (a == "--runs" && k + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++k]));
     } else {
@@ -64,11 +65,11 @@ int main(int argc, char** argv) {
     const std::vector<std::uint8_t> script((std::istreambuf_iterator<char>(in)),
                                            std::istreambuf_iterator<char>());
     std::size_t bytes = 0;
-    const double first = render_ms(script, bytes);
+    const double first = render_ms(script, isa, bytes);
     std::vector<double> times;
     times.reserve(static_cast<std::size_t>(runs));
     for (int r = 0; r < runs; ++r) {
-      times.push_back(render_ms(script, bytes));
+      times.push_back(render_ms(script, isa, bytes));
     }
     std::printf("%s %.3f %.3f %zu\n", std::filesystem::path(f).stem().string().c_str(), first,
                 bench::median(times), bytes);

@@ -15,8 +15,8 @@
 #include "check/values.h"
 #include "check/wording.h"
 #include "script/commands.h"
-#include "synth/buffer.h"
 #include "synth/noise.h"
+#include "synth/state.h"
 
 namespace check {
 
@@ -110,6 +110,8 @@ class checker {
   static zeroed_buffer mix_;
   static zeroed_buffer voice_;
   std::int64_t mix_end_ = 0;
+  // The render the script's lines act on, as drumwav's do.
+  synth::state_ptr render_ = synth::make_render_state();
   synth::exact_buffer target_{voice_.data()};
   std::vector<extent> extents_;       // one per voice call
   std::vector<std::uint64_t> noise_;  // the noise state as each voice call began
@@ -135,7 +137,9 @@ const std::string& checker::suggestion_for(std::string_view name) {
 }
 
 check_report checker::run(line_reader& in) {
-  synth::reset();
+  if (render_ == nullptr) {
+    throw std::bad_alloc();
+  }
   std::int64_t cut_line = 0;  // the line that the previous one cut short, if any
   for (;;) {
     const line_reader::status s = in.next();
@@ -177,7 +181,7 @@ check_report checker::run(line_reader& in) {
     read_line(r_.lines, text, l);
   }
   if (!r_.stopped && !r_.read_error) {
-    r_.steps = synth::steps;
+    r_.steps = render_->steps;
     voice_findings();
     len_findings();
     mix_findings();
@@ -194,7 +198,6 @@ check_report checker::run(line_reader& in) {
   if (!std::is_sorted(r_.findings.begin(), r_.findings.end(), by_line)) {
     std::stable_sort(r_.findings.begin(), r_.findings.end(), by_line);
   }
-  synth::reset();
   return std::move(r_);
 }
 
@@ -276,15 +279,15 @@ void checker::voice_line(std::int64_t line, int kind, const numbers& nums) {
   call.start = ms_to_samples(nums.v[0]);
   call.length = ms_to_samples(nums.v[1]);
   call.clears = r_.len_lines;
-  noise_.push_back(synth::noise_state);
+  noise_.push_back(render_->noise);
 
   // The renderer acts on the line as drumwav would, into the exact target:
   // what it adds there are the voice's own values, nothing wrapped.
   target_.lo = capacity;
   target_.hi = 0;
   {
-    const synth::exact_scope exact(target_);
-    v.render(call.start, call.length, call.ampl);
+    const synth::exact_scope exact(*render_, target_);
+    v.render(*render_, call.start, call.length, call.ampl);
   }
   extent e;
   for (std::int64_t pos = target_.lo; pos < target_.hi; ++pos) {
@@ -303,8 +306,8 @@ void checker::voice_line(std::int64_t line, int kind, const numbers& nums) {
 }
 
 void checker::len_line(std::int64_t line, const numbers& nums) {
-  add_sample(len_name, nums.v[0], nums.v[1], nums.v[2]);
-  std::fill_n(mix_.data(), std::min<std::int64_t>(synth::steps, mix_end_), 0);
+  add_sample(*render_, len_name, nums.v[0], nums.v[1], nums.v[2]);
+  std::fill_n(mix_.data(), std::min<std::int64_t>(render_->steps, mix_end_), 0);
   lens_.push_back({line, nums.v[0], ms_to_samples(nums.v[0])});
   ++r_.len_lines;
   r_.last_len_line = line;

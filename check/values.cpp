@@ -11,22 +11,17 @@ namespace check {
 
 namespace {
 
-// The noise source standing `draws` draws after `state`, restoring the
-// program's own source afterwards.
+// The noise source standing `draws` draws after `state`.
 class noise_cursor {
  public:
-  noise_cursor(std::uint64_t state, std::int64_t draws) : saved_(synth::noise_state) {
-    synth::noise_state = state;
-    synth::noise_skip(static_cast<std::uint64_t>(draws));
+  noise_cursor(std::uint64_t state, std::int64_t draws) : state_(state) {
+    synth::noise_skip(state_, static_cast<std::uint64_t>(draws));
   }
-  ~noise_cursor() { synth::noise_state = saved_; }
-  noise_cursor(const noise_cursor&) = delete;
-  noise_cursor& operator=(const noise_cursor&) = delete;
 
-  double next() { return synth::noise_value(synth::noise_rand()); }
+  double next() { return synth::noise_value(synth::noise_rand(state_)); }
 
  private:
-  std::uint64_t saved_;
+  std::uint64_t state_;
 };
 
 // One hi-hat phase of `count` samples placed at offset `base` of the voice,

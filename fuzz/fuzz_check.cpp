@@ -21,7 +21,7 @@
 #include "script/commands.h"
 #include "script/lines.h"
 #include "script_cost.h"
-#include "synth/buffer.h"
+#include "synth/state.h"
 #include "wav/writer.h"
 
 namespace {
@@ -45,21 +45,20 @@ void check(bool ok) {
 std::vector<std::int64_t> oracle_mix(std::span<const std::uint8_t> bytes) {
   std::vector<std::int64_t> data(synth::capacity, 0);
   synth::exact_buffer target{data.data()};
-  synth::reset();
-  const synth::exact_scope scope(target);
+  const synth::state_ptr r = synth::make_render_state();
+  const synth::exact_scope scope(*r, target);
   const auto in = std::make_unique<script::line_reader>(bytes);
   while (in->next() == script::line_reader::status::line) {
     const script::line_class l = script::classify_line(in->text(), one_by_one::voices);
     if (l.what != script::line_class::kind::command) {
       continue;
     }
-    script::add_sample(l.name, l.nums.v[0], l.nums.v[1], l.nums.v[2], one_by_one::voices);
+    script::add_sample(*r, l.name, l.nums.v[0], l.nums.v[1], l.nums.v[2], one_by_one::voices);
     if (l.name == script::len_name) {
-      std::fill_n(data.begin(), synth::steps, 0);
+      std::fill_n(data.begin(), r->steps, 0);
     }
   }
-  data.resize(static_cast<std::size_t>(synth::steps));
-  synth::reset();
+  data.resize(static_cast<std::size_t>(r->steps));
   return data;
 }
 
@@ -77,18 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(!r.read_error);
 
   // drumwav's own run.
-  synth::reset();
+  const synth::state_ptr d = synth::make_render_state();
   const auto in = std::make_unique<script::line_reader>(bytes);
-  const script::outcome o = script::read_com(*in, script::voices);
+  const script::outcome o = script::read_com(*d, *in);
   check(r.stopped == (o == script::outcome::data_missing));
   if (!r.stopped) {
-    check(r.steps == synth::steps);
+    check(r.steps == d->steps);
     check(r.mix.size() == static_cast<std::size_t>(r.steps));
     for (std::size_t i = 0; i < r.mix.size(); ++i) {
-      check(static_cast<std::int16_t>(static_cast<std::uint16_t>(r.mix[i] & 0xFFFF)) == synth::os[i]);
+      check(static_cast<std::int16_t>(static_cast<std::uint16_t>(r.mix[i] & 0xFFFF)) == d->os[i]);
     }
   }
-  synth::reset();
 
   if (!r.stopped && c.in_buffer <= oracle_samples_budget && c.draws <= oracle_draws_budget) {
     check(oracle_mix(bytes) == r.mix);

@@ -21,8 +21,8 @@
 #include "script/commands.h"
 #include "script/lines.h"
 #include "script_cost.h"
-#include "synth/buffer.h"
 #include "synth/hold.h"
+#include "synth/state.h"
 #include "wav/writer.h"
 
 namespace {
@@ -43,33 +43,22 @@ struct result {
   std::vector<std::uint8_t> wav;
 };
 
-// Renders with voices held back, as drumwav does, in order on this thread or
-// (shared) with the windows shared among three threads whatever the work; at
-// the end the held voices are mixed into os.
-result render(std::span<const std::uint8_t> bytes, const script::voice_table& table, bool shared = false) {
-  synth::reset();
-  const synth::hold_scope hold;
+// Renders into r, first brought back to its start state.
+result render(synth::render_state& r, std::span<const std::uint8_t> bytes, const script::voice_table& table) {
+  synth::reset(r);
   script::line_reader in(bytes);
-  result r{script::read_com(in, table), synth::steps, {}};
-  if (r.outcome != script::outcome::done) {
-    return r;
+  result out{script::read_com(r, in, table), r.steps, {}};
+  if (out.outcome == script::outcome::done) {
+    out.wav = wav::wav_bytes(r);
   }
-  if (!shared) {
-    r.wav = wav::wav_bytes();
-    return r;
-  }
-  const auto h = wav::header(r.steps);
-  r.wav.assign(h.begin(), h.end());
-  r.wav.resize(h.size() + 2 * static_cast<std::size_t>(r.steps));
-  const synth::forced_threads forced(3);
-  synth::render_windows(r.steps, true, [&](std::int64_t first, std::int16_t* s, std::size_t n) {
-    for (std::size_t k = 0; k < n; ++k) {
-      wav::iwrite(&r.wav[h.size() + 2 * (static_cast<std::size_t>(first) + k)],
-                  static_cast<std::uint16_t>(s[k]), 2);
-    }
-    return true;
-  });
-  return r;
+  return out;
+}
+
+// One state reused by every input, as a caller rendering many scripts with
+// one state does: whatever an input leaves in it, reset must undo.
+synth::render_state& reused() {
+  static const synth::state_ptr state = synth::make_render_state();
+  return *state;
 }
 
 void check(bool ok) {
@@ -91,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return -1;
   }
 
-  const result first = render(bytes, script::voices);
+  synth::render_state& r = reused();
+  const result first = render(r, bytes, script::voices);
   // A memory stream never fails to read.
   check(first.outcome != script::outcome::read_error);
   if (first.outcome == script::outcome::done) {
@@ -102,22 +92,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(le32(first.wav, 4) == 36 + 2 * static_cast<std::uint32_t>(first.steps));
     check(le32(first.wav, 40) == 2 * static_cast<std::uint32_t>(first.steps));
     for (std::int32_t i = 0; i < first.steps; ++i) {
-      const auto s = static_cast<std::uint16_t>(synth::os[i]);
+      const auto s = static_cast<std::uint16_t>(r.os[static_cast<std::size_t>(i)]);
       check(first.wav[44 + 2 * i] == (s & 0xFF) && first.wav[45 + 2 * i] == (s >> 8));
     }
   }
 
-  const result second = render(bytes, script::voices, true);
+  // A fresh state gives the same file: nothing of an earlier input is left.
+  const synth::state_ptr fresh = synth::make_render_state();
+  const result second = render(*fresh, bytes, script::voices);
   check(second.outcome == first.outcome && second.steps == first.steps && second.wav == first.wav);
 
   if (c.all <= reference_budget) {
-    const result ref = render(bytes, reference::voices);
+    const result ref = render(*fresh, bytes, reference::voices);
     check(ref.outcome == first.outcome && ref.steps == first.steps && ref.wav == first.wav);
   }
   if (c.draws <= one_by_one_budget) {
-    const result slow = render(bytes, one_by_one::voices);
+    const result slow = render(*fresh, bytes, one_by_one::voices);
     check(slow.outcome == first.outcome && slow.steps == first.steps && slow.wav == first.wav);
   }
-  synth::reset();
   return 0;
 }

@@ -10,7 +10,7 @@
 
 #include "script/commands.h"
 #include "script/lines.h"
-#include "synth/buffer.h"
+#include "synth/state.h"
 
 namespace fuzz_support {
 
@@ -24,7 +24,7 @@ inline script_cost counted;
 
 // extra_draws: noise values drawn beyond one per sample (-1: none at all).
 template <int extra_draws>
-void count(std::int32_t start, std::int32_t length, double) {
+void count(synth::render_state& /*r*/, std::int32_t start, std::int32_t length, double) {
   if (length <= 0) {
     return;
   }
@@ -39,15 +39,12 @@ inline const script::voice_table counting = {
     {{"s_bd", count<-1>}, {"s_hhc", count<0>}, {"s_hho", count<1>}, {"s_sd", count<0>}}};
 
 // The cost of the script in bytes, read as drumwav reads it (to the line that
-// stops it). Leaves the renderer's state reset.
+// stops it).
 inline script_cost cost_of(std::span<const std::uint8_t> bytes) {
   counted = {};
-  synth::reset();
-  {
-    const auto in = std::make_unique<script::line_reader>(bytes);
-    script::read_com(*in, counting);
-  }
-  synth::reset();
+  const synth::state_ptr r = synth::make_render_state();
+  const auto in = std::make_unique<script::line_reader>(bytes);
+  script::read_com(*r, *in, counting);
   return counted;
 }
 

@@ -1,4 +1,8 @@
-// The command table and the script interpreter.
+// The script language: the command table that binds each voice's command
+// name to its renderer, "len", and the interpreter that acts on every line of
+// a script as it is read, into a render state the caller passes (synth/).
+// With script/lines.h (lines and their numbers) this is the folder's chief
+// header. script/ includes synth/ and the standard library only.
 #pragma once
 
 #include <array>
@@ -57,15 +61,26 @@ struct command {
 // holds voice_list's names and renderers; the test oracles bind the same names
 // to their own renderers.
 using voice_table = std::array<command, 4>;
-extern const voice_table voices;
+
+namespace detail {
+constexpr voice_table command_table() {
+  voice_table t{};
+  for (std::size_t k = 0; k < voice_list.size(); ++k) {
+    t[k] = {voice_list[k].name, voice_list[k].render};
+  }
+  return t;
+}
+}  // namespace detail
+
+inline constexpr voice_table voices = detail::command_table();
 
 inline constexpr std::string_view len_name = "len";
 
 using synth::ms_to_samples;
 
-// Acts on one command: renders a voice, sets the output length, or does
+// Acts on one command in r: renders a voice, sets the output length, or does
 // nothing for an unknown name.
-void add_sample(std::string_view name, float start, float length, float ampl,
+void add_sample(synth::render_state& r, std::string_view name, float start, float length, float ampl,
                 const voice_table& table = voices);
 
 enum class outcome {
@@ -94,14 +109,14 @@ struct line_class {
 
 line_class classify_line(std::string_view text, const voice_table& table = voices);
 
-// Reads the script to its end, acting on every accepted line as it is read.
-outcome read_com(line_reader& in, const voice_table& table = voices);
+// Reads the script to its end, acting on every accepted line in r as it is
+// read. The first form is drumwav's, with its own table (whose names the
+// compiler then compares as constants); the test oracles bind the names to
+// renderers of their own.
+outcome read_com(synth::render_state& r, line_reader& in);
+outcome read_com(synth::render_state& r, line_reader& in, const voice_table& table);
 
 // Prints s and a newline to standard output.
 void write_com(const char* s);
-
-// The whole program: checks the arguments, renders standard input and writes
-// the file. Returns the exit status.
-int run(int argc, char** argv);
 
 }  // namespace script

@@ -138,9 +138,34 @@ std::string_view line_reader::text() const {
   return all.substr(0, all.find('\0'));
 }
 
-numbers read_numbers(std::string_view text, bool convert) {
-  // A number is at most one line long; strtof wants it zero-terminated.
-  static std::array<char, line_reader::max_line + 1> token;
+namespace {
+
+// The single-precision value of the n-character number at the start of s.
+// strtof wants it zero-terminated, and must see no more of the line than the
+// number: it would read on into a hexadecimal form or a word the grammar
+// does not take (0x10, 1e). Numbers of more than a few dozen characters are
+// rare; they get a buffer of a whole line's size, on the stack of a call of
+// their own.
+[[gnu::noinline]] float convert_long(std::string_view s, std::size_t n) {
+  std::array<char, line_reader::max_line + 1> token;
+  s.copy(token.data(), n);
+  token[n] = '\0';
+  return std::strtof(token.data(), nullptr);
+}
+
+float convert(std::string_view s, std::size_t n) {
+  std::array<char, 64> token;
+  if (n >= token.size()) {
+    return convert_long(s, n);
+  }
+  s.copy(token.data(), n);
+  token[n] = '\0';
+  return std::strtof(token.data(), nullptr);
+}
+
+}  // namespace
+
+numbers read_numbers(std::string_view text, bool convert_them) {
   numbers out;
   std::size_t i = 0;
   while (out.count < 3) {
@@ -148,13 +173,11 @@ numbers read_numbers(std::string_view text, bool convert) {
       ++i;
     }
     const std::size_t n = number_length(text.substr(i));
-    if (n == 0 || n >= token.size()) {
+    if (n == 0 || n > line_reader::max_line) {
       break;
     }
-    if (convert) {
-      text.copy(token.data(), n, i);
-      token[n] = '\0';
-      out.v[out.count] = std::strtof(token.data(), nullptr);
+    if (convert_them) {
+      out.v[out.count] = convert(text.substr(i), n);
     }
     ++out.count;
     i += n;

@@ -2,7 +2,6 @@
 
 #include "synth/constants.h"
 #include "synth/fastblock.h"
-#include "synth/hold.h"
 #include "synth/tables.h"
 #include "synth/voice_span.h"
 #include "synth/voices.h"
@@ -25,32 +24,22 @@ span audible(std::int32_t start, std::int32_t length, float a) {
 
 }  // namespace
 
-void prepare_bd(std::int32_t start, std::int32_t length, double ampl) {
-  const span s = audible(start, length, to_single(ampl));
-  if (s.lo < s.hi) {
-    bd_shape_table(length, s.lo, s.hi);
-  }
-}
-
 // The drum's shape before the amplitude scale depends only on i and length:
-// it comes from a table shared by every bass drum of that length, and each
-// value made from it is certified (synth/fastblock.h). Only the in-buffer
-// offsets before the drum falls silent are visited.
-void gen_bd(std::int32_t start, std::int32_t length, double ampl) {
-  if (hold(gen_bd, start, length, ampl, 0, bd_work)) {
-    return;
-  }
+// it comes from a table shared by every bass drum of that length in the
+// render, and each value made from it is certified (synth/fastblock.h). Only
+// the in-buffer offsets before the drum falls silent are visited.
+void gen_bd(render_state& r, std::int32_t start, std::int32_t length, double ampl) {
   const float a = to_single(ampl);
   const span s = audible(start, length, a);
   if (s.lo == s.hi) {
     return;
   }
-  const double* B = bd_shape_table(length, s.lo, s.hi);
-  mix_stretches(start, s.lo, s.hi, [&](std::int64_t i, std::int64_t n, std::int32_t* v) {
+  const double* B = bd_shape_table(r, length, s.lo, s.hi);
+  mix_stretches(r, start, s.lo, s.hi, [&](std::int64_t i, std::int64_t n, std::int32_t* v) {
     if (B != nullptr) {
-      fast::bd_scaled(B + i, length, a, i, i + n, v);
+      fast::bd_scaled(r, B + i, length, a, i, i + n, v);
     } else {
-      fast::bd_values(length, a, i, i + n, v);
+      fast::bd_values(r, length, a, i, i + n, v);
     }
   });
 }

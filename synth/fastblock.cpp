@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 
-#include "synth/buffer.h"
 #include "synth/certify.h"
 #include "synth/constants.h"
 #include "synth/convert.h"
@@ -13,17 +12,12 @@
 #include "synth/formulas.h"
 #include "synth/noise.h"
 #include "synth/noise_block.h"
+#include "synth/state.h"
 #include "synth/voice_span.h"
 
 namespace synth::fast {
 
-DRUMWAV_PER_THREAD constinit counters stats;
-
 namespace {
-
-// Samples per block: enough for the kernels of many samples to overlap, small
-// enough for the block's arrays to stay in the first-level cache.
-constexpr int block = 256;
 
 // Blocks whose envelope start values are computed ahead, in one loop.
 constexpr int stretch_blocks = 64;
@@ -32,16 +26,6 @@ constexpr int stretch_blocks = 64;
 // sin_fast: 100*pi*i/44100 and 240*pi*(i + 5)/44100 at most sin_max_arg.
 constexpr double bd_max_offset = fastmath::sin_max_arg * rate / hundred_pi - 1;
 constexpr double sd_max_offset = fastmath::sin_max_arg * rate / two_forty_pi - 6;
-
-// The envelope 2^-(c*i/len) of a block, as the product of its value at the
-// block's first offset i0 and the steps 2^-(c*j/len), j < block, which are the
-// same for every block of a voice: one multiplication per sample. The bound
-// of this product is certify::envelope_rel.
-struct envelope {
-  double c;    // halvings over the voice length
-  double len;  // the voice length as a real
-  double step[block];
-};
 
 [[gnu::always_inline]] inline void make_envelope(envelope& e, double c, std::int32_t length) {
   const double len = length;
@@ -132,7 +116,8 @@ template <class Samples>
 // Forcing the fallback: every value straightforwardly, each certain one
 // checked against it.
 template <class Samples>
-[[gnu::always_inline]] inline void recompute_all(const Samples& s, int count, std::int32_t* v) {
+[[gnu::always_inline]] inline void recompute_all(const Samples& s, int count, std::int32_t* v,
+                                                 counters& stats) {
   for (int j = 0; j < count; ++j) {
     std::int32_t certified = 0;
     const bool certain = certify::truncate(s.fast(j), s.width, certified) == 0 || s.exactly(j, certified);
@@ -142,7 +127,7 @@ template <class Samples>
 }
 
 template <class Samples>
-[[gnu::always_inline]] inline void settle(const Samples& s, int count, std::int32_t* v) {
+[[gnu::always_inline]] inline void settle(const Samples& s, int count, std::int32_t* v, counters& stats) {
   // flag[j]: nonzero when value j's interval holds two integers.
   std::int32_t flag[block];
   std::int32_t uncertain = 0;
@@ -153,7 +138,7 @@ template <class Samples>
   const bool all_certain = uncertain == 0;
   std::uint64_t fallbacks = 0;
   if constexpr (build_mode == mode::force_fallback) {
-    recompute_all(s, count, v);
+    recompute_all(s, count, v, stats);
     fallbacks = static_cast<std::uint64_t>(count);
   } else if (!all_certain) {
     fallbacks = fall_back(s, count, flag, v);
@@ -167,6 +152,9 @@ struct drum_params {
   std::int32_t length;
   double scale;  // 32000*a*10/pi
   double width;  // certified half-width of the final value
+  // The render's noise source and counts.
+  std::uint64_t* noise;
+  counters* stats;
 };
 
 // The bass drum's shapes depend on the offset and the envelope alone.
@@ -211,7 +199,7 @@ struct bd_samples : drum_samples {
                                                    std::int64_t hi, std::int32_t* v) {
   for (std::int64_t i0 = lo; i0 < hi; i0 += block) {
     const int count = static_cast<int>(std::min<std::int64_t>(block, hi - i0));
-    settle(bd_samples{{p, B + (i0 - lo), static_cast<double>(i0), p.width}}, count, v + (i0 - lo));
+    settle(bd_samples{{p, B + (i0 - lo), static_cast<double>(i0), p.width}}, count, v + (i0 - lo), *p.stats);
   }
 }
 
@@ -227,7 +215,7 @@ struct sd_samples : drum_samples {
 [[gnu::always_inline]] inline void sd_block(const drum_params& p, const envelope& env, double P0,
                                             std::int64_t i0, int count, std::int32_t* v) {
   std::int32_t r[block];
-  noise_block(r, static_cast<std::size_t>(count));
+  noise_block(*p.noise, r, static_cast<std::size_t>(count));
   const double base = static_cast<double>(i0);
   // In stages over the block, each a loop with a short chain per sample, so
   // that the processor overlaps many samples at once.
@@ -247,7 +235,7 @@ struct sd_samples : drum_samples {
   for (int j = 0; j < count; ++j) {
     A[j] = chain::sd_shape_fast(sd_outer_arg(P0 * env.step[j], A[j]));
   }
-  settle(sd_samples{{p, A, base, p.width}, n}, count, v);
+  settle(sd_samples{{p, A, base, p.width}, n}, count, v, *p.stats);
 }
 
 struct hat_params {
@@ -255,6 +243,9 @@ struct hat_params {
   // The platform's pow gives exactly 2^-q at whole exponents, as exp2_neg does.
   bool whole_exact;
   double K_max;  // bound on |K|: |k_scale| times the level
+  // The render's noise source and counts.
+  std::uint64_t* noise;
+  counters* stats;
 };
 
 // The hi-hat levels of a block: P = P0*step[j] and K = level*k for offsets
@@ -285,7 +276,7 @@ struct hat_samples {
 [[gnu::always_inline]] inline void hat_block(const hat_params& p, const envelope& env, double P0,
                                              std::int64_t i0, int count, std::int32_t* m) {
   std::int32_t r[block];
-  noise_block(r, static_cast<std::size_t>(count));
+  noise_block(*p.noise, r, static_cast<std::size_t>(count));
   double K[block];
   for (int j = 0; j < count; ++j) {
     // |k_scale| < plain_limit (checked by the caller): the plain conversion
@@ -298,13 +289,13 @@ struct hat_samples {
   // One width for the block: |y| <= P0*|K| <= P0*K_max, the steps being at
   // most 1, so it covers every value's |y|*hat_rel_width.
   const double width = P0 * p.K_max * certify::hat_rel_width;
-  settle(hat_samples{p, env, P0, K, static_cast<double>(i0), width}, count, m);
+  settle(hat_samples{p, env, P0, K, static_cast<double>(i0), width}, count, m, *p.stats);
 }
 
 // The hi-hat filter and the mixing: adds t + 2*t1 into os[first + j], t and
 // t1 being the reduced values of m[j + 1] and m[j]. |t + 2*t1| <= 32766.
-[[gnu::always_inline]] inline void filter_mix_range(std::int64_t first, const std::int32_t* m,
-                                                    std::int64_t count) {
+[[gnu::always_inline]] inline void filter_mix_range(render_state& r, std::int64_t first,
+                                                    const std::int32_t* m, std::int64_t count) {
   constexpr std::int64_t chunk = 256;
   std::int16_t add[chunk];
   for (std::int64_t c = 0; c < count; c += chunk) {
@@ -312,7 +303,7 @@ struct hat_samples {
     for (std::int64_t j = 0; j < n; ++j) {
       add[j] = static_cast<std::int16_t>(hat_reduce(m[c + j + 1]) + 2 * hat_reduce(m[c + j]));
     }
-    mix_span(first + c, add, static_cast<std::size_t>(n));
+    mix_span(r, first + c, add, static_cast<std::size_t>(n));
   }
 }
 
@@ -338,6 +329,7 @@ template <auto range, class... Args>
 
 bool cpu_has_avx2() {
 #if defined(DRUMWAV_HAVE_AVX2_COPY)
+  // Reads what the runtime found at start-up; cheap enough to ask per call.
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 #else
@@ -345,23 +337,23 @@ bool cpu_has_avx2() {
 #endif
 }
 
-isa current = cpu_has_avx2() ? isa::avx2 : isa::baseline;
-
-// Runs range(args...) with the selected copy of the block code.
+// Runs range(args...) with the copy of the block code that the render chose.
 template <auto range, class... Args>
-void run(Args&&... args) {
+void run(const render_state& r, Args&&... args) {
 #if defined(DRUMWAV_HAVE_AVX2_COPY)
-  if (current == isa::avx2) {
+  if (r.isa == isa_choice::processor && cpu_has_avx2()) {
     avx2_copy<range>(args...);
     return;
   }
+#else
+  (void)r;
 #endif
   baseline_copy<range>(args...);
 }
 
 // Every value straightforwardly, for the cases outside the fast path's range.
 template <class Exact>
-void all_exact(std::int64_t lo, std::int64_t hi, std::int32_t* out, Exact exact) {
+void all_exact(counters& stats, std::int64_t lo, std::int64_t hi, std::int32_t* out, Exact exact) {
   for (std::int64_t i = lo; i < hi; ++i) {
     out[i - lo] = to_i32(exact(i));
   }
@@ -369,45 +361,35 @@ void all_exact(std::int64_t lo, std::int64_t hi, std::int32_t* out, Exact exact)
   stats.fallbacks += static_cast<std::uint64_t>(hi - lo);
 }
 
-// The envelope of a voice, from a cache of the last few: voices of one length
-// often follow each other, and an envelope depends on the halvings and the
-// length alone. Returned by value: the caller owns its copy for as long as it
-// needs it, whatever later calls do to the cache.
-envelope envelope_for(double c, std::int32_t length) {
-  constexpr int kept = 8;
-  struct slot {
-    bool used;
-    std::int32_t length;
-    envelope env;
-  };
-  struct cache {
-    std::array<slot, kept> slots;
-    int next;
-  };
-  // One cache per rendering thread, as threads render windows of the held
-  // voices at the same time (synth/hold.h). Static storage indexed by the
-  // thread rather than thread-local storage: 16 KiB that every thread,
-  // rendering or not, would zero at its start.
-  static std::array<cache, max_render_threads> caches;
-  cache& mine = caches[static_cast<std::size_t>(render_thread)];
-  for (const slot& s : mine.slots) {
+// The envelope of a voice, from the render's cache of the last few.
+// Returned by value: the caller owns its copy for as long as it needs it,
+// whatever later calls do to the cache.
+envelope envelope_for(render_state& r, double c, std::int32_t length) {
+  envelope_cache& cache = r.envelopes;
+  for (const envelope_cache::slot& s : cache.slots) {
     if (s.used && s.length == length && s.env.c == c) {
       return s.env;
     }
   }
-  slot& s = mine.slots[static_cast<std::size_t>(mine.next)];
-  mine.next = (mine.next + 1) % kept;
-  run<make_envelope>(s.env, c, length);
+  envelope_cache::slot& s = cache.slots[static_cast<std::size_t>(cache.next)];
+  cache.next = (cache.next + 1) % envelope_cache::kept;
+  run<make_envelope>(r, s.env, c, length);
   s.used = true;
   s.length = length;
   return s.env;
 }
 
+// The render's answer of fastmath::platform_pow_exact_at_integers, asked once.
+bool pow_exact_at_integers(render_state& r) {
+  if (r.pow_whole == 0) {
+    r.pow_whole = fastmath::platform_pow_exact_at_integers() ? 1 : 2;
+  }
+  return r.pow_whole == 1;
+}
+
 }  // namespace
 
-isa active_isa() { return current; }
-
-void select_isa(isa which) { current = (which == isa::avx2 && cpu_has_avx2()) ? isa::avx2 : isa::baseline; }
+isa processor_isa() { return cpu_has_avx2() ? isa::avx2 : isa::baseline; }
 
 double decay_above(double halvings, double i, std::int32_t length) {
   // |exp2_neg - 2^-q| <= exp2_rel_bound*2^-q and the platform within 2u of
@@ -415,7 +397,7 @@ double decay_above(double halvings, double i, std::int32_t length) {
   return fastmath::exp2_neg((halvings * i) / length) * (1 + 4 * fastmath::exp2_rel_bound);
 }
 
-void bd_shapes(std::int32_t length, std::int64_t lo, std::int64_t hi, double* B) {
+void bd_shapes(render_state& r, std::int32_t length, std::int64_t lo, std::int64_t hi, double* B) {
   if (lo >= hi) {
     return;
   }
@@ -426,77 +408,81 @@ void bd_shapes(std::int32_t length, std::int64_t lo, std::int64_t hi, double* B)
     }
     return;
   }
-  run<over_blocks<bd_shapes_block, shapes_only, double>>(shapes_only{}, envelope_for(bd_halvings, length), lo,
-                                                         hi, B);
+  run<over_blocks<bd_shapes_block, shapes_only, double>>(r, shapes_only{},
+                                                         envelope_for(r, bd_halvings, length), lo, hi, B);
 }
 
-void bd_scaled(const double* B, std::int32_t length, float a, std::int64_t lo, std::int64_t hi,
-               std::int32_t* v) {
+void bd_scaled(render_state& r, const double* B, std::int32_t length, float a, std::int64_t lo,
+               std::int64_t hi, std::int32_t* v) {
   if (lo >= hi) {
     return;
   }
   const double scale = drum_scale(a);
-  const drum_params p{length, scale, std::fabs(scale) * certify::bd_unit_width};
+  const drum_params p{length, scale, std::fabs(scale) * certify::bd_unit_width, &r.noise, &r.stats};
   // |B| <= atan(0.1274) < 0.13 in both evaluations. Shapes beyond the kernels'
   // range were made the straightforward way and need no certificate either.
   if (!(std::isfinite(scale) && std::fabs(scale) * 0.13 + p.width < certify::plain_limit) ||
       static_cast<double>(hi) > bd_max_offset) {
-    all_exact(lo, hi, v, [&](std::int64_t i) {
+    all_exact(r.stats, lo, hi, v, [&](std::int64_t i) {
       const auto x = static_cast<double>(i);
       return bd_unscaled(x, length) * scale;
     });
     return;
   }
-  run<bd_scaled_range>(p, B, lo, hi, v);
+  run<bd_scaled_range>(r, p, B, lo, hi, v);
 }
 
-void bd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, std::int32_t* v) {
+void bd_values(render_state& r, std::int32_t length, float a, std::int64_t lo, std::int64_t hi,
+               std::int32_t* v) {
   double B[stretch];
   for_each_stretch(lo, hi, [&](std::int64_t i, std::int64_t n) {
-    bd_shapes(length, i, i + n, B);
-    bd_scaled(B, length, a, i, i + n, v + (i - lo));
+    bd_shapes(r, length, i, i + n, B);
+    bd_scaled(r, B, length, a, i, i + n, v + (i - lo));
   });
 }
 
-void sd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, std::int32_t* v) {
+void sd_values(render_state& r, std::int32_t length, float a, std::int64_t lo, std::int64_t hi,
+               std::int32_t* v) {
   if (lo >= hi) {
     return;
   }
   const double scale = drum_scale(a);
-  const drum_params p{length, scale, std::fabs(scale) * certify::sd_unit_width};
+  const drum_params p{length, scale, std::fabs(scale) * certify::sd_unit_width, &r.noise, &r.stats};
   // |B| <= atan(0.0893) < 0.09 in both evaluations.
   const bool fast = std::isfinite(p.scale) && std::fabs(p.scale) * 0.09 + p.width < certify::plain_limit &&
                     static_cast<double>(hi) <= sd_max_offset;
   if (!fast) {
-    all_exact(lo, hi, v, [&](std::int64_t i) {
+    all_exact(r.stats, lo, hi, v, [&](std::int64_t i) {
       const auto x = static_cast<double>(i);
-      return sd_unscaled(x, noise_value(noise_rand()), length) * scale;
+      return sd_unscaled(x, noise_value(noise_rand(r.noise)), length) * scale;
     });
     return;
   }
-  run<over_blocks<sd_block, drum_params, std::int32_t>>(p, envelope_for(sd_halvings, length), lo, hi, v);
+  run<over_blocks<sd_block, drum_params, std::int32_t>>(r, p, envelope_for(r, sd_halvings, length), lo, hi,
+                                                        v);
 }
 
-void hat_levels(const hat_envelope& e, std::int64_t lo, std::int64_t hi, std::int32_t* m) {
+void hat_levels(render_state& r, const hat_envelope& e, std::int64_t lo, std::int64_t hi, std::int32_t* m) {
   if (lo >= hi) {
     return;
   }
   // |K| <= |k| < 2^30 keeps the products and their intervals in range.
   if (!(std::fabs(e.k_scale) < certify::plain_limit)) {
-    all_exact(lo, hi, m, [&](std::int64_t i) {
-      const double K = e.level * to_i32(e.k_scale * noise_value(noise_rand()));
+    all_exact(r.stats, lo, hi, m, [&](std::int64_t i) {
+      const double K = e.level * to_i32(e.k_scale * noise_value(noise_rand(r.noise)));
       return decay(e.halvings, static_cast<double>(i), e.length) * K;
     });
     return;
   }
   // |K| <= |k_scale|*level, and its rounding is covered by grow.
-  const hat_params p{e, fastmath::platform_pow_exact_at_integers(),
-                     std::fabs(e.k_scale) * e.level * certify::grow};
-  run<over_blocks<hat_block, hat_params, std::int32_t>>(p, envelope_for(e.halvings, e.length), lo, hi, m);
+  const hat_params p{e, pow_exact_at_integers(r), std::fabs(e.k_scale) * e.level * certify::grow, &r.noise,
+                     &r.stats};
+  run<over_blocks<hat_block, hat_params, std::int32_t>>(r, p, envelope_for(r, e.halvings, e.length), lo, hi,
+                                                        m);
 }
 
-void hat_filter_mix(std::int64_t first, const std::int32_t* m, std::int64_t count) {
-  run<filter_mix_range>(first, m, count);
+void hat_filter_mix(render_state& r, std::int64_t first, const std::int32_t* m, std::int64_t count) {
+  run<filter_mix_range>(r, r, first, m, count);
 }
 
 }  // namespace synth::fast

@@ -12,9 +12,12 @@
 // their results are identical.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
-#include "synth/per_thread.h"
+namespace synth {
+struct render_state;
+}
 
 namespace synth::fast {
 
@@ -32,21 +35,51 @@ inline constexpr mode build_mode = mode::no_fallback;
 inline constexpr mode build_mode = mode::certified;
 #endif
 
+// What the certified evaluation did in one render.
 struct counters {
-  std::uint64_t samples = 0;     // values produced by the functions below
-  std::uint64_t fallbacks = 0;   // of them, recomputed with the platform functions
-  std::uint64_t mismatches = 0;  // force_fallback: certified values that differed (must stay 0)
+  std::uint64_t samples;     // values produced by the functions below
+  std::uint64_t fallbacks;   // of them, recomputed with the platform functions
+  std::uint64_t mismatches;  // force_fallback: certified values that differed (must stay 0)
 };
-// The counts of the calling thread.
-extern DRUMWAV_PER_THREAD constinit counters stats;
 
-// The instruction set of the block code: the baseline x86-64 one, or AVX2
-// where the processor has it.
+// The instruction set of the block code: the baseline x86-64 one, or AVX2.
+// Both copies perform the same IEEE operations in the same order, so the
+// choice changes no value, only the speed.
 enum class isa { baseline, avx2 };
-isa active_isa();
-// Selects the block code; avx2 only takes effect on a processor that has it.
-// For tests that compare the two copies.
-void select_isa(isa which);
+// What the processor running this offers: AVX2 where it has it.
+isa processor_isa();
+// The copy a render uses: its `choice` (synth/state.h), the processor's own
+// unless a test asked for the baseline one; avx2 only where the processor
+// has it.
+enum class isa_choice : std::uint8_t { processor, baseline };
+
+// Samples per block: enough for the kernels of many samples to overlap, small
+// enough for the block's arrays to stay in the first-level cache.
+inline constexpr int block = 256;
+
+// The envelope 2^-(c*i/len) of a block, as the product of its value at the
+// block's first offset i0 and the steps 2^-(c*j/len), j < block, which are the
+// same for every block of a voice: one multiplication per sample. The bound
+// of this product is certify::envelope_rel.
+struct envelope {
+  double c;    // halvings over the voice length
+  double len;  // the voice length as a real
+  std::array<double, block> step;
+};
+
+// The envelopes of the last few voices a render made: voices of one length
+// often follow each other, and an envelope depends on the halvings and the
+// length alone. All zero is empty.
+struct envelope_cache {
+  static constexpr int kept = 8;
+  struct slot {
+    bool used;
+    std::int32_t length;
+    envelope env;
+  };
+  std::array<slot, kept> slots;
+  int next;
+};
 
 // An upper bound on the decay pow(0.5, (halvings*i)/length) as the platform
 // computes it, for 0 <= i < length and halvings <= 24: the fast kernel's
@@ -58,20 +91,22 @@ double decay_above(double halvings, double i, std::int32_t length);
 // [lo, hi) of a drum of `length` samples, into B[0 .. hi-lo), evaluated with
 // the fast kernels, for the per-length table. They are not the
 // straightforward doubles: bd_scaled certifies every value it makes from them.
-void bd_shapes(std::int32_t length, std::int64_t lo, std::int64_t hi, double* B);
+void bd_shapes(render_state& r, std::int32_t length, std::int64_t lo, std::int64_t hi, double* B);
 
 // Bass drum values v = trunc(B*scale), scale = 32000*a*10/pi, for offsets
 // [lo, hi), from shapes made by bd_shapes (B[j] for offset lo + j), into
 // v[0 .. hi-lo).
-void bd_scaled(const double* B, std::int32_t length, float a, std::int64_t lo, std::int64_t hi,
-               std::int32_t* v);
+void bd_scaled(render_state& r, const double* B, std::int32_t length, float a, std::int64_t lo,
+               std::int64_t hi, std::int32_t* v);
 
 // Bass drum values without a table: bd_shapes and bd_scaled in one.
-void bd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, std::int32_t* v);
+void bd_values(render_state& r, std::int32_t length, float a, std::int64_t lo, std::int64_t hi,
+               std::int32_t* v);
 
 // Snare values v for offsets [lo, hi) of a snare of `length` samples,
-// drawing hi - lo noise values in order, into v[0 .. hi-lo).
-void sd_values(std::int32_t length, float a, std::int64_t lo, std::int64_t hi, std::int32_t* v);
+// drawing hi - lo noise values of r's source in order, into v[0 .. hi-lo).
+void sd_values(render_state& r, std::int32_t length, float a, std::int64_t lo, std::int64_t hi,
+               std::int32_t* v);
 
 // A hi-hat phase's envelope: m = trunc(P * (level*k)), P =
 // pow(0.5, (halvings*i)/length) and k = trunc(k_scale * noise). level is the
@@ -83,14 +118,14 @@ struct hat_envelope {
   double level = 1;     // L for the open hat's tail
 };
 
-// Hi-hat levels m for offsets [lo, hi), drawing hi - lo noise values in
-// order, into m[0 .. hi-lo).
-void hat_levels(const hat_envelope& e, std::int64_t lo, std::int64_t hi, std::int32_t* m);
+// Hi-hat levels m for offsets [lo, hi), drawing hi - lo noise values of r's
+// source in order, into m[0 .. hi-lo).
+void hat_levels(render_state& r, const hat_envelope& e, std::int64_t lo, std::int64_t hi, std::int32_t* m);
 
 // The hi-hat filter and mixing, with the block code's instruction set: adds
 // t + 2*t1 to os[first + j] for j < count, t and t1 the reduced values
 // (hat_reduce of synth/formulas.h) of m[j + 1] and m[j]. The positions must
 // lie inside the buffer.
-void hat_filter_mix(std::int64_t first, const std::int32_t* m, std::int64_t count);
+void hat_filter_mix(render_state& r, std::int64_t first, const std::int32_t* m, std::int64_t count);
 
 }  // namespace synth::fast

@@ -142,8 +142,9 @@ inline double exp2_neg(double q) {
 }
 
 // True when the platform's pow(0.5, q) is exactly 2^-q for every whole q from
-// 0 to 24, so that exp2_neg and the platform agree bit for bit there. Checked
-// once, at first call.
+// 0 to 24, so that exp2_neg and the platform agree bit for bit there. Asks
+// the platform each time (25 calls of pow); a render keeps the answer in its
+// state.
 bool platform_pow_exact_at_integers();
 
 }  // namespace synth::fastmath

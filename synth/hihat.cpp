@@ -4,7 +4,6 @@
 #include "synth/constants.h"
 #include "synth/fastblock.h"
 #include "synth/formulas.h"
-#include "synth/hold.h"
 #include "synth/voice_span.h"
 #include "synth/voices.h"
 
@@ -20,10 +19,10 @@ namespace {
 // decay * level * |k_scale|, so once that is below 3 every later |m| is at
 // most 2 and its reduced value m/3 is 0: one more sample adds the last 2*t1,
 // after which the phase adds nothing and its remaining draws are skipped.
-void hat_phase(std::int64_t base, std::int64_t count, const fast::hat_envelope& env) {
+void hat_phase(render_state& r, std::int64_t base, std::int64_t count, const fast::hat_envelope& env) {
   const span s = in_buffer(base, count);
   if (s.lo == s.hi) {
-    noise_skip(static_cast<std::uint64_t>(count));
+    noise_skip(r.noise, static_cast<std::uint64_t>(count));
     return;
   }
   const double peak = env.level * std::fabs(env.k_scale);
@@ -31,13 +30,13 @@ void hat_phase(std::int64_t base, std::int64_t count, const fast::hat_envelope& 
   const std::int64_t stop = std::min(s.hi, silent + 1);
   // The sample before the first in-buffer one only seeds t1.
   const std::int64_t first = s.lo > 0 ? s.lo - 1 : s.lo;
-  drawing_noise_of(count, first, stop, [&] {
+  drawing_noise_of(r, count, first, stop, [&] {
     std::int32_t m[stretch + 1];  // m[0]: the level before the stretch (0 at the start)
     m[0] = 0;
     for_each_stretch(first, stop, [&](std::int64_t i, std::int64_t n) {
-      fast::hat_levels(env, i, i + n, m + 1);
+      fast::hat_levels(r, env, i, i + n, m + 1);
       const std::int64_t skip = i < s.lo ? 1 : 0;  // the seed sample adds nothing
-      fast::hat_filter_mix(base + i + skip, m + skip, n - skip);
+      fast::hat_filter_mix(r, base + i + skip, m + skip, n - skip);
       m[0] = m[n];
     });
   });
@@ -45,25 +44,25 @@ void hat_phase(std::int64_t base, std::int64_t count, const fast::hat_envelope& 
 
 }  // namespace
 
-void gen_hhc(std::int32_t start, std::int32_t length, double ampl) {
-  if (length <= 0 || hold(gen_hhc, start, length, ampl, static_cast<std::uint64_t>(length), hat_work)) {
+void gen_hhc(render_state& r, std::int32_t start, std::int32_t length, double ampl) {
+  if (length <= 0) {
     return;
   }
   const double k_scale = unit_level * to_single(ampl);
-  hat_phase(start, length, {.halvings = hat_halvings, .length = length, .k_scale = k_scale});
+  hat_phase(r, start, length, {.halvings = hat_halvings, .length = length, .k_scale = k_scale});
 }
 
-void gen_hho(std::int32_t start, std::int32_t length, double ampl) {
+void gen_hho(render_state& r, std::int32_t start, std::int32_t length, double ampl) {
   // Its two phases draw J + 1 and N - J values: N + 1 in all.
-  if (length <= 0 || hold(gen_hho, start, length, ampl, static_cast<std::uint64_t>(length) + 1, hat_work)) {
+  if (length <= 0) {
     return;
   }
   const double k_scale = unit_level * to_single(ampl);
   const std::int64_t N = length;
   const std::int64_t J = hho_split(N);
-  hat_phase(start, J + 1, {.halvings = hho_body_halvings, .length = length, .k_scale = k_scale});
+  hat_phase(r, start, J + 1, {.halvings = hho_body_halvings, .length = length, .k_scale = k_scale});
   hat_phase(
-      start + J, N - J,
+      r, start + J, N - J,
       {.halvings = hat_halvings, .length = length, .k_scale = k_scale, .level = hho_tail_level(length)});
 }
 

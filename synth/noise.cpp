@@ -2,9 +2,7 @@
 
 namespace synth {
 
-DRUMWAV_PER_THREAD constinit std::uint64_t noise_state = 0;
-
-void noise_skip(std::uint64_t k) {
+void noise_skip(std::uint64_t& state, std::uint64_t k) {
   // One draw is the affine map s -> mul*s + add (mod 2^64). Composing the map
   // with itself by repeated squaring gives the map of k draws.
   std::uint64_t mul = 1;
@@ -20,7 +18,7 @@ void noise_skip(std::uint64_t k) {
     step_mul *= step_mul;
     k >>= 1U;
   }
-  noise_state = noise_state * mul + add;
+  state = state * mul + add;
 }
 
 }  // namespace synth

@@ -32,19 +32,19 @@ inline constexpr noise_maps ahead = make_noise_maps();
 
 }  // namespace detail
 
-// Stores the next count draws in r[0] .. r[count-1]. Each draw of a chunk is
+// Stores the next count draws from state in r[0] .. r[count-1]. Each draw of a chunk is
 // computed on its own from the chunk's start state, with no chain of
 // multiplications from one draw to the next, so the loop vectorises.
-[[gnu::always_inline]] inline void noise_block(std::int32_t* r, std::size_t count) {
+[[gnu::always_inline]] inline void noise_block(std::uint64_t& state, std::int32_t* r, std::size_t count) {
   using detail::ahead;
   for (std::size_t c = 0; c < count; c += detail::noise_chunk) {
     const std::size_t n = count - c < detail::noise_chunk ? count - c : detail::noise_chunk;
-    const std::uint64_t s = noise_state;
+    const std::uint64_t s = state;
     for (std::size_t j = 0; j < n; ++j) {
       const std::uint64_t state = s * ahead.mul[j + 1] + ahead.add[j + 1];
       r[c + j] = static_cast<std::int32_t>((state >> 16) & 0x7FFFFFFFULL);
     }
-    noise_state = s * ahead.mul[n] + ahead.add[n];
+    state = s * ahead.mul[n] + ahead.add[n];
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include "synth/constants.h"
 #include "synth/fastblock.h"
-#include "synth/hold.h"
 #include "synth/voice_span.h"
 #include "synth/voices.h"
 
@@ -11,8 +10,8 @@ namespace synth {
 // The values come from the certified block evaluation (synth/fastblock.h), a
 // stretch at a time. Once the decay makes every sample silent the remaining
 // draws are skipped.
-void gen_sd(std::int32_t start, std::int32_t length, double ampl) {
-  if (length <= 0 || hold(gen_sd, start, length, ampl, static_cast<std::uint64_t>(length), sd_work)) {
+void gen_sd(render_state& r, std::int32_t start, std::int32_t length, double ampl) {
+  if (length <= 0) {
     return;
   }
   const float a = to_single(ampl);
@@ -20,9 +19,9 @@ void gen_sd(std::int32_t start, std::int32_t length, double ampl) {
   // |value| <= P * (20/pi * max|A| * 0.2) * |scale|.
   const double peak = ((twenty_over_pi * sd_inner_max) * 0.2) * std::fabs(drum_scale(a));
   const std::int64_t end = first_silent(s, sd_halvings, length, peak, silent_below);
-  drawing_noise_of(length, s.lo, end, [&] {
-    mix_stretches(start, s.lo, end, [&](std::int64_t i, std::int64_t n, std::int32_t* v) {
-      fast::sd_values(length, a, i, i + n, v);
+  drawing_noise_of(r, length, s.lo, end, [&] {
+    mix_stretches(r, start, s.lo, end, [&](std::int64_t i, std::int64_t n, std::int32_t* v) {
+      fast::sd_values(r, length, a, i, i + n, v);
     });
   });
 }

@@ -2,39 +2,56 @@
 // bd_shape(decay(24, i, length), bd_inner(i)) as the fast kernels give it
 // (fast::bd_shapes), depends only on the offset i and the drum's length, so it
 // is computed once per length and reused by every later bass drum of that
-// length; every value made from it is certified by fast::bd_scaled. A table
-// is a pure function of the length, so reading it gives the same doubles as
-// computing them. The other voices need no table: their certified block
-// evaluation is as fast as reading one.
+// length in the same render; every value made from it is certified by
+// fast::bd_scaled. A table is a pure function of the length, so reading it
+// gives the same doubles as computing them. The other voices need no table:
+// their certified block evaluation is as fast as reading one.
 //
-// Memory is fixed: the tables share one static arena and a directory of a few
-// dozen entries. When a new table does not fit, every table is dropped and
-// the arena is reused from its start. Tables are filled lazily, only up to
-// the largest offset a drum has asked for, so untouched parts cost nothing.
+// Memory is fixed: the tables of a render share one arena of its state and a
+// directory of a few dozen entries. When a new table does not fit, every
+// table is dropped and the arena is reused from its start. Tables are filled
+// lazily, only up to the largest offset a drum has asked for, so the arena's
+// untouched pages cost nothing.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace synth {
 
+struct render_state;
+
+// All zero is empty.
+struct bd_tables {
+  // 7.5 MiB of doubles: two tables of the full buffer length fit at once.
+  static constexpr std::size_t arena_doubles = 983040;
+  static constexpr std::size_t max_tables = 64;
+
+  struct entry {
+    std::int32_t length;
+    std::size_t first;   // index of offset 0 in the arena
+    std::size_t filled;  // offsets 0 .. filled-1 hold their values
+  };
+
+  std::array<double, arena_doubles> arena;
+  std::array<entry, max_tables> directory;
+  std::size_t entries;
+  std::size_t arena_used;
+};
+
 // The shapes of a bass drum of length samples, for reading offsets from ..
-// upto-1; the table is filled from offset 0 and the pointer is that of
-// offset 0. Returns nullptr when no table can hold them (upto above the
-// length or above the buffer's capacity: only drums starting before the
+// upto-1, from r's tables; the table is filled from offset 0 and the pointer
+// is that of offset 0. Returns nullptr when no table can hold them (upto above
+// the length or above the buffer's capacity: only drums starting before the
 // buffer reach such offsets), or when filling the missing offsets before
 // `from` would cost more than the offsets asked for; the caller then
 // evaluates the shapes itself. The pointer stays valid until the next call.
-const double* bd_shape_table(std::int32_t length, std::int64_t from, std::int64_t upto);
-
-// While frozen, bd_shape_table only reads: it returns a table already filled
-// up to `upto`, or nullptr. Threads rendering held voices (synth/hold.h) read
-// the tables at the same time, after the thread that froze them filled what
-// their bass drums need.
-void freeze_tables(bool frozen);
+const double* bd_shape_table(render_state& r, std::int32_t length, std::int64_t from, std::int64_t upto);
 
 // Drops every table: when the arena is full, and for a benchmark that starts
 // each run cold, as in a new process (a table is a pure function of its
 // length, so this is never needed for correctness).
-void clear_tables();
+void clear_tables(bd_tables& t);
 
 }  // namespace synth

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "synth/buffer.h"
 #include "synth/fastblock.h"
 #include "synth/noise.h"
+#include "synth/state.h"
 
 namespace synth {
 
@@ -21,13 +21,10 @@ struct span {
 };
 
 // The offsets of a voice of count samples placed at base whose positions lie
-// inside the buffer (and the thread's current window, synth/buffer.h); lo == hi
-// when none do.
+// inside the buffer; lo == hi when none do.
 inline span in_buffer(std::int64_t base, std::int64_t count) {
-  const std::int64_t lo =
-      std::clamp<std::int64_t>(current_window.lo - base, 0, std::max<std::int64_t>(count, 0));
-  const std::int64_t hi =
-      std::clamp<std::int64_t>(current_window.hi - base, lo, std::max<std::int64_t>(count, 0));
+  const std::int64_t lo = std::clamp<std::int64_t>(-base, 0, std::max<std::int64_t>(count, 0));
+  const std::int64_t hi = std::clamp<std::int64_t>(capacity - base, lo, std::max<std::int64_t>(count, 0));
   return {lo, hi};
 }
 
@@ -81,11 +78,11 @@ void for_each_stretch(std::int64_t lo, std::int64_t hi, F f) {
 // buffer, a stretch at a time: make(i, n, v) stores the values of offsets
 // [i, i + n) in v[0 .. n).
 template <class Make>
-void mix_stretches(std::int64_t base, std::int64_t lo, std::int64_t hi, Make make) {
+void mix_stretches(render_state& r, std::int64_t base, std::int64_t lo, std::int64_t hi, Make make) {
   std::int32_t v[stretch];
   for_each_stretch(lo, hi, [&](std::int64_t i, std::int64_t n) {
     make(i, n, v);
-    mix_span(base + i, v, static_cast<std::size_t>(n));
+    mix_span(r, base + i, v, static_cast<std::size_t>(n));
   });
 }
 
@@ -93,10 +90,11 @@ void mix_stretches(std::int64_t base, std::int64_t lo, std::int64_t hi, Make mak
 // computes only offsets [from, to): skips the draws of the offsets before
 // from, runs compute (which draws those of [from, to)), then skips the rest.
 template <class Compute>
-void drawing_noise_of(std::int64_t count, std::int64_t from, std::int64_t to, Compute compute) {
-  noise_skip(static_cast<std::uint64_t>(from));
+void drawing_noise_of(render_state& r, std::int64_t count, std::int64_t from, std::int64_t to,
+                      Compute compute) {
+  noise_skip(r.noise, static_cast<std::uint64_t>(from));
   compute();
-  noise_skip(static_cast<std::uint64_t>(count - to));
+  noise_skip(r.noise, static_cast<std::uint64_t>(count - to));
 }
 
 }  // namespace synth

@@ -1,6 +1,7 @@
-// The four drum voices and the state they render into.
+// The four drum voices: the synthesis subsystem's chief header.
 //
-// A renderer takes a start index into os, a length in samples and an
+// A renderer takes the render state it adds into (synth/state.h), a start
+// index into its buffer os, a length in samples and an
 // amplitude, and adds its samples into os[start] .. os[start+length-1] by the
 // mixing rule. The amplitude is first rounded to single precision. A length of
 // 0 or less renders nothing and draws no noise. Samples that fall outside the
@@ -11,9 +12,9 @@
 
 #include <cstdint>
 
-#include "synth/buffer.h"
 #include "synth/convert.h"
 #include "synth/noise.h"
+#include "synth/state.h"
 
 namespace synth {
 
@@ -23,25 +24,22 @@ namespace synth {
 enum class voice : std::uint8_t { bd, sd, hhc, hho };
 inline constexpr int voice_count = 4;
 
-using renderer = void (*)(std::int32_t start, std::int32_t length, double ampl);
+using renderer = void (*)(render_state& r, std::int32_t start, std::int32_t length, double ampl);
 
 // Bass drum: a 50 Hz sine saturated twice by arctangents under 24 halvings
 // over its length. Draws no noise.
-void gen_bd(std::int32_t start, std::int32_t length, double ampl);
-// Fills the bass drum's table with what gen_bd with the same arguments reads,
-// so that threads rendering it later only read the table (synth/hold.h).
-void prepare_bd(std::int32_t start, std::int32_t length, double ampl);
+void gen_bd(render_state& r, std::int32_t start, std::int32_t length, double ampl);
 
 // Snare drum: a noise-jittered 120 Hz sine plus noise, under 18 halvings.
 // Draws one noise value per sample.
-void gen_sd(std::int32_t start, std::int32_t length, double ampl);
+void gen_sd(render_state& r, std::int32_t start, std::int32_t length, double ampl);
 
 // Closed hi-hat: integer noise under 24 halvings, reduced to a third and
 // smoothed by a two-tap filter. Draws one noise value per sample.
-void gen_hhc(std::int32_t start, std::int32_t length, double ampl);
+void gen_hhc(render_state& r, std::int32_t start, std::int32_t length, double ampl);
 
 // Open hi-hat: a slow body over nine tenths of the length, then a fast tail
 // from the level the body reached. Draws length + 1 noise values.
-void gen_hho(std::int32_t start, std::int32_t length, double ampl);
+void gen_hho(render_state& r, std::int32_t start, std::int32_t length, double ampl);
 
 }  // namespace synth

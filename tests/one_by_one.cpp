@@ -29,9 +29,9 @@ window inside(std::int64_t base, std::int64_t count) {
 }
 
 // Draws and discards the values for offsets [from, to), one call each.
-void discard(std::int64_t from, std::int64_t to) {
+void discard(std::uint64_t& noise, std::int64_t from, std::int64_t to) {
   for (std::int64_t i = from; i < to; ++i) {
-    synth::noise_rand();
+    synth::noise_rand(noise);
   }
 }
 
@@ -40,64 +40,64 @@ using oracle::reduce;
 // One hi-hat phase of `count` samples at `base`; m(i, k) is the enveloped
 // integer noise of offset i.
 template <class Level>
-void hat_phase(std::int64_t base, std::int64_t count, double ampl, Level m) {
+void hat_phase(synth::render_state& r, std::int64_t base, std::int64_t count, double ampl, Level m) {
   const float a = static_cast<float>(ampl);
   const window w = inside(base, count);
   const auto t_of = [&](std::int64_t i) {
-    const std::int32_t k = oracle::hat_noise(oracle::next_noise(), a);
+    const std::int32_t k = oracle::hat_noise(oracle::next_noise(r.noise), a);
     return reduce(synth::to_i32(m(static_cast<double>(i), k)));
   };
   std::int16_t t1 = 0;
   if (w.lo < w.hi) {
     if (w.lo > 0) {
-      discard(0, w.lo - 1);
+      discard(r.noise, 0, w.lo - 1);
       t1 = t_of(w.lo - 1);
     }
     for (std::int64_t i = w.lo; i < w.hi; ++i) {
       const std::int16_t t = t_of(i);
-      synth::mix(base + i, t + 2 * t1);
+      synth::mix(r, base + i, t + 2 * t1);
       t1 = t;
     }
   }
-  discard(w.lo < w.hi ? w.hi : 0, count);
+  discard(r.noise, w.lo < w.hi ? w.hi : 0, count);
 }
 
 }  // namespace
 
-void gen_bd(std::int32_t start, std::int32_t length, double ampl) {
+void gen_bd(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl) {
   const float a = static_cast<float>(ampl);
   const window w = inside(start, length);
   for (std::int64_t i = w.lo; i < w.hi; ++i) {
-    synth::mix(start + i, oracle::bd_value(static_cast<double>(i), length, a));
+    synth::mix(r, start + i, oracle::bd_value(static_cast<double>(i), length, a));
   }
 }
 
-void gen_sd(std::int32_t start, std::int32_t length, double ampl) {
+void gen_sd(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl) {
   const float a = static_cast<float>(ampl);
   const window w = inside(start, length);
-  discard(0, w.lo);
+  discard(r.noise, 0, w.lo);
   for (std::int64_t i = w.lo; i < w.hi; ++i) {
-    const double n = oracle::next_noise();
-    synth::mix(start + i, oracle::sd_value(static_cast<double>(i), n, length, a));
+    const double n = oracle::next_noise(r.noise);
+    synth::mix(r, start + i, oracle::sd_value(static_cast<double>(i), n, length, a));
   }
-  discard(w.lo < w.hi ? w.hi : w.lo, length);
+  discard(r.noise, w.lo < w.hi ? w.hi : w.lo, length);
 }
 
-void gen_hhc(std::int32_t start, std::int32_t length, double ampl) {
-  hat_phase(start, length, ampl,
+void gen_hhc(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl) {
+  hat_phase(r, start, length, ampl,
             [length](double i, std::int32_t k) { return oracle::hhc_level(i, length, k); });
 }
 
-void gen_hho(std::int32_t start, std::int32_t length, double ampl) {
+void gen_hho(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl) {
   if (length <= 0) {
     return;
   }
   const std::int64_t N = length;
   const std::int64_t J = 9 * N / 10;
-  hat_phase(start, J + 1, ampl,
+  hat_phase(r, start, J + 1, ampl,
             [length](double i, std::int32_t k) { return oracle::hho_body_level(i, length, k); });
   const double L = oracle::hho_level_L(length);
-  hat_phase(std::int64_t{start} + J, N - J, ampl,
+  hat_phase(r, std::int64_t{start} + J, N - J, ampl,
             [length, L](double i, std::int32_t k) { return oracle::hho_tail_level(i, length, L, k); });
 }
 

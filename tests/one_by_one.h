@@ -15,10 +15,10 @@
 
 namespace one_by_one {
 
-void gen_bd(std::int32_t start, std::int32_t length, double ampl);
-void gen_sd(std::int32_t start, std::int32_t length, double ampl);
-void gen_hhc(std::int32_t start, std::int32_t length, double ampl);
-void gen_hho(std::int32_t start, std::int32_t length, double ampl);
+void gen_bd(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl);
+void gen_sd(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl);
+void gen_hhc(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl);
+void gen_hho(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl);
 
 extern const script::voice_table voices;
 

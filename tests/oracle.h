@@ -19,7 +19,7 @@ inline constexpr double twenty_over_pi = 6.366197723675814;
 inline constexpr double two_over_pi = 0.6366197723675814;
 
 // One draw of the shared noise source as a value from -1 to 1.
-inline double next_noise() { return 2.0 * synth::noise_rand() / 2147483647.0 - 1.0; }
+inline double next_noise(std::uint64_t& state) { return 2.0 * synth::noise_rand(state) / 2147483647.0 - 1.0; }
 
 // The bass drum's value at offset i.
 inline std::int32_t bd_value(double i, std::int32_t length, float a) {

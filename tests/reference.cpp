@@ -5,7 +5,6 @@
 #include <span>
 
 #include "oracle.h"
-#include "synth/hold.h"
 #include "wav/writer.h"
 
 namespace reference {
@@ -17,33 +16,33 @@ using oracle::reduce;
 
 }  // namespace
 
-void gen_bd(std::int32_t start, std::int32_t length, double ampl) {
+void gen_bd(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl) {
   const float a = static_cast<float>(ampl);
   for (std::int32_t i = 0; i < length; ++i) {
-    synth::mix(static_cast<std::int64_t>(start) + i, oracle::bd_value(i, length, a));
+    synth::mix(r, static_cast<std::int64_t>(start) + i, oracle::bd_value(i, length, a));
   }
 }
 
-void gen_sd(std::int32_t start, std::int32_t length, double ampl) {
+void gen_sd(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl) {
   const float a = static_cast<float>(ampl);
   for (std::int32_t i = 0; i < length; ++i) {
-    const double n = next_noise();
-    synth::mix(static_cast<std::int64_t>(start) + i, oracle::sd_value(i, n, length, a));
+    const double n = next_noise(r.noise);
+    synth::mix(r, static_cast<std::int64_t>(start) + i, oracle::sd_value(i, n, length, a));
   }
 }
 
-void gen_hhc(std::int32_t start, std::int32_t length, double ampl) {
+void gen_hhc(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl) {
   const float a = static_cast<float>(ampl);
   std::int16_t t1 = 0;
   for (std::int32_t i = 0; i < length; ++i) {
-    const std::int32_t k = oracle::hat_noise(next_noise(), a);
+    const std::int32_t k = oracle::hat_noise(next_noise(r.noise), a);
     const std::int16_t t = reduce(synth::to_i32(oracle::hhc_level(i, length, k)));
-    synth::mix(static_cast<std::int64_t>(start) + i, t + 2 * t1);
+    synth::mix(r, static_cast<std::int64_t>(start) + i, t + 2 * t1);
     t1 = t;
   }
 }
 
-void gen_hho(std::int32_t start, std::int32_t length, double ampl) {
+void gen_hho(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl) {
   if (length <= 0) {
     return;
   }
@@ -52,18 +51,18 @@ void gen_hho(std::int32_t start, std::int32_t length, double ampl) {
   const std::int64_t J = 9 * N / 10;
   std::int16_t t1 = 0;
   for (std::int64_t i = 0; i <= J; ++i) {
-    const std::int32_t k = oracle::hat_noise(next_noise(), a);
+    const std::int32_t k = oracle::hat_noise(next_noise(r.noise), a);
     const std::int16_t t = reduce(synth::to_i32(oracle::hho_body_level(static_cast<double>(i), length, k)));
-    synth::mix(start + i, t + 2 * t1);
+    synth::mix(r, start + i, t + 2 * t1);
     t1 = t;
   }
   t1 = 0;
   const double L = oracle::hho_level_L(length);
   for (std::int64_t i = 0; i < N - J; ++i) {
-    const std::int32_t k = oracle::hat_noise(next_noise(), a);
+    const std::int32_t k = oracle::hat_noise(next_noise(r.noise), a);
     const std::int16_t t =
         reduce(synth::to_i32(oracle::hho_tail_level(static_cast<double>(i), length, L, k)));
-    synth::mix(start + J + i, t + 2 * t1);
+    synth::mix(r, start + J + i, t + 2 * t1);
     t1 = t;
   }
 }
@@ -75,22 +74,26 @@ const script::voice_table voices = {{
     {"s_sd", gen_sd},
 }};
 
-std::vector<std::uint8_t> render(const std::string& script, const script::voice_table& table, mixing how) {
-  synth::reset();
-  std::vector<std::uint8_t> bytes;
-  {
-    std::optional<synth::hold_scope> hold;
-    if (how == mixing::held) {
-      hold.emplace();
-    }
-    script::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
-    if (script::read_com(in, table) == script::outcome::done) {
-      bytes = wav::wav_bytes();
-    }
-    synth::drop_held();
+std::vector<std::uint8_t> render(const std::string& script, const script::voice_table& table,
+                                 synth::fast::isa_choice isa, synth::fast::counters* stats) {
+  const synth::state_ptr r = synth::make_render_state();
+  r->isa = isa;
+  script::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
+  const bool done = script::read_com(*r, in, table) == script::outcome::done;
+  if (stats != nullptr) {
+    stats->samples += r->stats.samples;
+    stats->fallbacks += r->stats.fallbacks;
+    stats->mismatches += r->stats.mismatches;
   }
-  synth::reset();
-  return bytes;
+  return done ? wav::wav_bytes(*r) : std::vector<std::uint8_t>{};
+}
+
+std::vector<std::uint8_t> render(synth::render_state& r, const std::string& script,
+                                 const script::voice_table& table) {
+  synth::reset(r);
+  script::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
+  const bool done = script::read_com(r, in, table) == script::outcome::done;
+  return done ? wav::wav_bytes(r) : std::vector<std::uint8_t>{};
 }
 
 }  // namespace reference

@@ -11,22 +11,25 @@
 
 namespace reference {
 
-void gen_bd(std::int32_t start, std::int32_t length, double ampl);
-void gen_sd(std::int32_t start, std::int32_t length, double ampl);
-void gen_hhc(std::int32_t start, std::int32_t length, double ampl);
-void gen_hho(std::int32_t start, std::int32_t length, double ampl);
+void gen_bd(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl);
+void gen_sd(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl);
+void gen_hhc(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl);
+void gen_hho(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl);
 
 // The command table bound to the renderers above.
 extern const script::voice_table voices;
 
-// How the program's renderers mix a script: held back and written a window at
-// a time, as drumwav does, or each voice into the buffer as its line is read.
-// The test oracles above always mix at once.
-enum class mixing { held, at_once };
-
-// Renders a whole script from the start state with the given table and returns
-// the WAV file's bytes, or an empty vector if the script stops with an error.
+// Renders a whole script with the given table into a render state of its own
+// (whose block code is the one `isa` chooses) and returns the WAV file's
+// bytes, or an empty vector if the script stops with an error.
+// When stats is given, the counts of the certified evaluation are added to it.
 std::vector<std::uint8_t> render(const std::string& script, const script::voice_table& table,
-                                 mixing how = mixing::held);
+                                 synth::fast::isa_choice isa = synth::fast::isa_choice::processor,
+                                 synth::fast::counters* stats = nullptr);
+
+// The same into a given state, first brought back to its start state (its
+// tables kept: they are a pure function of a drum's length).
+std::vector<std::uint8_t> render(synth::render_state& r, const std::string& script,
+                                 const script::voice_table& table);
 
 }  // namespace reference

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "run_program.h"
-#include "synth/buffer.h"
+#include "synth/state.h"
+#include "test_state.h"
 #include "wav/writer.h"
 
 namespace {
@@ -60,7 +61,7 @@ TEST(MixBuffer, ClearsAndWritesAsThePlainRule) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    synth::reset();
+    synth::reset(rs());
     model m;
     for (const step& s : c.steps) {
       switch (s.what) {
@@ -70,22 +71,22 @@ TEST(MixBuffer, ClearsAndWritesAsThePlainRule) {
             v[static_cast<std::size_t>(j)] = value_at(s.first + j);
             m.add(s.first + j, value_at(s.first + j));
           }
-          synth::mix_span(s.first, v.data(), v.size());
+          synth::mix_span(rs(), s.first, v.data(), v.size());
           break;
         }
         case k::one:
-          synth::mix(s.first, value_at(s.first));
+          synth::mix(rs(), s.first, value_at(s.first));
           m.add(s.first, value_at(s.first));
           break;
         case k::len:
-          synth::steps = static_cast<std::int32_t>(s.first);
-          synth::clear_os();
-          m.steps = synth::steps;
+          rs().steps = static_cast<std::int32_t>(s.first);
+          synth::clear_os(rs());
+          m.steps = rs().steps;
           std::fill_n(m.os.begin(), m.steps, std::int16_t{0});
           break;
       }
     }
-    ASSERT_TRUE(std::vector<std::int16_t>(synth::os.begin(), synth::os.end()) == m.os);
+    ASSERT_TRUE(std::vector<std::int16_t>(rs().os.begin(), rs().os.end()) == m.os);
     std::vector<std::uint8_t> want(wav::header_size);
     const auto h = wav::header(m.steps);
     std::copy(h.begin(), h.end(), want.begin());
@@ -94,14 +95,15 @@ TEST(MixBuffer, ClearsAndWritesAsThePlainRule) {
       want.push_back(static_cast<std::uint8_t>(u & 0xFF));
       want.push_back(static_cast<std::uint8_t>(u >> 8));
     }
-    EXPECT_TRUE(wav::wav_bytes() == want);
+    EXPECT_TRUE(wav::wav_bytes(rs()) == want);
     testing_support::temp_dir dir;
     const std::string path = dir.file("out.wav");
-    ASSERT_EQ(wav::initwav(path.c_str()), 0);
-    ASSERT_EQ(wav::writewav(wav::fd), 0);
+    wav::output out;
+    ASSERT_EQ(wav::initwav(out, path.c_str(), rs()), 0);
+    ASSERT_EQ(wav::writewav(out, rs()), 0);
     EXPECT_TRUE(testing_support::read_file(path) == want);
   }
-  synth::reset();
+  synth::reset(rs());
 }
 
 }  // namespace

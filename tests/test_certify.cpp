@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "splitmix.h"
-#include "synth/buffer.h"
 #include "synth/certify.h"
 #include "synth/fastchain.h"
 #include "synth/formulas.h"
 #include "synth/noise.h"
+#include "synth/state.h"
 
 namespace {
 

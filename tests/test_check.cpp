@@ -17,6 +17,7 @@
 #include "run_program.h"
 #include "script/commands.h"
 #include "synth/noise.h"
+#include "test_state.h"
 
 namespace {
 
@@ -639,10 +640,10 @@ TEST(CheckMix, ValuesOutsideTheBufferFollowTheRenderers) {
     const check::check_report r = check(script);
     ASSERT_EQ(r.calls.size(), 2U);
     const check::voice_call& c = r.calls[1];
-    synth::reset();
-    synth::noise_skip(441);  // the draws of the snare on line 1
-    const std::uint64_t noise = synth::noise_state;
-    synth::reset();
+    synth::reset(rs());
+    synth::noise_skip(rs().noise, 441);  // the draws of the snare on line 1
+    const std::uint64_t noise = rs().noise;
+    synth::reset(rs());
     const std::int64_t lo = std::max<std::int64_t>(0, -c.start);
     const std::int64_t hi = std::min<std::int64_t>(c.length, r.steps - c.start);
     ASSERT_LT(lo, hi) << script;
@@ -652,7 +653,7 @@ TEST(CheckMix, ValuesOutsideTheBufferFollowTheRenderers) {
                                              r.mix.begin() + (c.start + hi));
     EXPECT_EQ(values, rendered) << script;
     if (v.kind != synth::voice::bd) {
-      EXPECT_EQ(synth::noise_state, 0U) << "the program's noise source is left alone";
+      EXPECT_EQ(rs().noise, 0U) << "the program's noise source is left alone";
     }
   }
 }
@@ -662,7 +663,7 @@ TEST(CheckMix, ValuesOutsideTheBufferFollowTheRenderers) {
 std::vector<std::tuple<int, std::int32_t, std::int32_t, float>> recorded;
 
 template <int K>
-void record(std::int32_t start, std::int32_t length, double ampl) {
+void record(synth::render_state& /*r*/, std::int32_t start, std::int32_t length, double ampl) {
   recorded.emplace_back(K, start, length, static_cast<float>(ampl));
 }
 
@@ -735,11 +736,11 @@ TEST(CheckAgreement, SameCallsAndSameSamplesAsTheRenderer) {
 
     // The calls the renderer's own interpreter makes.
     recorded.clear();
-    synth::reset();
+    synth::reset(rs());
     script::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
-    const script::outcome o = script::read_com(in, recording);
-    const std::int32_t steps = synth::steps;
-    synth::reset();
+    const script::outcome o = script::read_com(rs(), in, recording);
+    const std::int32_t steps = rs().steps;
+    synth::reset(rs());
     ASSERT_EQ(r.calls.size(), recorded.size()) << script;
     for (std::size_t k = 0; k < recorded.size(); ++k) {
       const check::voice_call& c = r.calls[k];

@@ -50,12 +50,10 @@ constexpr int shards = 12;
 // Each script is rendered by each copy of the block code the processor can
 // run, so both instruction sets are proven on whole scripts against one
 // reference render.
-constexpr std::array<synth::fast::isa, 2> isas = {synth::fast::isa::baseline, synth::fast::isa::avx2};
+constexpr std::array<synth::fast::isa_choice, 2> isas = {synth::fast::isa_choice::baseline,
+                                                         synth::fast::isa_choice::processor};
 
-class RandomScripts : public testing::TestWithParam<int> {
- protected:
-  void TearDown() override { synth::fast::select_isa(synth::fast::isa::avx2); }
-};
+class RandomScripts : public testing::TestWithParam<int> {};
 
 TEST_P(RandomScripts, MatchTheReference) {
   const int shard = GetParam();
@@ -66,23 +64,14 @@ TEST_P(RandomScripts, MatchTheReference) {
   for (int seed = 1 + shard; seed <= count; seed += shards) {
     const std::string script = make_script(static_cast<std::uint64_t>(seed), shape);
     const auto want = reference::render(script, reference::voices);
-    for (const synth::fast::isa isa : isas) {
-      synth::fast::select_isa(isa);
-      if (synth::fast::active_isa() != isa) {
-        continue;  // this processor has no AVX2
-      }
-      const char* copy = isa == synth::fast::isa::avx2 ? "avx2" : "baseline";
-      // Held back and rendered a window at a time, as drumwav does, and
-      // mixed into the buffer line by line, as drumwav-check and the page do.
-      for (const auto how : {reference::mixing::held, reference::mixing::at_once}) {
-        const auto got = reference::render(script, script::voices, how);
-        const char* mode = how == reference::mixing::held ? "held" : "at once";
-        ASSERT_EQ(got.size(), want.size()) << copy << " " << mode << ", seed " << seed << ", script:\n"
-                                           << script;
-        ASSERT_TRUE(got == want) << copy << " " << mode << ", seed " << seed << ", first difference at byte "
-                                 << first_difference(got, want) << ", script:\n"
-                                 << script;
-      }
+    for (const synth::fast::isa_choice isa : isas) {
+      // The processor's own copy is the baseline one where it has no AVX2.
+      const char* copy = isa == synth::fast::isa_choice::baseline ? "baseline" : "the processor's";
+      const auto got = reference::render(script, script::voices, isa);
+      ASSERT_EQ(got.size(), want.size()) << copy << ", seed " << seed << ", script:\n" << script;
+      ASSERT_TRUE(got == want) << copy << ", seed " << seed << ", first difference at byte "
+                               << first_difference(got, want) << ", script:\n"
+                               << script;
     }
     ++tried;
     rendered += want.size() > wav::header_size ? 1 : 0;

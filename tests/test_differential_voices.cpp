@@ -17,8 +17,9 @@
 
 #include "reference.h"
 #include "script/commands.h"
-#include "synth/buffer.h"
 #include "synth/fastblock.h"
+#include "synth/state.h"
+#include "test_state.h"
 
 namespace {
 
@@ -85,20 +86,23 @@ TEST_P(EveryVoice, MatchesTheReferenceOverItsShareOfSamples) {
   const auto target = static_cast<std::int64_t>(samples_per_voice() / shards + 1);
   rng g{0xD1FFULL * 131 + static_cast<std::uint64_t>(v.shard) * 7919 + std::string(v.name).size()};
   std::int64_t compared = 0;
-  const synth::fast::counters before = synth::fast::stats;
+  synth::fast::counters counts{};
   while (compared < target) {
     std::string script;
     compared += make_script(v.name, g, std::min(per_script, target - compared), script);
     const auto want = reference::render(script, reference::voices);
     ASSERT_FALSE(want.empty());
-    ASSERT_TRUE(reference::render(script, script::voices) == want) << "script:\n" << script;
+    ASSERT_TRUE(reference::render(script, script::voices, synth::fast::isa_choice::processor, &counts) ==
+                want)
+        << "script:\n"
+        << script;
   }
-  const std::uint64_t fallbacks = synth::fast::stats.fallbacks - before.fallbacks;
-  const std::uint64_t evaluated = synth::fast::stats.samples - before.samples;
+  const std::uint64_t fallbacks = counts.fallbacks;
+  const std::uint64_t evaluated = counts.samples;
   std::printf("%s shard %d: %lld samples compared, %llu evaluated, %llu fell back\n", v.name, v.shard,
               static_cast<long long>(compared), static_cast<unsigned long long>(evaluated),
               static_cast<unsigned long long>(fallbacks));
-  EXPECT_EQ(synth::fast::stats.mismatches, before.mismatches);
+  EXPECT_EQ(counts.mismatches, 0U);
 }
 
 std::vector<voice_shard> all_shards() {

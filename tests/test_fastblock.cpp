@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "oracle.h"
-#include "synth/buffer.h"
 #include "synth/convert.h"
 #include "synth/fastblock.h"
 #include "synth/formulas.h"
 #include "synth/noise.h"
 #include "synth/noise_block.h"
+#include "synth/state.h"
+#include "test_state.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ std::vector<std::int32_t> bd_plain(std::int32_t length, float a, std::int64_t lo
 std::vector<std::int32_t> sd_plain(std::int32_t length, float a, std::int64_t lo, std::int64_t hi) {
   std::vector<std::int32_t> v;
   for (std::int64_t ii = lo; ii < hi; ++ii) {
-    const double n = next_noise();
+    const double n = next_noise(rs().noise);
     v.push_back(oracle::sd_value(static_cast<double>(ii), n, length, a));
   }
   return v;
@@ -45,7 +46,7 @@ std::vector<std::int32_t> hat_plain(const fast::hat_envelope& e, std::int64_t lo
   std::vector<std::int32_t> m;
   for (std::int64_t ii = lo; ii < hi; ++ii) {
     const double i = static_cast<double>(ii);
-    const double n = next_noise();
+    const double n = next_noise(rs().noise);
     const double P = std::pow(0.5, (e.halvings * i) / e.length);
     const std::int32_t k = synth::to_i32(e.k_scale * n);
     m.push_back(synth::to_i32(e.level == 1 ? P * k : P * (e.level * k)));
@@ -80,11 +81,11 @@ const std::vector<drum_case> drum_cases = {
     {2000000, 1, 1400000, 1400100, expect::all},  // sine arguments beyond sin_fast's range
 };
 
-std::vector<fast::isa> isas() {
-  std::vector<fast::isa> all = {fast::isa::baseline};
-  fast::select_isa(fast::isa::avx2);
-  if (fast::active_isa() == fast::isa::avx2) {
-    all.push_back(fast::isa::avx2);
+// The baseline copy, and the AVX2 one where the processor has it.
+std::vector<fast::isa_choice> isas() {
+  std::vector<fast::isa_choice> all = {fast::isa_choice::baseline};
+  if (fast::processor_isa() == fast::isa::avx2) {
+    all.push_back(fast::isa_choice::processor);
   }
   return all;
 }
@@ -94,37 +95,37 @@ std::vector<fast::isa> isas() {
 template <class Block, class Plain>
 void check(const std::string& what, expect fallbacks, std::int64_t count, Block block, Plain plain) {
   const std::uint64_t start = 0x123456789ABCDEFULL;
-  synth::noise_state = start;
+  rs().noise = start;
   const std::vector<std::int32_t> expected = plain();
-  const std::uint64_t end = synth::noise_state;
-  for (const fast::isa which : isas()) {
-    fast::select_isa(which);
-    synth::noise_state = start;
-    fast::stats = {};
+  const std::uint64_t end = rs().noise;
+  for (const fast::isa_choice which : isas()) {
+    rs().isa = which;
+    rs().noise = start;
+    rs().stats = {};
     std::vector<std::int32_t> got(static_cast<std::size_t>(count));
     block(got.data());
-    const std::string where = what + (which == fast::isa::avx2 ? " (avx2)" : " (baseline)");
+    const std::string where = what + (which == fast::isa_choice::processor ? " (avx2)" : " (baseline)");
     EXPECT_EQ(got, expected) << where;
-    EXPECT_EQ(synth::noise_state, end) << where;
-    EXPECT_EQ(fast::stats.samples, static_cast<std::uint64_t>(count)) << where;
-    EXPECT_EQ(fast::stats.mismatches, 0U) << where;
+    EXPECT_EQ(rs().noise, end) << where;
+    EXPECT_EQ(rs().stats.samples, static_cast<std::uint64_t>(count)) << where;
+    EXPECT_EQ(rs().stats.mismatches, 0U) << where;
     if (fast::build_mode == fast::mode::certified) {
       const auto n = static_cast<std::uint64_t>(count);
       if (fallbacks == expect::rare) {
-        EXPECT_LE(fast::stats.fallbacks, 2 + n / 1000) << where;
+        EXPECT_LE(rs().stats.fallbacks, 2 + n / 1000) << where;
       } else if (fallbacks == expect::all) {
-        EXPECT_EQ(fast::stats.fallbacks, n) << where;
+        EXPECT_EQ(rs().stats.fallbacks, n) << where;
       }
     }
   }
-  fast::select_isa(fast::isa::avx2);
+  rs().isa = fast::isa_choice::processor;
 }
 
 TEST(FastBlock, BassDrumEqualsPlainEvaluation) {
   for (const drum_case& c : drum_cases) {
     check(
         "bd length " + std::to_string(c.length) + " a " + std::to_string(c.a), c.fallbacks, c.hi - c.lo,
-        [&](std::int32_t* v) { fast::bd_values(c.length, c.a, c.lo, c.hi, v); },
+        [&](std::int32_t* v) { fast::bd_values(rs(), c.length, c.a, c.lo, c.hi, v); },
         [&] { return bd_plain(c.length, c.a, c.lo, c.hi); });
   }
 }
@@ -133,7 +134,7 @@ TEST(FastBlock, SnareEqualsPlainEvaluation) {
   for (const drum_case& c : drum_cases) {
     check(
         "sd length " + std::to_string(c.length) + " a " + std::to_string(c.a), c.fallbacks, c.hi - c.lo,
-        [&](std::int32_t* v) { fast::sd_values(c.length, c.a, c.lo, c.hi, v); },
+        [&](std::int32_t* v) { fast::sd_values(rs(), c.length, c.a, c.lo, c.hi, v); },
         [&] { return sd_plain(c.length, c.a, c.lo, c.hi); });
   }
 }
@@ -182,7 +183,8 @@ TEST(FastBlock, HatLevelsEqualPlainEvaluation) {
   };
   for (const hat_case& c : cases) {
     check(
-        c.what, c.fallbacks, c.hi - c.lo, [&](std::int32_t* m) { fast::hat_levels(c.e, c.lo, c.hi, m); },
+        c.what, c.fallbacks, c.hi - c.lo,
+        [&](std::int32_t* m) { fast::hat_levels(rs(), c.e, c.lo, c.hi, m); },
         [&] { return hat_plain(c.e, c.lo, c.hi); });
   }
 }
@@ -193,22 +195,22 @@ TEST(FastBlock, HatLevelsEqualPlainEvaluation) {
 TEST(NoiseBlock, EqualsSingleDrawsForEveryCount) {
   for (const std::size_t count : {0, 1, 3, 7, 8, 9, 12, 63, 64, 65, 200, 255, 256, 1001, 4096}) {
     for (const std::uint64_t start : {0xFEEDULL, 0x1234567890ABCDEFULL + count}) {
-      synth::noise_state = start;
+      rs().noise = start;
       std::vector<std::int32_t> want(count);
       for (auto& r : want) {
-        r = synth::noise_rand();
+        r = synth::noise_rand(rs().noise);
       }
-      const std::uint64_t end = synth::noise_state;
-      synth::noise_state = start;
+      const std::uint64_t end = rs().noise;
+      rs().noise = start;
       std::vector<std::int32_t> got(count + 1, -1);
-      synth::noise_block(got.data(), count);
+      synth::noise_block(rs().noise, got.data(), count);
       EXPECT_EQ(got[count], -1) << count;  // nothing written past the block
       got.pop_back();
       EXPECT_EQ(got, want) << count;
-      EXPECT_EQ(synth::noise_state, end) << count;
+      EXPECT_EQ(rs().noise, end) << count;
     }
   }
-  synth::reset();
+  synth::reset(rs());
 }
 
 }  // namespace

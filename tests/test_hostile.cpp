@@ -24,6 +24,7 @@
 #include "run_program.h"
 #include "script/commands.h"
 #include "synth/voices.h"
+#include "test_state.h"
 
 namespace {
 
@@ -297,7 +298,9 @@ struct call {
 };
 
 std::vector<call> calls;
-void record(std::int32_t start, std::int32_t length, double ampl) { calls.push_back({start, length, ampl}); }
+void record(synth::render_state& /*r*/, std::int32_t start, std::int32_t length, double ampl) {
+  calls.push_back({start, length, ampl});
+}
 const script::voice_table recording = {
     {{"s_bd", record}, {"s_hhc", record}, {"s_hho", record}, {"s_sd", record}}};
 
@@ -495,22 +498,22 @@ TEST(HostileAmplitudes, SaturateBeyondTheIntegerRange) {
       {"snare at minus infinity", sd, 4410, -inf, {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {4, 0}, {5, -1}}},
   };
   for (const amplitude_case& c : cases) {
-    synth::reset();
-    script::voices[c.gen].render(0, c.length, c.ampl);
+    synth::reset(rs());
+    script::voices[c.gen].render(rs(), 0, c.length, c.ampl);
     for (const at& v : c.values) {
-      EXPECT_EQ(synth::os[v.offset], v.value) << c.what << " at offset " << v.offset;
+      EXPECT_EQ(rs().os[v.offset], v.value) << c.what << " at offset " << v.offset;
     }
     // The whole buffer agrees with an oracle: the straightforward renderer
     // for short voices, the one-by-one one for the long bass drums. (The long
     // snares would cost 2^31 draws; the huge-line cases cover them.)
-    const std::vector<std::int16_t> got(synth::os.begin(), synth::os.end());
-    synth::reset();
+    const std::vector<std::int16_t> got(rs().os.begin(), rs().os.end());
+    synth::reset(rs());
     if (c.length <= 100000 || c.gen == bd) {
-      (c.length <= 100000 ? reference::voices : one_by_one::voices)[c.gen].render(0, c.length, c.ampl);
-      EXPECT_TRUE(got == std::vector<std::int16_t>(synth::os.begin(), synth::os.end())) << c.what;
+      (c.length <= 100000 ? reference::voices : one_by_one::voices)[c.gen].render(rs(), 0, c.length, c.ampl);
+      EXPECT_TRUE(got == std::vector<std::int16_t>(rs().os.begin(), rs().os.end())) << c.what;
     }
   }
-  synth::reset();
+  synth::reset(rs());
 }
 
 // ---------------------------------------------------------------------------
@@ -549,20 +552,20 @@ TEST(HostilePlacement, EdgesAndFarOutside) {
       if (std::int64_t{c.length} > 100000000 && v != 0) {
         continue;  // 2^31 draws per row: left to the huge-line cases
       }
-      synth::reset();
-      synth::noise_state = 777;
-      script::voices[v].render(start, c.length, 3);
-      const std::vector<std::int16_t> got(synth::os.begin(), synth::os.end());
-      const std::uint64_t noise = synth::noise_state;
-      synth::reset();
-      synth::noise_state = 777;
-      one_by_one::voices[v].render(start, c.length, 3);
-      EXPECT_EQ(noise, synth::noise_state) << c.what << ", " << script::voices[v].name;
-      EXPECT_TRUE(got == std::vector<std::int16_t>(synth::os.begin(), synth::os.end()))
+      synth::reset(rs());
+      rs().noise = 777;
+      script::voices[v].render(rs(), start, c.length, 3);
+      const std::vector<std::int16_t> got(rs().os.begin(), rs().os.end());
+      const std::uint64_t noise = rs().noise;
+      synth::reset(rs());
+      rs().noise = 777;
+      one_by_one::voices[v].render(rs(), start, c.length, 3);
+      EXPECT_EQ(noise, rs().noise) << c.what << ", " << script::voices[v].name;
+      EXPECT_TRUE(got == std::vector<std::int16_t>(rs().os.begin(), rs().os.end()))
           << c.what << ", " << script::voices[v].name;
     }
   }
-  synth::reset();
+  synth::reset(rs());
 }
 
 TEST(HostilePlacement, ScriptEdges) {

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "splitmix.h"
-#include "synth/buffer.h"
 #include "synth/constants.h"
 #include "synth/fastmath.h"
 #include "synth/noise.h"
+#include "synth/state.h"
 
 namespace {
 

@@ -4,29 +4,30 @@
 #include <vector>
 
 #include "synth/voices.h"
+#include "test_state.h"
 
 namespace {
 
 std::uint64_t state_after_draws(std::uint64_t k) {
-  synth::noise_state = 0;
+  rs().noise = 0;
   for (std::uint64_t i = 0; i < k; ++i) {
-    synth::noise_rand();
+    synth::noise_rand(rs().noise);
   }
-  return synth::noise_state;
+  return rs().noise;
 }
 
 std::uint64_t state_after_skip(std::uint64_t k) {
-  synth::noise_state = 0;
-  synth::noise_skip(k);
-  return synth::noise_state;
+  rs().noise = 0;
+  synth::noise_skip(rs().noise, k);
+  return rs().noise;
 }
 
 TEST(Noise, FirstDrawsOfARun) {
-  synth::reset();
+  synth::reset(rs());
   const std::vector<std::int32_t> expected = {0, 4232237, 178803790, 758674372, 1565954732};
   std::vector<std::int32_t> got;
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    got.push_back(synth::noise_rand());
+    got.push_back(synth::noise_rand(rs().noise));
   }
   EXPECT_EQ(got, expected);
 }
@@ -44,14 +45,14 @@ TEST(NoiseSkip, EqualsSingleDrawsForSmallCounts) {
 }
 
 TEST(NoiseSkip, EqualsSingleDrawsFromAnyState) {
-  synth::noise_state = 0x0123456789ABCDEFULL;
-  synth::noise_skip(12345);
-  const std::uint64_t skipped = synth::noise_state;
-  synth::noise_state = 0x0123456789ABCDEFULL;
+  rs().noise = 0x0123456789ABCDEFULL;
+  synth::noise_skip(rs().noise, 12345);
+  const std::uint64_t skipped = rs().noise;
+  rs().noise = 0x0123456789ABCDEFULL;
   for (int i = 0; i < 12345; ++i) {
-    synth::noise_rand();
+    synth::noise_rand(rs().noise);
   }
-  EXPECT_EQ(skipped, synth::noise_state);
+  EXPECT_EQ(skipped, rs().noise);
 }
 
 TEST(NoiseSkip, LargestVoiceCountAndBeyond32Bits) {
@@ -62,9 +63,9 @@ TEST(NoiseSkip, LargestVoiceCountAndBeyond32Bits) {
   const std::uint64_t c_max = state_after_draws(max_len);
   EXPECT_EQ(state_after_skip(max_len), c_max);
 
-  synth::noise_state = c_max;
-  synth::noise_rand();
-  const std::uint64_t c_2_31 = synth::noise_state;
+  rs().noise = c_max;
+  synth::noise_rand(rs().noise);
+  const std::uint64_t c_2_31 = rs().noise;
   std::uint64_t a_2_31 = synth::noise_mul;
   for (int i = 0; i < 31; ++i) {
     a_2_31 *= a_2_31;

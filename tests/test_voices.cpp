@@ -10,6 +10,7 @@
 #include "reference.h"
 #include "run_program.h"
 #include "synth/voices.h"
+#include "test_state.h"
 
 namespace {
 
@@ -21,10 +22,10 @@ using testing_support::temp_dir;
 // Renders one voice as the first voice of a run into silence at index 0 and
 // returns the first `length` samples.
 std::vector<std::int16_t> render_alone(synth::renderer gen, std::int32_t length, double ampl) {
-  synth::reset();
-  gen(0, length, ampl);
-  std::vector<std::int16_t> s(synth::os.begin(), synth::os.begin() + std::min(length, synth::capacity));
-  synth::reset();
+  synth::reset(rs());
+  gen(rs(), 0, length, ampl);
+  std::vector<std::int16_t> s(rs().os.begin(), rs().os.begin() + std::min(length, synth::capacity));
+  synth::reset(rs());
   return s;
 }
 
@@ -168,13 +169,13 @@ TEST(Voices, OpenHiHatValueAtSplitIsBodyPlusTail) {
   // N = 10: body offsets 0..9 and the tail's single sample at offset 9. Compare
   // with the body alone, rendered by a long hat whose first 10 draws match.
   const auto s = render_alone(synth::gen_hho, 10, 1);
-  synth::reset();
+  synth::reset(rs());
   const std::int32_t N = 10;
   std::vector<std::int16_t> body;
   std::int16_t t1 = 0;
   std::int16_t tail_first = 0;
   for (int i = 0; i <= 10; ++i) {
-    const double n = synth::noise_value(synth::noise_rand());
+    const double n = synth::noise_value(synth::noise_rand(rs().noise));
     const std::int32_t k = synth::to_i32(32000.0 * n);
     if (i < 10) {
       const std::int32_t m = synth::to_i32(std::pow(0.5, (2.4 * i) / N) * k);
@@ -188,7 +189,7 @@ TEST(Voices, OpenHiHatValueAtSplitIsBodyPlusTail) {
   }
   body[9] = static_cast<std::int16_t>(body[9] + tail_first);
   EXPECT_EQ(s, body);
-  synth::reset();
+  synth::reset(rs());
 }
 
 struct draws_case {
@@ -206,36 +207,36 @@ TEST(Voices, DrawExactlyTheirCountOfNoise) {
   };
   for (const draws_case& c : cases) {
     for (std::int32_t start : {0, -100000, 440000, 1000000}) {
-      synth::reset();
-      synth::noise_state = 12345;
-      c.gen(start, c.length, 1);
-      const std::uint64_t after = synth::noise_state;
-      synth::noise_state = 12345;
-      synth::noise_skip(c.draws);
-      EXPECT_EQ(after, synth::noise_state) << "length " << c.length << " start " << start;
+      synth::reset(rs());
+      rs().noise = 12345;
+      c.gen(rs(), start, c.length, 1);
+      const std::uint64_t after = rs().noise;
+      rs().noise = 12345;
+      synth::noise_skip(rs().noise, c.draws);
+      EXPECT_EQ(after, rs().noise) << "length " << c.length << " start " << start;
     }
   }
-  synth::reset();
+  synth::reset(rs());
 }
 
 TEST(Voices, NothingAddedForEmptyLength) {
   for (synth::renderer gen : {synth::gen_bd, synth::gen_sd, synth::gen_hhc, synth::gen_hho}) {
     for (std::int32_t length : {0, -1, -2147483647 - 1}) {
-      synth::reset();
-      gen(100, length, 1);
-      EXPECT_TRUE(std::all_of(synth::os.begin(), synth::os.end(), [](std::int16_t v) { return v == 0; }));
+      synth::reset(rs());
+      gen(rs(), 100, length, 1);
+      EXPECT_TRUE(std::all_of(rs().os.begin(), rs().os.end(), [](std::int16_t v) { return v == 0; }));
     }
   }
-  synth::reset();
+  synth::reset(rs());
 }
 
 TEST(Voices, BassDrumDoublesAndNegates) {
   const auto once = render_alone(synth::gen_bd, 8820, 3);
-  synth::reset();
-  synth::gen_bd(0, 8820, 3);
-  synth::gen_bd(0, 8820, 3);
+  synth::reset(rs());
+  synth::gen_bd(rs(), 0, 8820, 3);
+  synth::gen_bd(rs(), 0, 8820, 3);
   for (std::size_t i = 0; i < once.size(); ++i) {
-    ASSERT_EQ(synth::os[i], static_cast<std::int16_t>(2 * once[i])) << i;
+    ASSERT_EQ(rs().os[i], static_cast<std::int16_t>(2 * once[i])) << i;
   }
   const auto negated = render_alone(synth::gen_bd, 8820, -3);
   for (std::size_t i = 0; i < once.size(); ++i) {
@@ -243,7 +244,7 @@ TEST(Voices, BassDrumDoublesAndNegates) {
   }
   const auto silent = render_alone(synth::gen_bd, 8820, 0);
   EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](std::int16_t v) { return v == 0; }));
-  synth::reset();
+  synth::reset(rs());
 }
 
 TEST(Voices, BassDrumLeavesTheNoiseAlone) {
@@ -252,16 +253,16 @@ TEST(Voices, BassDrumLeavesTheNoiseAlone) {
   auto a = reference::render(without, script::voices);
   const auto b = reference::render(with, script::voices);
   // Adding the drum's own samples to the file without it gives the file with it.
-  synth::reset();
-  synth::gen_bd(66150, 8820, 1);
+  synth::reset(rs());
+  synth::gen_bd(rs(), 66150, 8820, 1);
   for (std::size_t i = 0; i < 132300; ++i) {
     const auto s = static_cast<std::uint16_t>(a[44 + 2 * i] | (a[45 + 2 * i] << 8));
-    const auto sum = static_cast<std::uint16_t>(s + static_cast<std::uint16_t>(synth::os[i]));
+    const auto sum = static_cast<std::uint16_t>(s + static_cast<std::uint16_t>(rs().os[i]));
     a[44 + 2 * i] = static_cast<std::uint8_t>(sum);
     a[45 + 2 * i] = static_cast<std::uint8_t>(sum >> 8);
   }
   EXPECT_EQ(a, b);
-  synth::reset();
+  synth::reset(rs());
 }
 
 TEST(Voices, NoiseVoicesShiftLaterNoise) {
@@ -274,16 +275,16 @@ TEST(Voices, NoiseVoicesShiftLaterNoise) {
   };
   for (const shift_case& c : {shift_case{synth::gen_sd, 13230, 13230},
                               shift_case{synth::gen_hho, 10584, 10585}, shift_case{synth::gen_hhc, 77, 77}}) {
-    synth::reset();
-    c.gen(200000, c.length, 1);
-    synth::gen_hhc(0, 4410, 1);
-    const std::vector<std::int16_t> after(synth::os.begin(), synth::os.begin() + 4410);
-    synth::reset();
-    synth::noise_skip(c.shift);
-    synth::gen_hhc(0, 4410, 1);
-    EXPECT_EQ(after, std::vector<std::int16_t>(synth::os.begin(), synth::os.begin() + 4410));
+    synth::reset(rs());
+    c.gen(rs(), 200000, c.length, 1);
+    synth::gen_hhc(rs(), 0, 4410, 1);
+    const std::vector<std::int16_t> after(rs().os.begin(), rs().os.begin() + 4410);
+    synth::reset(rs());
+    synth::noise_skip(rs().noise, c.shift);
+    synth::gen_hhc(rs(), 0, 4410, 1);
+    EXPECT_EQ(after, std::vector<std::int16_t>(rs().os.begin(), rs().os.begin() + 4410));
   }
-  synth::reset();
+  synth::reset(rs());
 }
 
 TEST(Voices, PartlyOutsideTheBufferAddsTheInsidePart) {
@@ -295,31 +296,31 @@ TEST(Voices, PartlyOutsideTheBufferAddsTheInsidePart) {
   };
   for (const edge_case& c : {edge_case{synth::gen_bd, 8820}, edge_case{synth::gen_sd, 13230},
                              edge_case{synth::gen_hhc, 4410}, edge_case{synth::gen_hho, 10584}}) {
-    synth::reset();
-    c.gen(1000, c.length, 2);
-    const std::vector<std::int16_t> inside(synth::os.begin() + 1000, synth::os.begin() + 1000 + c.length);
-    const std::uint64_t noise_after = synth::noise_state;
+    synth::reset(rs());
+    c.gen(rs(), 1000, c.length, 2);
+    const std::vector<std::int16_t> inside(rs().os.begin() + 1000, rs().os.begin() + 1000 + c.length);
+    const std::uint64_t noise_after = rs().noise;
     for (std::int32_t cut : {1, 2, 777, c.length - 1}) {
-      synth::reset();
-      c.gen(-cut, c.length, 2);
-      EXPECT_EQ(synth::noise_state, noise_after);
+      synth::reset(rs());
+      c.gen(rs(), -cut, c.length, 2);
+      EXPECT_EQ(rs().noise, noise_after);
       for (std::int32_t i = cut; i < c.length; ++i) {
-        ASSERT_EQ(synth::os[i - cut], inside[i]) << "cut " << cut << " offset " << i;
+        ASSERT_EQ(rs().os[i - cut], inside[i]) << "cut " << cut << " offset " << i;
       }
-      ASSERT_TRUE(std::all_of(synth::os.begin() + (c.length - cut), synth::os.end(),
+      ASSERT_TRUE(std::all_of(rs().os.begin() + (c.length - cut), rs().os.end(),
                               [](std::int16_t v) { return v == 0; }));
-      synth::reset();
+      synth::reset(rs());
       const std::int32_t start = synth::capacity - cut;
-      c.gen(start, c.length, 2);
-      EXPECT_EQ(synth::noise_state, noise_after);
+      c.gen(rs(), start, c.length, 2);
+      EXPECT_EQ(rs().noise, noise_after);
       for (std::int32_t i = 0; i < cut; ++i) {
-        ASSERT_EQ(synth::os[start + i], inside[i]) << "tail cut " << cut << " offset " << i;
+        ASSERT_EQ(rs().os[start + i], inside[i]) << "tail cut " << cut << " offset " << i;
       }
       ASSERT_TRUE(
-          std::all_of(synth::os.begin(), synth::os.begin() + start, [](std::int16_t v) { return v == 0; }));
+          std::all_of(rs().os.begin(), rs().os.begin() + start, [](std::int16_t v) { return v == 0; }));
     }
   }
-  synth::reset();
+  synth::reset(rs());
 }
 
 TEST(Voices, AgreeWithTheStraightforwardRenderer) {

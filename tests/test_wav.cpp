@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "run_program.h"
-#include "synth/buffer.h"
+#include "synth/state.h"
+#include "test_state.h"
 #include "wav/writer.h"
 
 namespace {
@@ -36,64 +39,135 @@ TEST(WavHeader, CanonicalFields) {
 }
 
 TEST(WavWriter, WritesHeaderAndSamplesLittleEndian) {
-  synth::reset();
-  synth::steps = 4;
+  synth::reset(rs());
+  rs().steps = 4;
   // Mixed into a cleared buffer, each value lands as it is.
-  synth::mix(0, -1);
-  synth::mix(1, 256);
-  synth::mix(2, -32768);
-  synth::mix(3, 32767);
-  synth::mix(4, 99);  // beyond steps: not written
+  synth::mix(rs(), 0, -1);
+  synth::mix(rs(), 1, 256);
+  synth::mix(rs(), 2, -32768);
+  synth::mix(rs(), 3, 32767);
+  synth::mix(rs(), 4, 99);  // beyond steps: not written
   temp_dir dir;
   const std::string path = dir.file("out.wav");
-  ASSERT_EQ(wav::initwav(path.c_str()), 0);
-  ASSERT_EQ(wav::writewav(wav::fd), 0);
+  wav::output out;
+  ASSERT_EQ(wav::initwav(out, path.c_str(), rs()), 0);
+  ASSERT_EQ(wav::writewav(out, rs()), 0);
   std::vector<std::uint8_t> expected = header_bytes(8);
   for (std::uint8_t b : {0xFF, 0xFF, 0x00, 0x01, 0x00, 0x80, 0xFF, 0x7F}) {
     expected.push_back(b);
   }
   EXPECT_EQ(read_file(path), expected);
-  EXPECT_EQ(wav::wav_bytes(), expected);
-  synth::reset();
+  EXPECT_EQ(wav::wav_bytes(rs()), expected);
+  synth::reset(rs());
 }
 
 TEST(WavWriter, ReplacesAnExistingLongerFile) {
-  synth::reset();
+  synth::reset(rs());
   temp_dir dir;
   const std::string path = dir.file("out.wav");
   testing_support::write_file(path, std::string(100000, 'x'));
-  ASSERT_EQ(wav::initwav(path.c_str()), 0);
-  ASSERT_EQ(wav::writewav(wav::fd), 0);
+  wav::output out;
+  ASSERT_EQ(wav::initwav(out, path.c_str(), rs()), 0);
+  ASSERT_EQ(wav::writewav(out, rs()), 0);
   EXPECT_EQ(read_file(path), header_bytes(0));
 }
 
 TEST(WavWriter, LargeOutputMatchesBufferAcrossChunks) {
-  synth::reset();
-  synth::steps = synth::capacity;
+  synth::reset(rs());
+  rs().steps = synth::capacity;
   for (std::int32_t i = 0; i < synth::capacity; ++i) {
-    synth::mix(i, static_cast<std::int16_t>(i * 7919));
+    synth::mix(rs(), i, static_cast<std::int16_t>(i * 7919));
   }
   temp_dir dir;
   const std::string path = dir.file("out.wav");
-  ASSERT_EQ(wav::initwav(path.c_str()), 0);
-  ASSERT_EQ(wav::writewav(wav::fd), 0);
+  wav::output out;
+  ASSERT_EQ(wav::initwav(out, path.c_str(), rs()), 0);
+  ASSERT_EQ(wav::writewav(out, rs()), 0);
   const auto bytes = read_file(path);
   ASSERT_TRUE(bytes.has_value());
-  EXPECT_EQ(*bytes, wav::wav_bytes());
-  EXPECT_EQ(testing_support::samples_of(*bytes),
-            std::vector<std::int16_t>(synth::os.begin(), synth::os.end()));
-  synth::reset();
+  EXPECT_EQ(*bytes, wav::wav_bytes(rs()));
+  EXPECT_EQ(testing_support::samples_of(*bytes), std::vector<std::int16_t>(rs().os.begin(), rs().os.end()));
+  synth::reset(rs());
 }
 
 TEST(WavWriter, ReportsOpenAndWriteFailures) {
-  synth::reset();
+  synth::reset(rs());
   temp_dir dir;
-  EXPECT_EQ(wav::initwav(dir.file("missing/out.wav").c_str()), -1);
-  EXPECT_EQ(wav::initwav(dir.path().c_str()), -1);
-  synth::steps = 1000;
-  ASSERT_EQ(wav::initwav("/dev/full"), 0);
-  EXPECT_EQ(wav::writewav(wav::fd), -1);
-  synth::reset();
+  wav::output out;
+  EXPECT_EQ(wav::initwav(out, dir.file("missing/out.wav").c_str(), rs()), -1);
+  EXPECT_EQ(wav::initwav(out, dir.path().c_str(), rs()), -1);
+  rs().steps = 1000;
+  ASSERT_EQ(wav::initwav(out, "/dev/full", rs()), 0);
+  EXPECT_EQ(wav::writewav(out, rs()), -1);
+  synth::reset(rs());
+}
+
+// A sink that takes `room` more bytes (writing them to the file for real, in
+// pieces of at most `piece` bytes) and then fails as a full disk does.
+struct failing_sink {
+  static inline std::size_t room = 0;
+  static inline std::size_t piece = 0;
+  static ssize_t write(int fd, const iovec* iov, int count) {
+    if (room == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    const std::size_t n = std::min({iov[0].iov_len, room, piece});
+    if (count == 0 || n == 0) {
+      return 0;
+    }
+    const ssize_t w = ::write(fd, iov[0].iov_base, n);
+    room -= static_cast<std::size_t>(std::max<ssize_t>(w, 0));
+    return w;
+  }
+};
+
+// A write that fails anywhere in the file leaves no file behind that looks
+// whole: the writer reports the failure and cuts the file to zero bytes, the
+// header and the samples that did go out included.
+TEST(WavWriter, AFailedWriteLeavesAnEmptyFile) {
+  struct fail_case {
+    const char* what;
+    std::size_t room;   // bytes that reach the file before the failure
+    std::size_t piece;  // the most one write takes
+  };
+  const fail_case cases[] = {
+      {"at the first byte", 0, 1 << 20},
+      {"inside the header", 20, 1 << 20},
+      {"right after the header", wav::header_size, 1 << 20},
+      {"in the middle of the samples", 300000, 1 << 20},
+      {"after many short writes", 5000, 7},
+  };
+  synth::reset(rs());
+  rs().steps = 350000;  // 700,044 bytes, so every failure point lies inside the file
+  for (std::int32_t i = 0; i < rs().steps; i += 3) {
+    synth::mix(rs(), i, i);
+  }
+  for (const fail_case& c : cases) {
+    temp_dir dir;
+    const std::string path = dir.file("out.wav");
+    failing_sink::room = c.room;
+    failing_sink::piece = c.piece;
+    wav::output out;
+    out.write = failing_sink::write;
+    ASSERT_EQ(wav::initwav(out, path.c_str(), rs()), 0) << c.what;
+    EXPECT_EQ(wav::writewav(out, rs()), -1) << c.what;
+    EXPECT_EQ(out.fd, -1) << c.what;
+    const auto bytes = read_file(path);
+    ASSERT_TRUE(bytes.has_value()) << c.what;
+    EXPECT_EQ(bytes->size(), 0U) << c.what;
+  }
+  // The same sink with room for the whole file writes it whole, in order.
+  temp_dir dir;
+  const std::string path = dir.file("out.wav");
+  failing_sink::room = std::size_t{1} << 30;
+  failing_sink::piece = 4093;
+  wav::output out;
+  out.write = failing_sink::write;
+  ASSERT_EQ(wav::initwav(out, path.c_str(), rs()), 0);
+  EXPECT_EQ(wav::writewav(out, rs()), 0);
+  EXPECT_EQ(read_file(path), wav::wav_bytes(rs()));
+  synth::reset(rs());
 }
 
 TEST(WavWriteAll, AdvanceDropsWrittenBytesAcrossParts) {
@@ -164,7 +238,7 @@ void expect_written_through_pipe(const std::vector<std::size_t>& lengths, const 
       got.insert(got.end(), piece, piece + n);
     }
   });
-  const bool ok = wav::write_all(pipe_fds[1], iov.data(), iov.size());
+  const bool ok = wav::write_all(::writev, pipe_fds[1], iov.data(), iov.size());
   ::close(pipe_fds[1]);
   reader.join();
   ::close(pipe_fds[0]);

@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,12 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "synth/buffer.h"
-#include "synth/hold.h"
-
 namespace wav {
-
-int fd = -1;
 
 namespace {
 
@@ -26,28 +19,20 @@ constexpr std::uint32_t bytes_per_frame = 2;  // one 16-bit channel
 constexpr std::uint32_t bits_per_sample = 16;
 constexpr std::uint32_t fmt_block_size = 16;
 
-// The header initwav made for fd, written by writewav together with the
-// samples in one system call.
-std::array<std::uint8_t, header_size> pending_header;
-bool header_pending = false;
-
 // Samples of the block of zeros written for the part of the output no voice
-// has reached: 64 KiB.
-constexpr std::size_t zeros_samples = 32768;
+// has reached (64 KiB), and of the chunks a big-endian host converts.
+constexpr std::size_t chunk_samples = 32768;
 
 // The sample count the header and the data describe: steps kept within the
 // buffer, so a file never claims more samples than it holds.
-std::int32_t sample_count() { return std::clamp(synth::steps, 0, synth::capacity); }
+std::int32_t sample_count(const synth::render_state& r) { return std::clamp(r.steps, 0, synth::capacity); }
 
 void put_tag(std::uint8_t* dst, const char (&tag)[5]) { std::copy_n(tag, 4, dst); }
 
-// Stores the n samples at src little-endian at dst, which may be src's own
-// bytes (the samples are then put in file order in place).
+// Stores the n samples at src little-endian at dst.
 void store_le(std::uint8_t* dst, const std::int16_t* src, std::size_t n) {
   if constexpr (std::endian::native == std::endian::little) {
-    if (static_cast<const void*>(dst) != static_cast<const void*>(src)) {
-      std::memcpy(dst, src, 2 * n);
-    }
+    std::memcpy(dst, src, 2 * n);
   } else {
     for (std::size_t i = 0; i < n; ++i) {
       iwrite(dst + 2 * i, static_cast<std::uint16_t>(src[i]), 2);
@@ -55,88 +40,40 @@ void store_le(std::uint8_t* dst, const std::int16_t* src, std::size_t n) {
   }
 }
 
-// The window's samples in file order, in place.
-std::uint8_t* in_file_order(std::int16_t* s, std::size_t n) {
-  auto* bytes = reinterpret_cast<std::uint8_t*>(s);
-  store_le(bytes, s, n);
-  return bytes;
-}
-
-// Writes the n bytes at p at offset `at` of the file, resuming after
-// interrupted and partial writes.
-bool write_at(int out_fd, const std::uint8_t* p, std::size_t n, off_t at) {
-  while (n > 0) {
-    const ssize_t w = ::pwrite(out_fd, p, n, at);
-    if (w < 0 && errno == EINTR) {
-      continue;
+// The header and samples 0 .. count-1 of os, in order.
+bool write_file(const output& out, const synth::render_state& r, std::size_t count) {
+  static constexpr std::array<std::uint8_t, 2 * chunk_samples> zeros{};
+  auto* head = const_cast<std::uint8_t*>(out.pending.data());
+  if constexpr (std::endian::native == std::endian::little) {
+    // The buffer's bytes already are the file's: header and samples in one
+    // call. Samples no voice has reached are zero; they come from one block
+    // of zeros, so the pages of the buffer behind them are never touched.
+    const std::size_t written = std::min(count, static_cast<std::size_t>(std::max(r.written_end, 0)));
+    std::array<iovec, 2 + (synth::capacity + chunk_samples - 1) / chunk_samples> iov{};
+    std::size_t n = 0;
+    iov[n++] = {head, header_size};
+    iov[n++] = {const_cast<std::int16_t*>(r.os.data()), 2 * written};
+    for (std::size_t first = written; first < count; first += chunk_samples) {
+      iov[n++] = {const_cast<std::uint8_t*>(zeros.data()), 2 * std::min(chunk_samples, count - first)};
     }
-    if (w <= 0) {
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-    at += w;
+    return write_all(out.write, out.fd, iov.data(), n);
+  } else {
+    // The samples in file order a chunk at a time, the header with the first.
+    std::array<std::uint8_t, 2 * chunk_samples> bytes;
+    std::size_t n_head = header_size;
+    std::size_t first = 0;
+    do {
+      const std::size_t n = std::min(chunk_samples, count - first);
+      store_le(bytes.data(), r.os.data() + first, n);
+      std::array<iovec, 2> iov = {{{head, n_head}, {bytes.data(), 2 * n}}};
+      if (!write_all(out.write, out.fd, iov.data(), iov.size())) {
+        return false;
+      }
+      n_head = 0;
+      first += n;
+    } while (first < count);
+    return true;
   }
-  return true;
-}
-
-// The output's samples 0 .. count-1 rendered a window at a time from the
-// voices held back (synth/hold.h), after the n_head bytes of head. Into a
-// regular file each window is written at its own offset as soon as it is
-// finished, so that several threads can render and write windows at once;
-// anything else (a pipe, a terminal, a file open for appending) gets the
-// windows in order.
-bool write_windows(int out_fd, const std::uint8_t* head, std::size_t n_head, std::size_t count) {
-  struct stat st {};
-  const off_t base = ::lseek(out_fd, 0, SEEK_CUR);
-  // In append mode Linux puts every positioned write at the end.
-  const int flags = ::fcntl(out_fd, F_GETFL);
-  const bool positioned =
-      base >= 0 && flags >= 0 && (flags & O_APPEND) == 0 && ::fstat(out_fd, &st) == 0 && S_ISREG(st.st_mode);
-  const auto n_count = static_cast<std::int64_t>(count);
-  if (positioned) {
-    const off_t samples_at = base + static_cast<off_t>(n_head);
-    return write_at(out_fd, head, n_head, base) &&
-           synth::render_windows(n_count, true, [&](std::int64_t first, std::int16_t* s, std::size_t n) {
-             return write_at(out_fd, in_file_order(s, n), 2 * n, samples_at + 2 * first);
-           });
-  }
-  const bool ok = synth::render_windows(n_count, false, [&](std::int64_t, std::int16_t* s, std::size_t n) {
-    std::array<iovec, 2> iov = {{{const_cast<std::uint8_t*>(head), n_head}, {in_file_order(s, n), 2 * n}}};
-    n_head = 0;
-    return write_all(out_fd, iov.data(), iov.size());
-  });
-  // An output of no samples still gets its header.
-  if (ok && n_head > 0) {
-    std::array<iovec, 1> iov = {{{const_cast<std::uint8_t*>(head), n_head}}};
-    return write_all(out_fd, iov.data(), iov.size());
-  }
-  return ok;
-}
-
-// The output's samples 0 .. count-1 as they go into the file, written after
-// the n_head bytes of head (which may be none).
-bool write_samples(int out_fd, const std::uint8_t* head, std::size_t n_head, std::size_t count) {
-  // Held voices are rendered as they are written; where the host's byte
-  // order is not the file's, the samples are put in file order a window at
-  // a time on the same path.
-  if (synth::holding() || std::endian::native != std::endian::little) {
-    return write_windows(out_fd, head, n_head, count);
-  }
-  // The buffer's bytes already are the file's: header and samples in one
-  // call. Samples no voice has reached are zero; they come from one small
-  // block of zeros, so the pages of the buffer behind them are never
-  // touched.
-  static const std::array<std::uint8_t, 2 * zeros_samples> zeros{};
-  const std::size_t written = std::min(count, static_cast<std::size_t>(std::max(synth::written_end, 0)));
-  std::array<iovec, 2 + (synth::capacity + zeros_samples - 1) / zeros_samples> iov{};
-  std::size_t n = 0;
-  iov[n++] = {const_cast<std::uint8_t*>(head), n_head};
-  iov[n++] = {synth::os.data(), 2 * written};
-  for (std::size_t first = written; first < count; first += zeros_samples) {
-    iov[n++] = {const_cast<std::uint8_t*>(zeros.data()), 2 * std::min(zeros_samples, count - first)};
-  }
-  return write_all(out_fd, iov.data(), n);
 }
 
 }  // namespace
@@ -154,12 +91,12 @@ std::size_t advance(iovec* iov, std::size_t n, std::size_t done) {
   return skip;
 }
 
-bool write_all(int out_fd, iovec* iov, std::size_t n) {
+bool write_all(write_fn write, int fd, iovec* iov, std::size_t n) {
   // Empty parts in front would make a finished write look unfinished.
   std::size_t first = advance(iov, n, 0);
   while (first < n) {
     const auto parts = static_cast<int>(std::min<std::size_t>(n - first, IOV_MAX));
-    const ssize_t w = ::writev(out_fd, iov + first, parts);
+    const ssize_t w = write(fd, iov + first, parts);
     if (w < 0 && errno == EINTR) {
       continue;
     }
@@ -196,46 +133,36 @@ std::array<std::uint8_t, header_size> header(std::int32_t count) {
   return h;
 }
 
-int initwav(const char* path) {
+int initwav(output& out, const char* path, const synth::render_state& r) {
   // New files get 0666 less the user's umask, like any file a shell creates.
-  fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  out.fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out.fd < 0) {
     return -1;
   }
-  // The header goes out with the samples: one system call for the file.
-  pending_header = header(sample_count());
-  header_pending = true;
+  out.pending = header(sample_count(r));
   return 0;
 }
 
-int writewav(int out_fd) {
-  const bool with_header = header_pending && out_fd == fd;
-  header_pending = false;
-  bool ok = write_samples(out_fd, pending_header.data(), with_header ? header_size : 0,
-                          static_cast<std::size_t>(sample_count()));
-  if (::close(out_fd) != 0) {
+int writewav(output& out, const synth::render_state& r) {
+  bool ok = write_file(out, r, static_cast<std::size_t>(sample_count(r)));
+  if (!ok) {
+    // Whatever reached a regular file is taken away again; on a pipe or a
+    // device this fails and changes nothing.
+    (void)::ftruncate(out.fd, 0);
+  }
+  if (::close(out.fd) != 0) {
     ok = false;
   }
-  if (out_fd == fd) {
-    fd = -1;
-  }
+  out.fd = -1;
   return ok ? 0 : -1;
 }
 
-std::vector<std::uint8_t> wav_bytes() {
-  const std::int32_t count = sample_count();
+std::vector<std::uint8_t> wav_bytes(const synth::render_state& r) {
+  const std::int32_t count = sample_count(r);
   std::vector<std::uint8_t> bytes(header_size + 2 * static_cast<std::size_t>(count));
   const auto h = header(count);
   std::copy(h.begin(), h.end(), bytes.begin());
-  std::uint8_t* samples = bytes.data() + header_size;
-  if (synth::holding()) {
-    synth::render_windows(count, false, [&](std::int64_t first, std::int16_t* s, std::size_t n) {
-      store_le(samples + 2 * first, s, n);
-      return true;
-    });
-  } else {
-    store_le(samples, synth::os.data(), static_cast<std::size_t>(count));
-  }
+  store_le(bytes.data() + header_size, r.os.data(), static_cast<std::size_t>(count));
   return bytes;
 }
 

@@ -5,7 +5,7 @@
 #include "check/check.h"
 #include "script/commands.h"
 #include "script/lines.h"
-#include "synth/buffer.h"
+#include "synth/state.h"
 #include "wav/writer.h"
 
 namespace web {
@@ -15,8 +15,16 @@ namespace {
 // drumwav's exit statuses as an 8-bit process status: -1 is seen as 255.
 constexpr int status_data_missing = 255;
 
-// The reader holds a line buffer and a read block (about 80 KB), so one lives
-// for the whole run, made anew for each script.
+// The page's state for the whole run, as drumwav holds its own: the render
+// (brought back to its start state for each script) and the reader, which
+// holds a line buffer and a read block (about 80 KB), made anew for each
+// script.
+synth::render_state& page_render() {
+  static const synth::state_ptr state = synth::make_render_state();
+  synth::reset(*state);
+  return *state;
+}
+
 script::line_reader& reader_for(std::span<const std::uint8_t> script) {
   static std::optional<script::line_reader> reader;
   reader.emplace(script);
@@ -25,24 +33,23 @@ script::line_reader& reader_for(std::span<const std::uint8_t> script) {
 
 }  // namespace
 
-render_result render(std::span<const std::uint8_t> script) {
-  synth::reset();
+render_result render(std::span<const std::uint8_t> script, synth::fast::isa_choice isa) {
+  synth::render_state& state = page_render();
+  state.isa = isa;
   render_result r;
   // A reader over bytes in memory cannot fail, so the run either stops at a
   // line without a space or reads to the end, as drumwav does.
-  if (script::read_com(reader_for(script)) == script::outcome::data_missing) {
+  if (script::read_com(state, reader_for(script)) == script::outcome::data_missing) {
     r.status = status_data_missing;
     r.message = "error : data missing\n";
   } else {
     r.message = "end\n\n";
-    r.wav = wav::wav_bytes();
+    r.wav = wav::wav_bytes(state);
   }
-  synth::reset();
   return r;
 }
 
 check_result check(std::span<const std::uint8_t> script, const char* file_name) {
-  synth::reset();
   const check::check_report report = check::check_script(reader_for(script));
   check_result r;
   r.status = check::check_status(report);
@@ -61,7 +68,6 @@ check_result check(std::span<const std::uint8_t> script, const char* file_name) 
       r.wrapped_runs.push_back(i + 1);
     }
   }
-  synth::reset();
   return r;
 }
 

@@ -1,12 +1,13 @@
 // The calls the page makes into the core library, in plain C++ so that they
-// can be built natively too. Each call starts from the renderer's start state
-// and leaves it there.
+// can be built natively too. Each call renders from the start state.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "synth/fastblock.h"
 
 namespace web {
 
@@ -19,7 +20,10 @@ struct render_result {
   std::vector<std::uint8_t> wav;
 };
 
-render_result render(std::span<const std::uint8_t> script);
+// isa: the copy of the block code (the page's build has only the baseline
+// one; a native bench may ask for it to compare).
+render_result render(std::span<const std::uint8_t> script,
+                     synth::fast::isa_choice isa = synth::fast::isa_choice::processor);
 
 // What drumwav-check reports on a script (with its grid), its exit status,
 // and the runs of output samples whose exact mix leaves the 16-bit range, as

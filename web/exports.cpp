@@ -14,7 +14,7 @@
 // DRUMWAV_WEB_IMPORT: the build found drumwav-import's readers and built them.
 #if defined(DRUMWAV_WEB_IMPORT)
 #include "score/import.h"
-#include "synth/buffer.h"
+#include "synth/state.h"
 #endif
 
 namespace {
@@ -77,10 +77,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int dw_import(const std::uint8_t* data, std::siz
   bytes.clear();
   runs.clear();
 #if defined(DRUMWAV_WEB_IMPORT)
-  // The importer renders the script to look for wrapped samples.
-  synth::reset();
   score::import_result r = score::import_bytes(input(data, size), score::options{}, file_name);
-  synth::reset();
   text = std::move(r.script);
   bytes.assign(r.diagnostics.begin(), r.diagnostics.end());
   return r.status;

@@ -1,27 +1,16 @@
-#include "synth/buffer.h"
+#include "synth/state.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-
-#include "synth/hold.h"
-#include "synth/noise.h"
+#include <cstdlib>
+#include <type_traits>
 
 namespace synth {
 
-std::array<std::int16_t, capacity> os{};
-std::int32_t steps = 0;
-exact_buffer* exact_target = nullptr;
-std::int32_t written_end = 0;
-DRUMWAV_PER_THREAD constinit mix_window current_window;
-
 namespace {
-
-// claim asks only for pages from populated_end on: those below it it has
-// asked for already, or left to the zero page as part of a long gap.
-std::int64_t populated_end = 0;
 
 // Samples claim asks for at least, beyond what a voice reaches: 64 KiB, so
 // that the many short voices of a pattern share a request rather than make
@@ -39,45 +28,55 @@ constexpr std::int64_t populate_gap = 32768;
 
 }  // namespace
 
-void claim(std::int64_t first, std::int64_t end) {
+void state_deleter::operator()(render_state* r) const { std::free(r); }
+
+state_ptr make_render_state() {
+  // render_state is an aggregate of plain values whose start state is all
+  // zero bytes, so zeroed memory holds one; calloc takes memory this large
+  // from the system as fresh zero pages, which cost nothing until touched.
+  static_assert(std::is_trivially_default_constructible_v<render_state> &&
+                std::is_trivially_destructible_v<render_state>);
+  return state_ptr(static_cast<render_state*>(std::calloc(1, sizeof(render_state))));
+}
+
+void claim(render_state& r, std::int64_t first, std::int64_t end) {
 #ifdef MADV_POPULATE_WRITE
-  const std::int64_t from = first - written_end <= populate_gap ? written_end : first;
-  const std::int64_t lo_sample = std::max(from, populated_end);
+  const std::int64_t from = first - r.written_end <= populate_gap ? r.written_end : first;
+  const std::int64_t lo_sample = std::max(from, r.populated_end);
   const std::int64_t to = std::min<std::int64_t>(capacity, std::max(end, lo_sample + populate_ahead));
-  if (end > populated_end) {
+  if (end > r.populated_end) {
     // Populating a page already present costs nothing and changes no byte.
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const std::uintptr_t lo = reinterpret_cast<std::uintptr_t>(os.data() + lo_sample) & ~(page - 1);
-    const std::uintptr_t hi = (reinterpret_cast<std::uintptr_t>(os.data() + to) + page - 1) & ~(page - 1);
+    const std::uintptr_t lo = reinterpret_cast<std::uintptr_t>(r.os.data() + lo_sample) & ~(page - 1);
+    const std::uintptr_t hi = (reinterpret_cast<std::uintptr_t>(r.os.data() + to) + page - 1) & ~(page - 1);
     // The address is the buffer's own, only rounded to its pages.
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
     ::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_WRITE);
-    populated_end = to;
+    r.populated_end = to;
   }
 #else
   (void)first;
 #endif
-  written_end = static_cast<std::int32_t>(end);
+  r.written_end = static_cast<std::int32_t>(end);
 }
 
-void clear_os() {
-  const std::int32_t n = std::clamp(steps, 0, capacity);
-  // What the held voices add below n is zeroed here: only the rest is mixed.
-  settle(n, capacity);
-  std::fill_n(os.begin(), std::min(n, written_end), std::int16_t{0});
-  if (n >= written_end) {
-    written_end = 0;
+void clear_os(render_state& r) {
+  const std::int32_t n = std::clamp(r.steps, 0, capacity);
+  std::fill_n(r.os.begin(), std::min(n, r.written_end), std::int16_t{0});
+  if (n >= r.written_end) {
+    r.written_end = 0;
   }
 }
 
-void reset() {
-  drop_held();
+void reset(render_state& r) {
   // Beyond written_end os is zero already: a short script's reset touches
   // only the pages its voices did.
-  std::fill_n(os.begin(), written_end, std::int16_t{0});
-  written_end = 0;
-  steps = 0;
-  noise_state = 0;
+  std::fill_n(r.os.begin(), r.written_end, std::int16_t{0});
+  r.written_end = 0;
+  r.steps = 0;
+  r.noise = 0;
+  r.exact = nullptr;
+  r.stats = {};
 }
 
 }  // namespace synth

@@ -1,0 +1,152 @@
+// The render state: everything one render needs, in one object that every
+// voice, "len" and the writer take explicitly. It owns the mix buffer `os` of
+// ten seconds of 16-bit samples into which every voice adds, the count
+// `steps` of its leading samples that form the output, the noise source's
+// state, and what the fast path keeps for this render (the bass drum's
+// tables, the envelope cache, the certified evaluation's counts). Two states
+// render independently; nothing else in the synthesis is writable.
+//
+// The start state is all zero bytes: a state in static storage, or in memory
+// from make_render_state, is ready to render, and the pages of its buffer and
+// tables that no voice reaches are never touched.
+//
+// synth/ includes only the standard library and the system's memory calls.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "synth/constants.h"
+#include "synth/fastblock.h"
+#include "synth/tables.h"
+
+namespace synth {
+
+// The exact target: a 64-bit buffer of capacity samples into which the voices
+// add their full values, before any low 16 bits are taken. While one is
+// installed in a state (exact_scope) every renderer of that state mixes into
+// it instead of os, so a caller reads each voice's true values, and the sum of
+// several voices, with nothing wrapped. It records the range of positions
+// written since its last clear, so a caller can visit only those.
+struct exact_buffer {
+  std::int64_t* data = nullptr;  // capacity values
+  std::int64_t lo = capacity;    // first position written, capacity if none
+  std::int64_t hi = 0;           // one past the last position written
+
+  void touch(std::int64_t first, std::int64_t end) {
+    lo = first < lo ? first : lo;
+    hi = end > hi ? end : hi;
+  }
+};
+
+struct render_state {
+  std::array<std::int16_t, capacity> os;
+  // Number of leading samples of os that form the output; set only by "len".
+  std::int32_t steps;
+  // The noise source (synth/noise.h), never reseeded within a render.
+  std::uint64_t noise;
+
+  // Every sample of os at or beyond this index is zero. Renderers raise it as
+  // they mix; it lets clearing and writing skip the part of the buffer that no
+  // voice has reached, whose pages the process then never has to touch.
+  std::int32_t written_end;
+  // claim has asked for the pages below this index already.
+  std::int64_t populated_end;
+
+  // The installed exact target, or nullptr: the voices mix into os.
+  exact_buffer* exact;
+
+  fast::isa_choice isa;
+  // Whether the platform's pow is exact at whole exponents
+  // (fastmath::platform_pow_exact_at_integers): 0 not asked yet, 1 yes, 2 no.
+  std::uint8_t pow_whole;
+  fast::counters stats;
+  fast::envelope_cache envelopes;
+  bd_tables tables;
+};
+
+// A state of its own in fresh zeroed memory (whose pages cost nothing until
+// they are used), or nullptr when there is no memory for it.
+struct state_deleter {
+  void operator()(render_state* r) const;
+};
+using state_ptr = std::unique_ptr<render_state, state_deleter>;
+state_ptr make_render_state();
+
+// Brings the buffer, the sample count and the noise source back to their
+// start state, for callers that render more than one script with one state.
+// The tables stay: they are a pure function of a drum's length.
+void reset(render_state& r);
+
+// Makes os[first] .. os[end-1] part of the written region, end being above
+// written_end: the pages not yet touched are allocated in one request, so the
+// first add into each costs no fault for the read and another for the write.
+void claim(render_state& r, std::int64_t first, std::int64_t end);
+
+// Zeroes os[0] .. os[steps-1]; samples at or beyond steps keep their values.
+void clear_os(render_state& r);
+
+// The mixing rule for one sample: adds the low 16 bits of v to s modulo
+// 65536 (two's complement wraparound, no clipping).
+inline void mix_into(std::int16_t& s, std::int32_t v) {
+  const auto sum = static_cast<std::uint16_t>(static_cast<std::uint16_t>(s) + static_cast<std::uint16_t>(v));
+  s = static_cast<std::int16_t>(sum);
+}
+
+// Installs an exact target in a state for the lifetime of the scope, then
+// restores the previous one.
+class exact_scope {
+ public:
+  exact_scope(render_state& r, exact_buffer& target) : r_(r), previous_(r.exact) { r.exact = &target; }
+  ~exact_scope() { r_.exact = previous_; }
+  exact_scope(const exact_scope&) = delete;
+  exact_scope& operator=(const exact_scope&) = delete;
+
+ private:
+  render_state& r_;
+  exact_buffer* previous_;
+};
+
+// Mixes v into os[k], or into the exact target. Positions outside the buffer
+// are ignored, so a caller may pass any position.
+inline void mix(render_state& r, std::int64_t k, std::int32_t v) {
+  if (k < 0 || k >= capacity) {
+    return;
+  }
+  if (r.exact != nullptr) [[unlikely]] {
+    r.exact->data[k] += v;
+    r.exact->touch(k, k + 1);
+    return;
+  }
+  if (k >= r.written_end) {
+    r.written_end = static_cast<std::int32_t>(k + 1);
+  }
+  mix_into(r.os[static_cast<std::size_t>(k)], v);
+}
+
+// Mixes v[0] .. v[count-1] (16- or 32-bit values) into os[first] ..
+// os[first+count-1], which must all lie inside the buffer, or adds them to
+// the exact target. A loop the compiler can vectorise; the target is chosen
+// once per span.
+template <class Value>
+inline void mix_span(render_state& r, std::int64_t first, const Value* v, std::size_t count) {
+  if (r.exact != nullptr) [[unlikely]] {
+    std::int64_t* exact = r.exact->data + first;
+    for (std::size_t j = 0; j < count; ++j) {
+      exact[j] += v[j];
+    }
+    r.exact->touch(first, first + static_cast<std::int64_t>(count));
+    return;
+  }
+  if (first + static_cast<std::int64_t>(count) > r.written_end) {
+    claim(r, first, first + static_cast<std::int64_t>(count));
+  }
+  std::int16_t* out = r.os.data() + first;
+  for (std::size_t j = 0; j < count; ++j) {
+    mix_into(out[j], v[j]);
+  }
+}
+
+}  // namespace synth
