@@ -11,8 +11,7 @@
 // --pairs: process runs of each program (default 101); --cpu: the processor
 // both programs are pinned to (default the most idle one this process may
 // use; -1 leaves them unpinned); --cpus N: pin them to the N most idle ones
-// instead, so that drumwav may render on several threads (the floor program
-// runs on one whatever the set).
+// instead (both programs render on one thread whatever the set).
 // The workloads are written by make_workloads.py. The reference needs minutes
 // on the "huge" workload (it evaluates every one of its 2^31-sample voices),
 // so it is only timed there with --huge-reference.

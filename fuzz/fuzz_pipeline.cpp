@@ -1,11 +1,10 @@
 // Feeds arbitrary bytes through the whole pipeline, from the script reader to
 // the WAV bytes in memory, and checks what must hold for every input:
 // - the file is a 44-byte header describing exactly steps samples, then those
-//   samples (44 + 2 * steps bytes), written a window at a time from voices
-//   held back as drumwav writes them, equal to the buffer into which the same
-//   voices are then mixed;
-// - the same input rendered twice gives the same bytes, the second time with
-//   its windows shared among three threads;
+//   samples (44 + 2 * steps bytes), equal to the render's buffer;
+// - the same input rendered twice gives the same bytes: once into a state
+//   that every input reuses (so reset must undo whatever an earlier input
+//   left there), once into a fresh one;
 // - when the script is small enough, the bytes equal those of the
 //   straightforward per-sample renderer, and when its voices draw few enough
 //   noise values, those of the oracle that draws every value one by one.
@@ -21,7 +20,6 @@
 #include "script/commands.h"
 #include "script/lines.h"
 #include "script_cost.h"
-#include "synth/hold.h"
 #include "synth/state.h"
 #include "wav/writer.h"
 

@@ -104,6 +104,26 @@ TEST(Cli, FailedWriteIsNotSuccess) {
   }
 }
 
+// Past a file-size limit the write fails rather than the signal ending the
+// run: drumwav reports it as any failed write, and what it had written of the
+// file is taken away again, so no file with a whole-looking header and
+// missing samples is left behind.
+TEST(Cli, AFileSizeLimitIsAFailedWriteAndLeavesAnEmptyFile) {
+  temp_dir dir;
+  const std::string out = dir.file("out.wav");
+  testing_support::write_file(out, std::string(1000, 'x'));  // replaced, then emptied
+  // 9 s of samples: 793,844 bytes, far beyond a limit of 64 blocks (32 or 64 KiB).
+  const std::string script = "len 9000 0 0\ns_sd 0 9000 1\n";
+  const auto r = run({"/bin/sh", "-c", "ulimit -f 64 && exec \"$0\" \"$1\"", testing_support::drumwav_path(), out},
+                     testing_support::input(script));
+  EXPECT_EQ(r.status, status_file);
+  EXPECT_EQ(r.out, "Cannot write output file " + out + ".\n");
+  EXPECT_EQ(r.err, "");
+  const auto bytes = read_file(out);
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(bytes->size(), 0U);
+}
+
 TEST(Cli, UnreadableStandardInput) {
   temp_dir dir;
   const std::string out = dir.file("out.wav");
