@@ -41,7 +41,8 @@ constexpr const char* help_text =
     "  --version            print the version and exit\n"
     "\n"
     "Exit status: 0 converted (warnings allowed), 2 the input cannot be\n"
-    "converted, 3 it cannot be opened or read, 4 bad command line.\n";
+    "converted, 3 it cannot be opened or read, or the output cannot be written,\n"
+    "4 bad command line.\n";
 
 bool all_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -186,6 +187,29 @@ bool takes_value(std::string_view name) {
   return false;
 }
 
+// Writes text to standard output and closes it, so that a failure of any
+// part (a short write, the final flush, the close) is seen rather than lost
+// at exit. Returns the exit status: status_ok, or status_unreadable with a
+// message naming what could not be written.
+int write_stdout(std::string_view text, const char* what) {
+  bool failed = false;
+  int errnum = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    failed = true;
+    errnum = errno;
+  }
+  if (std::fclose(stdout) != 0 && !failed) {
+    failed = true;
+    errnum = errno;
+  }
+  if (failed) {
+    std::fprintf(stderr, "drumwav-import: cannot write %s: %s\n", what,
+                 std::strerror(errnum != 0 ? errnum : EIO));
+    return status_unreadable;
+  }
+  return status_ok;
+}
+
 }  // namespace
 
 int import_run(int argc, char** argv, std::string_view version) {
@@ -203,12 +227,9 @@ int import_run(int argc, char** argv, std::string_view version) {
     } else if (arg == "--") {
       options_done = true;
     } else if (arg == "--help" || arg == "-h") {
-      std::fputs(usage_text, stdout);
-      std::fputs(help_text, stdout);
-      return status_ok;
+      return write_stdout(std::string(usage_text) + help_text, "the help");
     } else if (arg == "--version") {
-      std::printf("drumwav-import %.*s\n", static_cast<int>(version.size()), version.data());
-      return status_ok;
+      return write_stdout("drumwav-import " + std::string(version) + "\n", "the version");
     } else {
       const std::size_t eq = arg.find('=');
       const std::string_view name = arg.substr(0, eq);
@@ -235,14 +256,10 @@ int import_run(int argc, char** argv, std::string_view version) {
   const import_result r = import_fd(file.fd, o, file.name);
   script::close_input(file);
   std::fputs(r.diagnostics.c_str(), stderr);
-  if (r.status == status_ok) {
-    std::fwrite(r.script.data(), 1, r.script.size(), stdout);
-    if (std::fflush(stdout) != 0) {
-      std::fprintf(stderr, "drumwav-import: cannot write the script: %s\n", std::strerror(errno));
-      return status_unreadable;
-    }
+  if (r.status != status_ok) {
+    return r.status;
   }
-  return r.status;
+  return write_stdout(r.script, "the script");
 }
 
 }  // namespace score

@@ -44,7 +44,7 @@ struct options {
 // Exit statuses of drumwav-import.
 inline constexpr int status_ok = 0;          // converted (warnings allowed)
 inline constexpr int status_invalid = 2;     // the input cannot be converted
-inline constexpr int status_unreadable = 3;  // it cannot be opened or read
+inline constexpr int status_unreadable = 3;  // it cannot be opened or read, or the output written
 inline constexpr int status_usage = 4;       // bad command line
 
 struct import_result {
