@@ -10,7 +10,9 @@
 #include <string>
 
 #include "score/import.h"
+#include "script/commands.h"
 #include "script/input_file.h"
+#include "script/lines.h"
 
 namespace score {
 
@@ -45,7 +47,7 @@ constexpr const char* help_text =
     "4 bad command line.\n";
 
 bool all_digits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !s.empty() && std::all_of(s.begin(), s.end(), script::is_digit);
 }
 
 // A whole decimal number (at most three decimals) in thousandths, within
@@ -60,7 +62,7 @@ std::optional<std::int64_t> whole_milli(std::string_view s, std::int64_t max_mil
 }
 
 std::string unknown_voice(std::string_view name, std::string_view option) {
-  return std::string(option) + ": unknown voice '" + std::string(name) + "' (s_bd, s_sd, s_hhc or s_hho)";
+  return std::string(option) + ": unknown voice '" + std::string(name) + "' (" + voice_choices() + ")";
 }
 
 // Sets one option; the message of a bad value, empty if none.
@@ -102,8 +104,8 @@ std::string apply(options& o, std::string_view name, std::string_view value) {
       return bad + " (LABEL=VOICE or NOTE=VOICE)";
     }
     const std::string_view key = value.substr(0, eq);
-    voice v{};
-    if (!voice_from_name(value.substr(eq + 1), v)) {
+    const script::voice* v = script::find_voice(value.substr(eq + 1));
+    if (v == nullptr) {
       return unknown_voice(value.substr(eq + 1), name);
     }
     if (all_digits(key)) {
@@ -111,13 +113,13 @@ std::string apply(options& o, std::string_view name, std::string_view value) {
       if (note > 127) {
         return bad + " (MIDI notes are 0 to 127)";
       }
-      o.note_map[static_cast<std::size_t>(note)] = v;
+      o.note_map[static_cast<std::size_t>(note)] = v->kind;
     } else {
       std::string label(key);
       for (char& c : label) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       }
-      o.label_map.insert(o.label_map.begin(), {label, v});  // the last --map of a label holds
+      o.label_map.insert(o.label_map.begin(), {label, v->kind});  // the last --map of a label holds
     }
   } else if (name == "--channel") {
     if (value == "all") {
@@ -134,15 +136,15 @@ std::string apply(options& o, std::string_view name, std::string_view value) {
     if (eq == std::string_view::npos) {
       return bad + " (VOICE=MS)";
     }
-    voice v{};
-    if (!voice_from_name(value.substr(0, eq), v)) {
+    const script::voice* v = script::find_voice(value.substr(0, eq));
+    if (v == nullptr) {
       return unknown_voice(value.substr(0, eq), name);
     }
     const auto ms = whole_milli(value.substr(eq + 1), window_ms * 1000);
     if (!ms) {
       return bad + " (0 to 10000 ms)";
     }
-    o.length_milli[static_cast<std::size_t>(v)] = *ms;
+    o.length_milli[static_cast<std::size_t>(v->kind)] = *ms;
   } else if (name == "--gain") {
     if (value == "fit") {
       o.gain_fit = true;

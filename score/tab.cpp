@@ -8,12 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "script/commands.h"
+#include "script/lines.h"
+
 namespace score {
 
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::string lower(std::string_view s) {
@@ -138,7 +140,7 @@ std::optional<staff> parse_staff(std::string_view line, bool want_bars = true) {
   // Letters and digits; words may be joined by one hyphen, underscore or
   // space ("Hi-Hat", "Floor Tom"), so that such a line is read, or at least
   // warned about, rather than taken for a title.
-  const auto is_word = [](char c) { return is_alpha(c) || is_digit(c); };
+  const auto is_word = [](char c) { return is_alpha(c) || script::is_digit(c); };
   while (i < line.size()) {
     if (is_word(line[i])) {
       ++i;
@@ -185,7 +187,7 @@ std::optional<staff> parse_staff(std::string_view line, bool want_bars = true) {
   const std::string_view tail = trim(line.substr(last_bar + 1));
   if (tail.size() >= 2 && (tail[0] == 'x' || tail[0] == 'X')) {
     const std::string_view n = trim(tail.substr(1));
-    if (!n.empty() && std::all_of(n.begin(), n.end(), is_digit)) {
+    if (!n.empty() && std::all_of(n.begin(), n.end(), script::is_digit)) {
       if (n.size() > 4 || std::stoll(std::string(n)) < 1) {
         s.bad_repeat = true;
       } else {
@@ -210,10 +212,12 @@ std::optional<grid_row> parse_grid_row(std::string_view line) {
   if (space == std::string_view::npos) {
     return std::nullopt;
   }
-  grid_row r;
-  if (!voice_from_name(line.substr(0, space), r.v)) {
+  const script::voice* v = script::find_voice(line.substr(0, space));
+  if (v == nullptr) {
     return std::nullopt;
   }
+  grid_row r;
+  r.v = v->kind;
   r.marks = trim(line.substr(space));
   if (r.marks.empty() || !std::all_of(r.marks.begin(), r.marks.end(), is_grid_mark)) {
     return std::nullopt;
@@ -561,8 +565,8 @@ class tab_reader {
     const bool quote = label.find(' ') != std::string_view::npos;
     const std::string map =
         std::string(quote ? "'" : "") + std::string(label) + "=VOICE" + (quote ? "'" : "");
-    d_.line_warning(
-        line, what + " has no voice: skipped; map it with --map " + map + " (s_bd, s_sd, s_hhc or s_hho)");
+    d_.line_warning(line,
+                    what + " has no voice: skipped; map it with --map " + map + " (" + voice_choices() + ")");
   }
 
   const options& o_;
