@@ -15,6 +15,8 @@ namespace score {
 
 namespace {
 
+namespace grid_format = check::grid_format;
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -204,8 +206,6 @@ struct grid_row {
   std::string_view marks;
 };
 
-bool is_grid_mark(char c) { return c == '-' || c == '.' || c == 'o' || c == 'O' || c == '#'; }
-
 std::optional<grid_row> parse_grid_row(std::string_view line) {
   line = trim(line);
   const std::size_t space = line.find(' ');
@@ -219,11 +219,17 @@ std::optional<grid_row> parse_grid_row(std::string_view line) {
   grid_row r;
   r.v = v->kind;
   r.marks = trim(line.substr(space));
-  if (r.marks.empty() || !std::all_of(r.marks.begin(), r.marks.end(), is_grid_mark)) {
+  if (r.marks.empty() || !std::all_of(r.marks.begin(), r.marks.end(), grid_format::is_mark)) {
     return std::nullopt;
   }
   return r;
 }
+
+// The grid's column when its legend gives none, exactly.
+constexpr std::int64_t default_columns_per_minute =
+    std::int64_t{grid_format::default_bpm} * grid_format::default_steps_per_beat;
+static_assert(60'000 % default_columns_per_minute == 0);
+constexpr exact_ms grid_default_column = {60'000 / default_columns_per_minute, 1};
 
 constexpr std::int64_t min_bpm_milli = 1'000;       // 1 bpm
 constexpr std::int64_t max_bpm_milli = 10'000'000;  // 10000 bpm
@@ -232,35 +238,34 @@ constexpr std::int64_t max_bpm_milli = 10'000'000;  // 10000 bpm
 // "one column = 125 ms; ..." or "one column = 1/K beat at N bpm (X ms); ...".
 // In the second form the column is exactly 60000 / (N * K) ms.
 std::optional<exact_ms> parse_legend(std::string_view line) {
-  constexpr std::string_view lead = "one column = ";
-  const std::size_t at = line.find(lead);
+  using namespace grid_format;
+  const std::size_t at = line.find(legend_lead);
   if (at == std::string_view::npos) {
     return std::nullopt;
   }
-  std::string_view s = line.substr(at + lead.size());
+  std::string_view s = line.substr(at + legend_lead.size());
   std::size_t used = 0;
-  if (s.starts_with("1/")) {
-    s.remove_prefix(2);
+  if (s.starts_with(legend_fraction)) {
+    s.remove_prefix(legend_fraction.size());
     const auto k = parse_milli(s, &used);
-    constexpr std::string_view mid = " beat at ";
     // K whole, 1 to 1024 columns a beat; N 1 to 10000 bpm. Other values are
     // no legend drumwav-check draws (and would let the exact times'
     // denominators grow without bound).
     constexpr std::int64_t max_columns_per_beat = 1024;
     if (!k || *k % 1000 != 0 || *k == 0 || *k > max_columns_per_beat * 1000 ||
-        !s.substr(used).starts_with(mid)) {
+        !s.substr(used).starts_with(legend_beat)) {
       return std::nullopt;
     }
-    s.remove_prefix(used + mid.size());
+    s.remove_prefix(used + legend_beat.size());
     const auto n = parse_milli(s, &used);
-    if (!n || *n < min_bpm_milli || *n > max_bpm_milli || !s.substr(used).starts_with(" bpm")) {
+    if (!n || *n < min_bpm_milli || *n > max_bpm_milli || !s.substr(used).starts_with(legend_bpm)) {
       return std::nullopt;
     }
     // 60000 ms / (N beats per minute * K columns per beat); N in thousandths.
     return reduced({static_cast<i128>(60'000) * 1000, static_cast<i128>(*n) * (*k / 1000)});
   }
   const auto x = parse_milli(s, &used);
-  if (!x || *x == 0 || !s.substr(used).starts_with(" ms")) {
+  if (!x || *x == 0 || !s.substr(used).starts_with(legend_ms)) {
     return std::nullopt;
   }
   return reduced({*x, 1000});
@@ -389,7 +394,7 @@ class tab_reader {
       finish_grid();
       grid_lines_.clear();
     }
-    column_ = {grid_default_column_ms, 1};
+    column_ = grid_default_column;
     return ok && !d_.failed();
   }
 
@@ -399,31 +404,31 @@ class tab_reader {
     return hits_.add(t, v, ampl, length, 0);
   }
 
-  // One mark at t on a line of voice v. On a tab's hi-hat line o and O are
-  // the open hat; on a grid row they are amplitudes only.
-  bool mark(exact_ms t, char c, voice v, std::int64_t line, bool grid, bool& warned) {
-    const bool hat = v == voice::hhc && !grid;
+  // One mark at t on a staff line of voice v. On the hi-hat line o and O are
+  // the open hat. The grid's marks (. #) stand for their levels' amplitudes.
+  bool tab_mark(exact_ms t, char c, voice v, std::int64_t line, bool& warned) {
+    const voice hat = v == voice::hhc ? voice::hho : v;
     switch (c) {
-      case '-':
+      case grid_format::rest_mark:
         return true;
       case 'x':
         return add(t, v, ampl_normal);
       case 'X':
         return add(t, v, ampl_accent);
       case 'o':
-        return add(t, hat ? voice::hho : v, ampl_normal);
+        return add(t, hat, ampl_normal);
       case 'O':
-        return add(t, hat ? voice::hho : v, ampl_accent);
+        return add(t, hat, ampl_accent);
       case 'g':
-      case '.':
         return add(t, v, ampl_ghost);
-      case '#':
-        return add(t, v, ampl_full);
       case 'f': {
         const exact_ms grace = plus(t, {-flam_lead_ms, 1});
         return add(grace, v, ampl_ghost) && add(t, v, ampl_normal);
       }
       default:
+        if (const grid_format::level* l = grid_format::level_of(c)) {
+          return add(t, v, l->ampl);
+        }
         if (!warned) {
           d_.line_warning(line,
                           std::string("unknown mark '") + c + "' read as a rest (marks: - x o X O g f)");
@@ -433,11 +438,17 @@ class tab_reader {
     }
   }
 
+  // One mark at t on a grid row of voice v: its level's amplitude.
+  bool grid_mark(exact_ms t, char c, voice v) {
+    const grid_format::level* l = grid_format::level_of(c);
+    return l == nullptr || add(t, v, l->ampl);
+  }
+
+  // The hits a bar of a staff line holds: a flam is two.
   static std::int64_t hits_in(std::string_view bar) {
     std::int64_t n = 0;
     for (const char c : bar) {
-      n +=
-          (c == 'f') ? 2 : (c == 'x' || c == 'X' || c == 'o' || c == 'O' || c == 'g' || c == '.' || c == '#');
+      n += c == 'f' ? 2 : (c == 'x' || c == 'X' || c == 'g' || grid_format::level_of(c) != nullptr) ? 1 : 0;
     }
     return n;
   }
@@ -518,7 +529,7 @@ class tab_reader {
             const exact_ms t = plus(
                 origin_,
                 {bar_ms.num * (static_cast<i128>(b) * steps + static_cast<i128>(k)), bar_ms.den * steps});
-            if (!mark(t, bar[k], l.v, l.number, false, warned)) {
+            if (!tab_mark(t, bar[k], l.v, l.number, warned)) {
               return false;
             }
           }
@@ -535,17 +546,16 @@ class tab_reader {
     for (const kept_line& k : grid_lines_) {
       const grid_row r = *parse_grid_row(k.text);
       columns = std::max(columns, r.marks.size());
-      bool warned = false;
       for (std::size_t c = 0; c < r.marks.size(); ++c) {
         const exact_ms t = plus(origin_, {column_.num * static_cast<i128>(c), column_.den});
         if (hits_.beyond(t)) {
           // The rest of the row lies beyond the window too.
-          hits_.add_outside(
-              static_cast<std::int64_t>(std::count_if(r.marks.begin() + static_cast<std::ptrdiff_t>(c),
-                                                      r.marks.end(), [](char m) { return m != '-'; })));
+          hits_.add_outside(static_cast<std::int64_t>(
+              std::count_if(r.marks.begin() + static_cast<std::ptrdiff_t>(c), r.marks.end(),
+                            [](char m) { return m != grid_format::rest_mark; })));
           break;
         }
-        if (!mark(t, r.marks[c], r.v, k.number, true, warned)) {
+        if (!grid_mark(t, r.marks[c], r.v)) {
           return;
         }
       }
@@ -577,7 +587,7 @@ class tab_reader {
   bool seen_staff_ = false;
   bool seen_grid_ = false;
   exact_ms origin_{0, 1};  // start of the next system, absolute
-  exact_ms column_{grid_default_column_ms, 1};
+  exact_ms column_ = grid_default_column;
   std::vector<kept_line> tab_lines_;
   std::vector<kept_line> grid_lines_;
 };
