@@ -453,60 +453,33 @@ class tab_reader {
     return n;
   }
 
-  bool finish_tab() {
-    struct voiced_line {
-      std::int64_t number;
-      staff st;
-      voice v;
-    };
+  // A staff line of the system that a voice plays.
+  struct voiced_line {
+    std::int64_t number;
+    staff st;
+    voice v;
+  };
+
+  // A system of staff lines read whole: its voiced lines, its bars (those
+  // of every voiced line, else of its longest line) and its repeat count.
+  struct tab_system {
     std::vector<voiced_line> lines;
-    std::optional<std::size_t> bar_count;
+    std::size_t bars = 0;
     std::int64_t repeat = 1;
-    std::int64_t repeat_line = 0;
-    std::size_t any_bars = 0;
-    for (const kept_line& k : tab_lines_) {
-      const staff st = *parse_staff(k.text);
-      any_bars = std::max(any_bars, st.bars.size());
-      if (st.bad_repeat) {
-        d_.line_error(k.number, "repeat count out of range (x1 to x" + std::to_string(max_repeat) + ")");
-        return false;
-      }
-      if (st.repeat != 1) {
-        if (repeat_line != 0 && st.repeat != repeat) {
-          d_.line_error(k.number, "repeats its system x" + std::to_string(st.repeat) + " but line " +
-                                      std::to_string(repeat_line) + " says x" + std::to_string(repeat));
-          return false;
-        }
-        repeat = st.repeat;
-        repeat_line = k.number;
-      }
-      const std::optional<voice> v = label_voice(st.label, o_);
-      if (!v) {
-        unvoiced_warning(k.number, st.label);
-        continue;
-      }
-      if (bar_count && *bar_count != st.bars.size()) {
-        d_.line_error(k.number, "has " + std::to_string(st.bars.size()) + " bars but line " +
-                                    std::to_string(lines.front().number) + " of its system has " +
-                                    std::to_string(*bar_count));
-        return false;
-      }
-      bar_count = st.bars.size();
-      lines.push_back({k.number, st, *v});
+  };
+
+  // The system held in tab_lines_, played from origin_: its passes placed,
+  // origin_ moved past them. False on an error (reported) or a full window.
+  bool finish_tab() {
+    const std::optional<tab_system> sys = read_system();
+    if (!sys) {
+      return false;
     }
-    const std::size_t bars = bar_count.value_or(any_bars);
-    // A bar lasts meter_beats notes of 1/meter_unit: 4 * meter_beats /
-    // meter_unit quarters of 60000 / bpm ms each.
-    const exact_ms bar_ms = reduced(
-        {static_cast<i128>(240'000) * 1000 * o_.meter_beats, static_cast<i128>(o_.meter_unit) * bpm_milli_});
-    std::int64_t per_pass = 0;
-    for (const voiced_line& l : lines) {
-      for (const std::string_view b : l.st.bars) {
-        per_pass += hits_in(b);
-      }
-    }
-    for (std::int64_t rep = 0; rep < repeat; ++rep) {
-      const exact_ms pass_end = plus(origin_, {bar_ms.num * static_cast<i128>(bars), bar_ms.den});
+    const exact_ms bar_ms = bar_length();
+    const std::int64_t per_pass = hits_per_pass(sys->lines);
+    const exact_ms pass_ms = {bar_ms.num * static_cast<i128>(sys->bars), bar_ms.den};
+    for (std::int64_t rep = 0; rep < sys->repeat; ++rep) {
+      const exact_ms pass_end = plus(origin_, pass_ms);
       if (hits_.relative(pass_end).num <= 0) {
         // The whole pass lies before the window.
         hits_.add_outside(per_pass);
@@ -515,27 +488,106 @@ class tab_reader {
       }
       if (hits_.beyond(origin_)) {
         // This pass and the ones after it lie beyond the window: count them.
-        hits_.add_outside(per_pass * (repeat - rep));
-        origin_ = plus(origin_, {bar_ms.num * static_cast<i128>(bars) * (repeat - rep), bar_ms.den});
+        const std::int64_t left = sys->repeat - rep;
+        hits_.add_outside(per_pass * left);
+        origin_ = plus(origin_, {pass_ms.num * left, pass_ms.den});
         break;
       }
-      for (voiced_line& l : lines) {
-        bool warned = false;
-        for (std::size_t b = 0; b < l.st.bars.size(); ++b) {
-          const std::string_view bar = l.st.bars[b];
-          const auto steps = static_cast<i128>(bar.size());
-          for (std::size_t k = 0; k < bar.size(); ++k) {
-            // origin + (b + k / steps) bars
-            const exact_ms t = plus(
-                origin_,
-                {bar_ms.num * (static_cast<i128>(b) * steps + static_cast<i128>(k)), bar_ms.den * steps});
-            if (!tab_mark(t, bar[k], l.v, l.number, warned)) {
-              return false;
-            }
+      if (!place_pass(sys->lines, bar_ms)) {
+        return false;
+      }
+      origin_ = pass_end;
+    }
+    return true;
+  }
+
+  // Reads the kept staff lines as one system: checks that its repeat counts
+  // agree and that its voiced lines have as many bars, and warns about the
+  // lines no voice plays.
+  std::optional<tab_system> read_system() {
+    tab_system sys;
+    std::optional<std::size_t> bar_count;
+    std::int64_t repeat_line = 0;
+    std::size_t any_bars = 0;
+    for (const kept_line& k : tab_lines_) {
+      const staff st = *parse_staff(k.text);
+      any_bars = std::max(any_bars, st.bars.size());
+      if (!repeat_agrees(k.number, st, sys.repeat, repeat_line)) {
+        return std::nullopt;
+      }
+      const std::optional<voice> v = label_voice(st.label, o_);
+      if (!v) {
+        unvoiced_warning(k.number, st.label);
+        continue;
+      }
+      if (bar_count && *bar_count != st.bars.size()) {
+        d_.line_error(k.number, "has " + std::to_string(st.bars.size()) + " bars but line " +
+                                    std::to_string(sys.lines.front().number) + " of its system has " +
+                                    std::to_string(*bar_count));
+        return std::nullopt;
+      }
+      bar_count = st.bars.size();
+      sys.lines.push_back({k.number, st, *v});
+    }
+    sys.bars = bar_count.value_or(any_bars);
+    return sys;
+  }
+
+  // Whether the repeat of staff line `number` is one the system can take;
+  // the first line that repeats sets repeat and repeat_line.
+  bool repeat_agrees(std::int64_t number, const staff& st, std::int64_t& repeat, std::int64_t& repeat_line) {
+    if (st.bad_repeat) {
+      d_.line_error(number, "repeat count out of range (x1 to x" + std::to_string(max_repeat) + ")");
+      return false;
+    }
+    if (st.repeat == 1) {
+      return true;
+    }
+    if (repeat_line != 0 && st.repeat != repeat) {
+      d_.line_error(number, "repeats its system x" + std::to_string(st.repeat) + " but line " +
+                                std::to_string(repeat_line) + " says x" + std::to_string(repeat));
+      return false;
+    }
+    repeat = st.repeat;
+    repeat_line = number;
+    return true;
+  }
+
+  // A bar lasts meter_beats notes of 1/meter_unit: 4 * meter_beats /
+  // meter_unit quarters of 60000 / bpm ms each.
+  exact_ms bar_length() const {
+    return reduced(
+        {static_cast<i128>(240'000) * 1000 * o_.meter_beats, static_cast<i128>(o_.meter_unit) * bpm_milli_});
+  }
+
+  static std::int64_t hits_per_pass(const std::vector<voiced_line>& lines) {
+    std::int64_t n = 0;
+    for (const voiced_line& l : lines) {
+      for (const std::string_view b : l.st.bars) {
+        n += hits_in(b);
+      }
+    }
+    return n;
+  }
+
+  // One pass of the system from origin_: every mark of every voiced line,
+  // each bar's steps spread evenly over it. False once the window is full.
+  bool place_pass(const std::vector<voiced_line>& lines, exact_ms bar_ms) {
+    for (const voiced_line& l : lines) {
+      bool warned = false;
+      for (std::size_t b = 0; b < l.st.bars.size(); ++b) {
+        const std::string_view bar = l.st.bars[b];
+        const auto steps = static_cast<i128>(bar.size());
+        for (std::size_t k = 0; k < bar.size(); ++k) {
+          // origin + (b + k / steps) bars
+          const exact_ms t =
+              plus(origin_,
+                   {bar_ms.num * (static_cast<i128>(b) * steps + static_cast<i128>(k)), bar_ms.den * steps});
+          if (!tab_mark(t, bar[k], l.v, l.number, warned)) {
+            return false;
           }
         }
       }
-      origin_ = pass_end;
     }
     return true;
   }
