@@ -38,7 +38,7 @@ function drumwavOf(script) {
 }
 
 // drumwav-check's report on a script, parsed as the page's API parses it.
-const {parseReport} = createRequire(import.meta.url)(path.join(env('DRUMWAV_WEB_DIR'), 'drumwav.js'));
+const {parseReport} = createRequire(import.meta.url)(env('DRUMWAV_WEB_API'));
 function drumwavCheckOf(script) {
   const file = path.join(work, 'check.txt');
   fs.writeFileSync(file, script);
