@@ -132,6 +132,7 @@
       t.style.top = top;
       tints.push(t);
     }
+    hideTip();  // its marker is gone
     ui.marks.replaceChildren(...marks);
     ui.tintRows.replaceChildren(...tints);
     ui.tintRows.style.height = ui.numbers.offsetHeight + 'px';
@@ -406,6 +407,10 @@
   function requestCheck() {
     const grid = gridSettings();
     if (grid === null) return;
+    const c = state.check;
+    if (!jobs.busy && c && c.text === scriptText() && c.bpm === grid.bpm && c.stepsPerBeat === grid.stepsPerBeat) {
+      return;  // already shown
+    }
     jobs.request({op: 'check', text: scriptText(), grid, play: false, fromEdit: true});
   }
   function requestRender(play, fromEdit) {
@@ -425,7 +430,7 @@
   function showCheck(c, job) {
     const notes = byteNotes(toShown(job.text));
     const findings = [...c.findings, ...notes].sort((a, b) => a.line - b.line);
-    state.check = {...c, findings, text: job.text};
+    state.check = {...c, findings, text: job.text, ...job.grid};
     state.grid = job.grid;
     ui.summary.textContent = c.summary;
     ui.findings.textContent = '';
@@ -692,7 +697,8 @@
       const p = this.position();
       const head = ui.grid.querySelector('.grid-head');
       ui.wavePlayhead.hidden = p === null;
-      if (head) head.hidden = p === null || !state.rendered || state.rendered.grid !== state.grid;
+      if (p === null) delete ui.wavePlayhead.dataset.ms;
+      if (head) head.hidden = p === null || ui.grid.classList.contains('empty');
       if (p !== null) {
         const ms = p.t * 1000;
         ui.wavePlayhead.style.left = `${(100 * p.t) / p.duration}%`;

@@ -424,6 +424,8 @@ test('the hint says when the text is not what plays; Loop keeps the last good re
   const heard = good + 's_sd 1000 200 1\n';
   await page.check('#loop');
   await page.waitForFunction(() => document.getElementById('loop').dataset.samples === '88200');
+  await page.focus('#script');
+  await page.keyboard.press('Control+End');
   // [what is typed, the line that holds the render back]: a line still
   // missing its numbers, one that would stop drumwav.
   for (const [typed, line] of [['s_hhc 1500', 4], ['len', 4]]) {
@@ -432,7 +434,9 @@ test('the hint says when the text is not what plays; Loop keeps the last good re
     await page.waitForFunction(() => document.getElementById('hint').dataset.kind === 'held');
     assert.match(await page.textContent('#hint'), new RegExp(`line ${line} holds it back`), typed);
     assert.equal(await renderCount(page), n, typed);
-    assert.equal((await downloadedWav(page)).bytes.length, drumwavOf(heard).wav.length, typed);
+    assert.deepEqual((await downloadedWav(page)).bytes, drumwavOf(heard).wav, typed);
+    await page.focus('#script');
+    await page.keyboard.press('Control+End');
     for (let k = 0; k < typed.length; k++) await page.keyboard.press('Backspace');
   }
   // Finished, the line is heard on the next pass: 3 s now.
@@ -460,7 +464,10 @@ test('a playhead moves over the waveform and the grid, with the player and with 
       await page.evaluate(() => document.getElementById('player').pause());
       await page.check('#loop');
     }
-    await page.waitForFunction(() => Number(document.getElementById('wave-playhead').dataset.ms) > 100);
+    await page.waitForFunction(() => {
+      const w = document.getElementById('wave-playhead');
+      return !w.hidden && Number(w.dataset.ms) > 100;
+    });
     const a = await at();
     await page.waitForTimeout(400);
     const b = await at();
