@@ -176,6 +176,17 @@
   function showLineNote() {
     const list = document.activeElement === ui.script ? byLine.get(caretLine()) || [] : [];
     ui.atLine.textContent = list.map(findingText).join('; ');
+    // The list below follows the cursor: its first finding of this line
+    // scrolled into the list's view (the page itself does not scroll).
+    const item = list.length ? ui.findings.querySelector(`button[data-line="${list[0].line}"]`) : null;
+    if (item) {
+      const top = item.offsetTop - ui.findings.offsetTop;
+      if (top < ui.findings.scrollTop || top + item.offsetHeight > ui.findings.scrollTop + ui.findings.clientHeight) {
+        ui.findings.scrollTop = Math.max(0, top - 4);
+      }
+      for (const b of ui.findings.querySelectorAll('button.here')) b.classList.remove('here');
+      item.classList.add('here');
+    }
     ui.atLine.className = 'status-line at-line ' + (list.length ? worst(list) : '');
   }
   for (const ev of ['keyup', 'click', 'focus', 'blur']) ui.script.addEventListener(ev, showLineNote);
@@ -881,6 +892,7 @@
 
   ui.script.addEventListener('input', () => {
     userActed();
+    if (ui.examples.value !== '' && !(state.source && state.source.text === scriptText())) ui.examples.value = '';
     updateGutter();
     updateHint();
     saveSoon();

@@ -369,6 +369,7 @@ test('from file://, with no server: an example renders, and a .txt opened become
     assert.ok(notes.some(([l, t]) => l === line && what.test(t)), `line ${line}: ${JSON.stringify(notes)}`);
     assert.ok(await page.$(`#marks .mark[data-line="${line}"]`), `marker on line ${line}`);
   }
+  await page.locator('.edit').screenshot({path: path.join(results, 'page-odd-bytes.png')});
   assert.deepEqual(errors, []);
   await context.close();
 });
