@@ -49,7 +49,8 @@ render_result render(std::span<const std::uint8_t> script, synth::fast::isa_choi
   return r;
 }
 
-check_result check(std::span<const std::uint8_t> script, const char* file_name, const check::grid_spec& grid) {
+check_result check(std::span<const std::uint8_t> script, const char* file_name,
+                   const check::grid_spec& grid) {
   const check::check_report report = check::check_script(reader_for(script));
   check_result r;
   r.status = check::check_status(report);

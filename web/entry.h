@@ -38,6 +38,7 @@ struct check_result {
 // The report names the script file_name, as drumwav-check names its
 // argument; its grid is drawn with grid (drumwav-check's --bpm and
 // --steps-per-beat).
-check_result check(std::span<const std::uint8_t> script, const char* file_name, const check::grid_spec& grid = {});
+check_result check(std::span<const std::uint8_t> script, const char* file_name,
+                   const check::grid_spec& grid = {});
 
 }  // namespace web

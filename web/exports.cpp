@@ -44,7 +44,8 @@ EMSCRIPTEN_KEEPALIVE int dw_render(const std::uint8_t* data, std::size_t size) {
 
 // bpm and steps_per_beat: the grid's tempo and columns per beat (the API
 // keeps them within drumwav-check's limits).
-EMSCRIPTEN_KEEPALIVE int dw_check(const std::uint8_t* data, std::size_t size, double bpm, int steps_per_beat) {
+EMSCRIPTEN_KEEPALIVE int dw_check(const std::uint8_t* data, std::size_t size, double bpm,
+                                  int steps_per_beat) {
   web::check_result r = web::check(input(data, size), "script", check::grid_spec{bpm, steps_per_beat});
   text = std::move(r.report);
   bytes.clear();
