@@ -33,6 +33,19 @@ check::check_report check(const std::string& script) {
   return check::check_script(in);
 }
 
+// The report and every voice call the check acted on, in script order.
+struct checked {
+  check::check_report r;
+  std::vector<check::voice_call> calls;
+};
+
+checked check_calls(const std::string& script) {
+  script::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
+  checked c;
+  c.r = check::check_script(in, [&](const check::voice_call& call) { c.calls.push_back(call); });
+  return c;
+}
+
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream s(text);
@@ -515,10 +528,11 @@ std::vector<std::int64_t> voice_values(std::string_view name, std::int32_t lengt
 
 // The output's exact mix, voice by voice from the check's own record of the
 // calls (whose agreement with the renderer is tested below).
-std::vector<std::int64_t> oracle_mix(const check::check_report& r) {
+std::vector<std::int64_t> oracle_mix(const checked& k) {
+  const check::check_report& r = k.r;
   std::vector<std::int64_t> mix(static_cast<std::size_t>(r.steps), 0);
   noise_source noise;
-  for (const check::voice_call& c : r.calls) {
+  for (const check::voice_call& c : k.calls) {
     const std::string_view name = script::voices[static_cast<std::size_t>(c.kind)].name;
     const std::vector<std::int64_t> v = voice_values(name, c.length, c.ampl, noise);
     if (c.clears < r.len_lines) {
@@ -550,8 +564,9 @@ TEST(CheckMix, ExactValuesOfLoudVoices) {
       {"overlaps after a clear", "s_sd 0 500 3\nlen 1000 0 0\ns_bd 0 300 2\ns_bd 1 300 2\ns_sd 3 300 1\n"},
   };
   for (const auto& [what, script] : scripts) {
-    const check::check_report r = check(script);
-    const std::vector<std::int64_t> expected = oracle_mix(r);
+    const checked k = check_calls(script);
+    const check::check_report& r = k.r;
+    const std::vector<std::int64_t> expected = oracle_mix(k);
     EXPECT_EQ(r.mix, expected) << what;
     std::int64_t wrapped = 0;
     std::int64_t first = -1;
@@ -567,11 +582,11 @@ TEST(CheckMix, ExactValuesOfLoudVoices) {
   }
   // The open hi-hats above must include a split sample that leaves 16 bits
   // on its own, the case that needs the body's values.
-  const check::check_report r = check(hats);
+  const checked k = check_calls(hats);
   bool split_wraps = false;
   bool split_wraps_after_negative_start = false;
   noise_source noise;
-  for (const check::voice_call& c : r.calls) {
+  for (const check::voice_call& c : k.calls) {
     const std::vector<std::int64_t> v = voice_values("s_hho", c.length, c.ampl, noise);
     const std::int64_t j = v[static_cast<std::size_t>(9 * c.length / 10)];
     const bool wraps = j < -32768 || j > 32767;
@@ -610,10 +625,11 @@ TEST(CheckMix, OpenHatSplitOffsetAtTheBuffersEdges) {
     for (const char* ampl : {"131", "-131", "5.5", "-5.5"}) {
       const std::string script = "len 10000 0 0\ns_hho " + ms_text(ms_for(split - J)) + " " +
                                  ms_text(ms_for(length)) + " " + ampl + "\n";
-      const check::check_report r = check(script);
-      ASSERT_EQ(r.calls.size(), 1U);
-      ASSERT_EQ(r.calls[0].start, split - J) << script;
-      const std::vector<std::int64_t> expected = oracle_mix(r);
+      const checked k = check_calls(script);
+      const check::check_report& r = k.r;
+      ASSERT_EQ(k.calls.size(), 1U);
+      ASSERT_EQ(k.calls[0].start, split - J) << script;
+      const std::vector<std::int64_t> expected = oracle_mix(k);
       EXPECT_EQ(r.mix, expected) << script;
       std::int64_t wrapped = 0;
       for (const std::int64_t x : expected) {
@@ -636,9 +652,10 @@ TEST(CheckMix, ValuesOutsideTheBufferFollowTheRenderers) {
     const float ampl = std::uniform_real_distribution<float>(-150, 150)(rng);
     const std::string script = "s_sd 0 10 1\nlen 1500 0 0\n" + std::string(v.name) + " " + ms_text(start_ms) +
                                " " + ms_text(length_ms) + " " + ms_text(ampl) + "\n";
-    const check::check_report r = check(script);
-    ASSERT_EQ(r.calls.size(), 2U);
-    const check::voice_call& c = r.calls[1];
+    const checked both = check_calls(script);
+    const check::check_report& r = both.r;
+    ASSERT_EQ(both.calls.size(), 2U);
+    const check::voice_call& c = both.calls[1];
     synth::reset();
     synth::noise_skip(441);  // the draws of the snare on line 1
     const std::uint64_t noise = synth::noise_state;
@@ -731,7 +748,8 @@ TEST(CheckAgreement, SameCallsAndSameSamplesAsTheRenderer) {
   const std::string wav = dir.file("out.wav");
   int stopped = 0;
   for (const std::string& script : corpus()) {
-    const check::check_report r = check(script);
+    const checked k = check_calls(script);
+    const check::check_report& r = k.r;
 
     // The calls the renderer's own interpreter makes.
     recorded.clear();
@@ -740,10 +758,11 @@ TEST(CheckAgreement, SameCallsAndSameSamplesAsTheRenderer) {
     const script::outcome o = script::read_com(in, recording);
     const std::int32_t steps = synth::steps;
     synth::reset();
-    ASSERT_EQ(r.calls.size(), recorded.size()) << script;
-    for (std::size_t k = 0; k < recorded.size(); ++k) {
-      const check::voice_call& c = r.calls[k];
-      EXPECT_EQ(std::make_tuple(c.kind, c.start, c.length, c.ampl), recorded[k]) << script;
+    ASSERT_EQ(k.calls.size(), recorded.size()) << script;
+    EXPECT_EQ(r.voice_lines, static_cast<std::int64_t>(recorded.size())) << script;
+    for (std::size_t j = 0; j < recorded.size(); ++j) {
+      const check::voice_call& c = k.calls[j];
+      EXPECT_EQ(std::make_tuple(c.kind, c.start, c.length, c.ampl), recorded[j]) << script;
     }
     EXPECT_EQ(r.stopped, o == script::outcome::data_missing) << script;
 
