@@ -942,6 +942,44 @@ TEST(CheckProgram, ExitStatusesAndMessages) {
   }
 }
 
+// The report is the program's only output: when standard output cannot take
+// it (a full device), the exit status says so, whether the failure comes at
+// a write (a report longer than any buffer) or only at the final flush.
+TEST(CheckProgram, ReportThatCannotBeWritten) {
+  temp_dir dir;
+  const std::string small = dir.file("small.txt");
+  testing_support::write_file(small, len1s + "s_bd 0 100 1\n");
+  const std::string large = dir.file("large.txt");
+  std::string skipped;
+  for (int k = 0; k < 20000; ++k) {
+    skipped += "S_BD 0 1 1\n";  // a warning of 80-odd bytes each
+  }
+  testing_support::write_file(large, skipped);
+  const std::string exe = check_exe();
+  const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+      {"a short report", {small}},
+      {"a report of 1.7 MB", {large}},
+      {"the grid", {"--grid", small}},
+      {"a script that cannot be opened", {dir.file("none.txt")}},
+      {"help", {"--help"}},
+      {"version", {"--version"}},
+      {"bad command line", {"--gird"}},
+  };
+  for (const auto& [what, args] : cases) {
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/full", exe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const run_result r = run(argv, input(""));
+    EXPECT_EQ(r.status, 3) << what;
+    EXPECT_EQ(r.out, "") << what;
+    EXPECT_EQ(r.err, "") << what;
+  }
+  // The same programs with somewhere to write still say what they said.
+  EXPECT_EQ(run({exe, small}, input("")).status, 0);
+  const run_result full = run({exe, large}, input(""));
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(split_lines(full.out).size(), 20002U);  // the warnings, "no len" and the summary
+}
+
 // The README shows drumwav-check sessions as indented blocks: "$ cat NAME"
 // followed by a script, "$ drumwav-check [OPTIONS] NAME" followed by what it
 // prints. Each shown report must be what the program prints today.
