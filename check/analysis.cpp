@@ -583,8 +583,14 @@ void checker::mix_findings() {
   // The heard voices that sound across each named region; the region's
   // finding goes on the line of the one that starts sounding first.
   const std::span named = std::span(r_.regions).first(std::min(r_.regions.size(), regions_named));
-  for (wrap_region& g : named) {
-    overlap_index::across a = overlaps_.sounding_across(g.first, g.last);
+  std::vector<std::pair<std::int64_t, std::int64_t>> stretches;
+  for (const wrap_region& g : named) {
+    stretches.emplace_back(g.first, g.last);
+  }
+  std::vector<overlap_index::across> sounding = overlaps_.sounding_across(stretches);
+  for (std::size_t k = 0; k < named.size(); ++k) {
+    wrap_region& g = named[k];
+    overlap_index::across& a = sounding[k];
     g.lines = std::move(a.lines);
     g.more_lines = a.more;
     g.line = a.line;

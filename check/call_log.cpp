@@ -32,32 +32,47 @@ std::uint64_t call_log::get(std::size_t& at) const {
   }
 }
 
+// A call's first byte: below step_and_index, it is on the line after the
+// previous call's and b is its index among the numbers seen; step_and_index
+// is followed by the step in lines and the index + 1 (0: the numbers follow
+// in full).
+constexpr std::uint8_t step_and_index = 255;
+
 void call_log::add(const logged_call& c) {
-  put(static_cast<std::uint64_t>(c.line - last_line_));  // lines only grow
+  const std::int64_t step = c.line - last_line_;  // lines only grow
   last_line_ = c.line;
   const numbers n{c.kind, synth::bit_cast<std::uint32_t>(c.start_ms),
                   synth::bit_cast<std::uint32_t>(c.length_ms)};
-  const auto found = index_.find(n);
+  auto found = index_.find(n);
+  if (found == index_.end() && seen_.size() < dictionary_size) {
+    found = index_.emplace(n, static_cast<std::uint32_t>(seen_.size())).first;
+    seen_.push_back(n);
+  }
+  if (found != index_.end() && step == 1 && found->second < step_and_index) {
+    bytes_.push_back(static_cast<std::uint8_t>(found->second));
+    return;
+  }
+  bytes_.push_back(step_and_index);
+  put(static_cast<std::uint64_t>(step));
   if (found != index_.end()) {
     put(std::uint64_t{found->second} + 1);
     return;
   }
-  if (seen_.size() < dictionary_size) {
-    index_.emplace(n, static_cast<std::uint32_t>(seen_.size()));
-    seen_.push_back(n);
-    put(seen_.size());
-    return;
-  }
   put(0);
   put(static_cast<std::uint64_t>(c.kind));
-  put(synth::bit_cast<std::uint32_t>(c.start_ms));
-  put(synth::bit_cast<std::uint32_t>(c.length_ms));
+  put(n.start_ms);
+  put(n.length_ms);
 }
 
 logged_call call_log::next(std::size_t& at, std::int64_t previous_line) const {
   logged_call c;
-  c.line = previous_line + static_cast<std::int64_t>(get(at));
-  const std::uint64_t k = get(at);
+  const std::uint8_t b = bytes_[at++];
+  std::uint64_t k = std::uint64_t{b} + 1;
+  c.line = previous_line + 1;
+  if (b == step_and_index) {
+    c.line = previous_line + static_cast<std::int64_t>(get(at));
+    k = get(at);
+  }
   if (k > 0) {
     const numbers& n = seen_[k - 1];
     c.kind = n.kind;

@@ -1,10 +1,12 @@
 // The voice calls of a script as a later "len" needs them: what is needed to
-// word "not heard" for each call that a "len" after it clears, in a couple
-// of bytes a call when lines repeat (a line's number as the step from the
-// previous call's, then its kind and numbers as an index among those seen).
+// word "not heard" for each call that a "len" after it clears, in one byte a
+// call when lines repeat: a call on the line after the previous call's, whose
+// kind and numbers are among the first few hundred distinct ones seen, is the
+// index of those alone.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -56,7 +58,8 @@ class call_log {
   static constexpr std::size_t dictionary_size = 1 << 16;
   std::unordered_map<numbers, std::uint32_t, numbers_hash> index_;
   std::vector<numbers> seen_;
-  std::vector<std::uint8_t> bytes_;
+  // Bytes in pieces, so that growing never holds a copy of them all.
+  std::deque<std::uint8_t> bytes_;
   std::size_t cleared_end_ = 0;
   std::int64_t last_line_ = 0;
 };

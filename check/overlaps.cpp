@@ -1,8 +1,10 @@
 #include "check/overlaps.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <new>
 
 #include "synth/constants.h"
 
@@ -13,21 +15,41 @@ namespace {
 constexpr std::int64_t block = 64;
 constexpr std::int64_t blocks = (synth::capacity + block - 1) / block;
 
-}  // namespace
-
-void overlap_index::allocate() {
-  if (covered_.empty()) {
-    covered_.assign(synth::capacity, 0);
-    full_.assign(blocks, false);
-    starts_.assign(synth::capacity, 0);
-    ends_.assign(synth::capacity, 0);
-    lo_ = synth::capacity;
-    hi_ = 0;
+// n values of type T, all 0, taken zeroed from the system so that pages no
+// voice reaches are never touched; kept for the process.
+template <class T>
+T* zeroed(std::size_t n) {
+  T* data = static_cast<T*>(std::calloc(n, sizeof(T)));
+  if (data == nullptr) {
+    throw std::bad_alloc();
   }
+  return data;
 }
 
+struct buffers {
+  std::uint8_t* covered = zeroed<std::uint8_t>(synth::capacity);
+  std::uint8_t* full = zeroed<std::uint8_t>(blocks);
+  std::int64_t* starts = zeroed<std::int64_t>(synth::capacity);
+  std::int64_t* ends = zeroed<std::int64_t>(synth::capacity);
+};
+
+buffers& kept() {
+  static buffers b;
+  return b;
+}
+
+}  // namespace
+
+overlap_index::overlap_index()
+    : covered_(kept().covered),
+      full_(kept().full),
+      starts_(kept().starts),
+      ends_(kept().ends),
+      lo_(synth::capacity) {}
+
+overlap_index::~overlap_index() { clear(); }
+
 void overlap_index::add(std::int64_t first, std::int64_t last, std::int64_t line, std::int64_t out_end) {
-  allocate();
   ++total_;
   ++starts_[static_cast<std::size_t>(first)];
   ++ends_[static_cast<std::size_t>(last)];
@@ -36,26 +58,23 @@ void overlap_index::add(std::int64_t first, std::int64_t last, std::int64_t line
 
   // Among the first `named` at some position of the output?
   const std::int64_t end = std::min(last + 1, out_end);
-  bool early = false;
+  std::uint8_t early = 0;
   for (std::int64_t b = first / block; b * block < end; ++b) {
-    if (full_[static_cast<std::size_t>(b)]) {
+    if (full_[static_cast<std::size_t>(b)] != 0) {
       continue;
     }
     const std::int64_t from = std::max(first, b * block);
     const std::int64_t to = std::min(end, (b + 1) * block);
     for (std::int64_t p = from; p < to; ++p) {
-      std::uint8_t& c = covered_[static_cast<std::size_t>(p)];
-      if (c < named) {
-        ++c;
-        early = true;
-      }
+      const auto below = static_cast<std::uint8_t>(covered_[p] < named ? 1 : 0);
+      covered_[p] = static_cast<std::uint8_t>(covered_[p] + below);
+      early |= below;
     }
     const std::int64_t block_end = std::min<std::int64_t>((b + 1) * block, synth::capacity);
-    full_[static_cast<std::size_t>(b)] =
-        std::all_of(covered_.begin() + b * block, covered_.begin() + block_end,
-                    [](std::uint8_t c) { return c >= named; });
+    full_[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(
+        std::all_of(covered_ + b * block, covered_ + block_end, [](std::uint8_t c) { return c >= named; }));
   }
-  if (early) {
+  if (early != 0) {
     early_.push_back({first, last, line});
   }
 
@@ -73,12 +92,10 @@ void overlap_index::add(std::int64_t first, std::int64_t last, std::int64_t line
 
 void overlap_index::clear() {
   if (hi_ > lo_) {
-    const auto lo = static_cast<std::size_t>(lo_);
-    const auto hi = static_cast<std::size_t>(hi_);
-    std::fill(covered_.begin() + lo, covered_.begin() + hi, 0);
-    std::fill(full_.begin() + lo / block, full_.begin() + (hi + block - 1) / block, false);
-    std::fill(starts_.begin() + lo, starts_.begin() + hi, 0);
-    std::fill(ends_.begin() + lo, ends_.begin() + hi, 0);
+    std::fill(covered_ + lo_, covered_ + hi_, 0);
+    std::fill(full_ + lo_ / block, full_ + (hi_ + block - 1) / block, 0);
+    std::fill(starts_ + lo_, starts_ + hi_, 0);
+    std::fill(ends_ + lo_, ends_ + hi_, 0);
   }
   lo_ = synth::capacity;
   hi_ = 0;
@@ -87,36 +104,48 @@ void overlap_index::clear() {
   earliest_.clear();
 }
 
-overlap_index::across overlap_index::sounding_across(std::int64_t lo, std::int64_t hi) const {
-  across a;
+std::vector<overlap_index::across> overlap_index::sounding_across(
+    const std::vector<std::pair<std::int64_t, std::int64_t>>& stretches) const {
+  std::vector<across> out(stretches.size());
   if (total_ == 0) {
-    return a;
+    return out;
   }
-  // A voice misses [lo, hi] if its sound starts after hi or ends before lo,
-  // never both.
-  std::int64_t missing = 0;
-  for (std::int64_t p = std::max(hi + 1, lo_); p < hi_; ++p) {
-    missing += starts_[static_cast<std::size_t>(p)];
-  }
-  for (std::int64_t p = lo_; p < std::min(lo, hi_); ++p) {
-    missing += ends_[static_cast<std::size_t>(p)];
-  }
-  for (const voice_span& v : early_) {
-    if (a.lines.size() < named && v.first <= hi && v.last >= lo) {
-      a.lines.push_back(v.line);
+  // A voice misses [lo, hi] if its sound ends before lo or starts after hi,
+  // never both: counted in one sweep over the stretches, which come in time
+  // order.
+  std::int64_t p = lo_;
+  std::int64_t ended = 0;    // voices whose sound ends before p
+  std::int64_t started = 0;  // voices whose sound starts before p
+  for (std::size_t k = 0; k < stretches.size(); ++k) {
+    const auto [lo, hi] = stretches[k];
+    for (; p < std::min(lo, hi_); ++p) {
+      ended += ends_[p];
+      started += starts_[p];
     }
-  }
-  a.more = total_ - missing - static_cast<std::int64_t>(a.lines.size());
-  // The first voice in (first, line) order that still sounds at lo.
-  for (const auto& [key, last] : earliest_) {
-    if (last >= lo) {
-      if (key.first <= hi) {
-        a.line = key.second;
+    const std::int64_t ended_before_lo = ended;
+    for (; p < std::min(hi + 1, hi_); ++p) {
+      ended += ends_[p];
+      started += starts_[p];
+    }
+    const std::int64_t starting_after_hi = total_ - started;
+    across& a = out[k];
+    for (const voice_span& v : early_) {
+      if (a.lines.size() < named && v.first <= hi && v.last >= lo) {
+        a.lines.push_back(v.line);
       }
-      break;
+    }
+    a.more = total_ - ended_before_lo - starting_after_hi - static_cast<std::int64_t>(a.lines.size());
+    // The first voice in (first, line) order that still sounds at lo.
+    for (const auto& [key, last] : earliest_) {
+      if (last >= lo) {
+        if (key.first <= hi) {
+          a.line = key.second;
+        }
+        break;
+      }
     }
   }
-  return a;
+  return out;
 }
 
 }  // namespace check

@@ -10,8 +10,15 @@
 
 namespace check {
 
+// Its per-position counts live in buffers kept for the process and left all
+// 0 by clear(), as the mix is: at most one index is in use at a time.
 class overlap_index {
  public:
+  overlap_index();
+  ~overlap_index();
+  overlap_index(const overlap_index&) = delete;
+  overlap_index& operator=(const overlap_index&) = delete;
+
   // A heard voice of line `line` whose non-zero values lie from position
   // first to position last (inclusive), in an output of out_end samples.
   // Voices are added in line order.
@@ -25,15 +32,15 @@ class overlap_index {
     std::int64_t more = 0;            // how many more there are
     std::int64_t line = 0;            // the line of the one whose sound starts first
   };
-  // The voices sounding somewhere in positions [lo, hi] of the output.
-  across sounding_across(std::int64_t lo, std::int64_t hi) const;
+  // For each stretch [lo, hi] of positions of the output, in time order and
+  // apart, the voices sounding somewhere in it.
+  std::vector<across> sounding_across(
+      const std::vector<std::pair<std::int64_t, std::int64_t>>& stretches) const;
 
   // How many lines sounding_across names.
   static constexpr std::uint8_t named = 10;
 
  private:
-  void allocate();
-
   // A voice among the first `named` to sound at some position of the
   // output: only these can be among the first named of any stretch.
   struct voice_span {
@@ -45,13 +52,13 @@ class overlap_index {
   // covered_[p]: how many voices added sound across position p, counted up
   // to `named`; full_[b]: every position of block b of 64 is covered that
   // often, so that a voice over covered positions costs a step per block.
-  std::vector<std::uint8_t> covered_;
-  std::vector<bool> full_;
+  std::uint8_t* covered_;
+  std::uint8_t* full_;
   // starts_[p] and ends_[p]: how many voices' sound starts and ends at p.
-  std::vector<std::int64_t> starts_;
-  std::vector<std::int64_t> ends_;
+  std::int64_t* starts_;
+  std::int64_t* ends_;
   std::int64_t total_ = 0;
-  std::int64_t lo_ = 0;  // the positions the arrays hold other than 0: [lo_, hi_)
+  std::int64_t lo_;  // the positions the arrays may hold other than 0: [lo_, hi_)
   std::int64_t hi_ = 0;
   // The voices that start sounding first across some stretch: keyed by
   // (first, line), each kept only while no voice before it in that order
