@@ -366,6 +366,96 @@ TEST(CheckFindings, ManyWrappedRegions) {
   EXPECT_NE(check::format_report(r, "t.txt", false).find("; 1261 samples wrapped; "), std::string::npos);
 }
 
+// A region where many voices overlap names the first ten lines sounding
+// there and counts the others; ten or fewer are all named. The first ten of
+// a region are those in line order sounding across it, even when voices
+// elsewhere come before them.
+TEST(CheckFindings, ManyVoicesInOneRegion) {
+  const auto drums = [](int count, std::string before) {
+    for (int k = 0; k < count; ++k) {
+      before += "s_bd 2000 200 1\n";
+    }
+    return before;
+  };
+  const std::string len3s = "len 3000 0 0\n";
+  const std::string at = "samples wrap around the 16-bit range from ";
+  struct region_case {
+    const char* what;
+    std::string script;
+    std::string ends_with;
+  };
+  const std::vector<region_case> cases = {
+      {"ten, all named", drums(10, len3s),
+       "where the voices of lines 2, 3, 4, 5, 6, 7, 8, 9, 10 and 11 overlap"},
+      {"eleven: one counted", drums(11, len3s),
+       "where the voices of lines 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, ... and 1 more overlap"},
+      {"a thousand", drums(1000, len3s),
+       "where the voices of lines 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, ... and 990 more overlap"},
+      // Twenty quiet hats at 500 ms come first but sound elsewhere; a hat
+      // that starts 1 ms before the drums and sounds into them is the one
+      // the finding goes on.
+      {"voices elsewhere come first",
+       drums(
+           30, "len 3000 0 0\n" +
+                   [] {
+                     std::string hats;
+                     for (int k = 0; k < 20; ++k) {
+                       hats += "s_hhc 500 20 0.1\n";
+                     }
+                     return hats;
+                   }() +
+                   "s_hhc 1999 30 1\n"),
+       "where the voices of lines 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, ... and 21 more overlap"},
+  };
+  for (const region_case& c : cases) {
+    const std::vector<std::string> lines = findings_of(c.script);
+    ASSERT_EQ(lines.size(), 1U) << c.what;
+    EXPECT_NE(lines[0].find(at), std::string::npos) << c.what;
+    EXPECT_TRUE(lines[0].ends_with(c.ends_with)) << c.what << "\n" << lines[0];
+  }
+  EXPECT_TRUE(findings_of(cases.back().script)[0].starts_with("t.txt:22: warning: "));
+  const check::check_report r = check(cases[2].script);
+  ASSERT_EQ(r.regions.size(), 1U);
+  EXPECT_EQ(r.regions[0].lines.size(), check::lines_named);
+  EXPECT_EQ(r.regions[0].more_lines, 990);
+  EXPECT_EQ(r.heard_per_kind[0], 1000);
+}
+
+// The voices a later "len" clears are told line by line whatever their
+// number, their spacing and how many distinct lines the script holds (here
+// more distinct lines than the checker keeps an index of, among skipped
+// lines), on or past the output's end.
+TEST(CheckFindings, EveryVoiceALaterLenClears) {
+  constexpr int voices = 70000;
+  std::string script;
+  std::vector<std::string> expected;
+  std::int64_t line = 0;
+  for (int k = 0; k < voices; ++k) {
+    const int gap = k % 3 == 0 ? 1 : k % 5;  // blank lines between some
+    script.append(static_cast<std::size_t>(gap), '\n');
+    line += gap;
+    char start[32];
+    std::snprintf(start, sizeof start, "%g", static_cast<double>(static_cast<float>(k * 0.025)));
+    script += "s_bd "s + start + " 1 0.5\n";
+    ++line;
+    expected.push_back("t.txt:" + std::to_string(line) + ": warning: s_bd at " + start +
+                       " ms is not heard: ");
+  }
+  script += "len 1000 0 0\n";
+  const std::string last_len = std::to_string(line + 1);
+  const std::vector<std::string> lines = findings_of(script);
+  ASSERT_EQ(lines.size(), expected.size());
+  int cleared = 0;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const bool past_end = k * 0.025 >= 1000;
+    const std::string why = past_end ? "it starts at or after the output's end at 1000 ms"
+                                     : "the \"len\" on line " + last_len + " clears it";
+    cleared += past_end ? 0 : 1;
+    ASSERT_EQ(lines[k], expected[k] + why) << k;
+  }
+  EXPECT_EQ(cleared, 40000);
+}
+
 TEST(CheckReport, SummaryAndStatus) {
   const std::string script = len1s + "s_bd 0 200 1\ns_bd 500 200 1\ns_hhc 0 50 0.4\ns_hho 500 100 0.3\n";
   const check::check_report r = check(script);
@@ -383,8 +473,9 @@ TEST(CheckReport, SummaryAndStatus) {
 TEST(CheckGrid, SmallPattern) {
   const std::string script = len1s +
                              "s_bd 0 100 1\n"
-                             "s_bd 130 100 0.1\n"  // a ghost note in the second column
-                             "s_bd 140 100 0.5\n"  // the louder of two in one column wins
+                             "s_bd 130 100 0.1\n"   // a ghost note in the second column
+                             "s_bd 140 100 0.5\n"   // the louder of two in one column wins
+                             "s_hho 875 100 0.2\n"  // of two at one time too, whichever comes first
                              "s_sd 500 100 0.7\n"
                              "s_hhc 0 50 0.4\n"
                              "s_hhc 250 50 0.2\n"
