@@ -111,6 +111,12 @@ int main(int argc, char** argv) {
   workloads.push_back({"loud-sd", loud});
   workloads.push_back({"loud-sd-len", "len 10000 0 0\n" + loud});
   workloads.push_back({"loud-bd-len", "len 10000 0 0\n" + repeated("s_bd 0 10000 3e38\n", 20)});
+  // 100,000 closed hats on one tick, as drumwav-import writes a MIDI chord
+  // of that many note-ons at gain 1 (every sample wraps) and at the gain
+  // --gain fit finds (none wraps): the render its wrap check and each step
+  // of its fit search pay for.
+  workloads.push_back({"chord", "len 60 0 0\n" + repeated("s_hhc 0 60 0.78740156\n", 100000)});
+  workloads.push_back({"chord-fit", "len 60 0 0\n" + repeated("s_hhc 0 60 0.0037110236\n", 100000)});
 
   std::printf("median of %d runs, in process, tables cold\n", runs);
   std::printf("%-12s %10s %10s %7s %s\n", "workload", "drumwav ms", "check ms", "ratio", "same samples");

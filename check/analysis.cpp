@@ -1,22 +1,35 @@
 // Reading and rendering a script for drumwav-check, and the findings about
 // its lines, its voices, its length and its mix.
+//
+// What the checker keeps does not grow with the script beyond what it
+// reports: the voices that a later "len" clears are logged in a couple of
+// bytes each (check/call_log.h), and of the voices since the last "len" it
+// keeps their findings, the grid's onsets and an index of where they sound
+// (check/overlaps.h), never the calls themselves.
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
+#include "check/call_log.h"
 #include "check/check.h"
+#include "check/exact_mix.h"
+#include "check/overlaps.h"
 #include "check/suggest.h"
 #include "check/values.h"
 #include "check/wording.h"
 #include "script/commands.h"
-#include "synth/noise.h"
-#include "synth/state.h"
+#include "synth/bit_cast.h"
+#include "synth/constants.h"
 
 namespace check {
 
@@ -80,48 +93,84 @@ class zeroed_buffer {
   zeroed_buffer& operator=(const zeroed_buffer&) = delete;
 
   std::int64_t* data() { return data_; }
-  std::int64_t& operator[](std::size_t i) { return data_[i]; }
 
  private:
   std::int64_t* data_;
 };
 
+// The message of a voice that is not heard.
+std::string not_heard(const voice& v, float start_ms) {
+  return std::string(v.name) + " at " + number(start_ms) + " ms is not heard: ";
+}
+
 class checker {
  public:
+  explicit checker(const call_observer& each_call) : each_call_(each_call) {}
   check_report run(line_reader& in);
 
  private:
   void add(std::int64_t line, std::string message, severity level = severity::warning) {
     r_.findings.push_back({line, level, std::move(message)});
   }
+  void settle(std::int64_t line, std::string message) {
+    settled_.push_back({line, severity::warning, std::move(message)});
+  }
+  void tentative(std::int64_t line, std::string message) {
+    tentative_.push_back({line, severity::warning, std::move(message)});
+  }
+
+  // Reading.
+  void read_all(line_reader& in);
+  bool stops_here(std::string_view text, const line_class& l);
   void read_line(std::int64_t line, std::string_view text, const line_class& l);
-  void voice_line(std::int64_t line, int kind, const numbers& nums);
-  void len_line(std::int64_t line, const numbers& nums);
-  void voice_findings();
-  void len_findings();
-  void mix_findings();
-  std::string region_message(const wrap_region& g) const;
+  void skipped_name(std::int64_t line, std::string_view text, const line_class& l);
+  void text_after_numbers(std::int64_t line, int kind, const line_class& l);
   const std::string& suggestion_for(std::string_view name);
 
+  // Voices.
+  void voice_line(std::int64_t line, int kind, const numbers& nums);
+  extent mix_voice(const voice& v, const voice_call& c);
+  void judge_voice(const voice_call& c, const extent& e, std::uint64_t noise);
+  void judge_heard_voice(const voice_call& c, const extent& e, std::uint64_t noise);
+  void note_heard(const voice_call& c, const extent& e);
+
+  // Lengths.
+  void len_line(std::int64_t line, const numbers& nums);
+  void start_segment();
+  void len_finding(const len_call& l, bool last);
+
+  // After the last line.
+  void finish();
+  void cleared_findings();
+  void mix_findings();
+  void find_regions();
+  std::string region_message(const wrap_region& g) const;
+  void sort_findings();
+
+  const call_observer& each_call_;
   check_report r_;
-  // The exact mix of the buffer and one voice's values, kept between runs as
-  // drumwav keeps its buffer; every run leaves both all 0. mix_end_ is one
-  // past the last position of mix_ a voice has written.
-  static zeroed_buffer mix_;
-  static zeroed_buffer voice_;
+  exact_render render_;
+  // The exact mix of the buffer, for this run. mix_end_ is one past the last
+  // position of mix_ a voice has written.
+  zeroed_buffer mix_;
   std::int64_t mix_end_ = 0;
-  // The render the script's lines act on, as drumwav's do.
-  synth::state_ptr render_ = synth::make_render_state();
-  synth::exact_buffer target_{voice_.data()};
-  std::vector<extent> extents_;       // one per voice call
-  std::vector<std::uint64_t> noise_;  // the noise state as each voice call began
-  std::vector<len_call> lens_;
+
+  // Findings decided as the lines are read but reported only if the run
+  // reaches the end (a line that stops the renderer leaves only the
+  // findings about the lines read).
+  std::vector<finding> settled_;
+  // Findings about the voices since the last "len", as they stand if no
+  // other "len" follows; the next "len" drops them.
+  std::vector<finding> tentative_;
+  call_log log_;                      // the voices a later "len" may clear
+  std::optional<len_call> last_len_;  // the latest "len", whose finding waits for the next one
+  // Since the last "len": where the heard voices sound, and the grid's
+  // onsets (index into r_.calls by kind and start time).
+  overlap_index overlaps_;
+  std::map<std::pair<int, std::uint32_t>, std::size_t> onsets_;
   // Suggestions already worked out: a script tends to repeat its mistakes.
   std::unordered_map<std::string, std::string> hints_;
 };
-
-zeroed_buffer checker::mix_;
-zeroed_buffer checker::voice_;
 
 const std::string& checker::suggestion_for(std::string_view name) {
   constexpr std::size_t hints_kept = 4096;
@@ -137,22 +186,31 @@ const std::string& checker::suggestion_for(std::string_view name) {
 }
 
 check_report checker::run(line_reader& in) {
-  if (render_ == nullptr) {
-    throw std::bad_alloc();
+  read_all(in);
+  if (!r_.stopped && !r_.read_error) {
+    finish();
   }
+  std::fill_n(mix_.data(), mix_end_, 0);
+  sort_findings();
+  return std::move(r_);
+}
+
+// --- Reading -----------------------------------------------------------------
+
+void checker::read_all(line_reader& in) {
   std::int64_t cut_line = 0;  // the line that the previous one cut short, if any
   for (;;) {
     const line_reader::status s = in.next();
     if (s == line_reader::status::error) {
       r_.read_error = true;
       r_.read_errno = errno;
-      break;
+      return;
     }
     if (s == line_reader::status::end) {
       if (in.bytes_after_ctrl_z()) {
         add(in.ctrl_z_line(), "a Ctrl-Z byte (code 26) ends the input here: drumwav reads nothing after it");
       }
-      break;
+      return;
     }
     r_.lines = in.line_number();
     const std::string_view text = in.text();
@@ -167,38 +225,40 @@ check_report checker::run(line_reader& in) {
     // A full line buffer without a newline: the line goes on in the next one.
     cut_line = text.size() == line_reader::max_line && text.back() != '\n' ? r_.lines : 0;
     const line_class l = classify_line(text);
-    if (l.what == line_class::kind::no_space) {
-      std::string m = looks_like_comment(text) ? "drumwav has no comments, and this one holds no space: "
-                                               : "no space on this line: ";
-      m += "drumwav stops here with \"error : data missing\" and writes no file; nothing after it is read";
-      if (text.find('\t') != std::string_view::npos) {
-        m += " (a tab does not separate the name from the numbers)";
-      }
-      add(r_.lines, m, severity::error);
-      r_.stopped = true;
-      break;
+    if (stops_here(text, l)) {
+      return;
     }
     read_line(r_.lines, text, l);
   }
-  if (!r_.stopped && !r_.read_error) {
-    r_.steps = render_->steps;
-    voice_findings();
-    len_findings();
-    mix_findings();
+}
+
+// A line without a space: drumwav stops reading there.
+bool checker::stops_here(std::string_view text, const line_class& l) {
+  if (l.what != line_class::kind::no_space) {
+    return false;
   }
-  std::fill_n(mix_.data(), mix_end_, 0);
-  const auto by_line = [](const finding& a, const finding& b) {
-    const auto key = [](const finding& f) {
-      return f.line == 0 ? std::numeric_limits<std::int64_t>::max() : f.line;
-    };
-    return key(a) < key(b);
-  };
-  // Most reports are in line order already: the findings about the script's
-  // lines come as they are read.
-  if (!std::is_sorted(r_.findings.begin(), r_.findings.end(), by_line)) {
-    std::stable_sort(r_.findings.begin(), r_.findings.end(), by_line);
+  std::string m = looks_like_comment(text) ? "drumwav has no comments, and this one holds no space: "
+                                           : "no space on this line: ";
+  m += "drumwav stops here with \"error : data missing\" and writes no file; nothing after it is read";
+  if (text.find('\t') != std::string_view::npos) {
+    m += " (a tab does not separate the name from the numbers)";
   }
-  return std::move(r_);
+  add(r_.lines, m, severity::error);
+  r_.stopped = true;
+  return true;
+}
+
+// Where reading stopped, and why, for a line with fewer than three numbers.
+std::string stopped_at(const line_class& l, const numbers& nums) {
+  const std::string_view left = without_newline(l.rest.substr(nums.stop));
+  const std::size_t column = l.name.size() + 1 + nums.stop + 1;
+  std::string m = "reading stopped ";
+  m += left.empty() ? "at the end of the line" : "at " + quoted(left, 20);
+  m += " (column " + std::to_string(column) + ")";
+  if (decimal_comma_at(l.rest, nums.stop)) {
+    m += "; numbers use a point, not a comma";
+  }
+  return m;
 }
 
 void checker::read_line(std::int64_t line, std::string_view text, const line_class& l) {
@@ -206,67 +266,66 @@ void checker::read_line(std::int64_t line, std::string_view text, const line_cla
   if (l.what == kind::empty) {
     return;
   }
-  // Where reading stopped, and why, for a line with fewer than three numbers.
-  const auto stopped_at = [&](const numbers& nums) {
-    const std::string_view left = without_newline(l.rest.substr(nums.stop));
-    const std::size_t column = l.name.size() + 1 + nums.stop + 1;
-    std::string m = "reading stopped ";
-    m += left.empty() ? "at the end of the line" : "at " + quoted(left, 20);
-    m += " (column " + std::to_string(column) + ")";
-    if (decimal_comma_at(l.rest, nums.stop)) {
-      m += "; numbers use a point, not a comma";
-    }
-    return m;
-  };
   if (l.what == kind::unknown_name) {
-    if (l.name.empty()) {
-      // A line of white space is as harmless as an empty one.
-      if (std::all_of(text.begin(), text.end(), is_space)) {
-        return;
-      }
-      add(line, "line skipped: it starts with a space, so its name is empty");
-      return;
-    }
-    // The name is why drumwav skips the line; what else is wrong comes after.
-    if (looks_like_comment(text)) {
-      add(line, "line skipped: drumwav has no comments; it skips this line only because " + quoted(l.name) +
-                    " is no command name");
-      return;
-    }
-    const std::string& hint = suggestion_for(l.name);
-    std::string m = "line skipped: unknown name " + quoted(l.name) + hint;
-    if (l.name.find('\t') != std::string_view::npos) {
-      m += " (a tab does not end the name)";
-    }
-    // drumwav does not read the numbers of such a line; the check finds them.
-    const numbers found = read_numbers(l.rest, false);
-    if (found.count < 3) {
-      m += (hint.empty() ? "; besides, it has " : " Besides, it has ") + std::to_string(found.count) +
-           " of the 3 numbers a command needs: " + stopped_at(found);
-    }
-    add(line, m);
+    skipped_name(line, text, l);
     return;
   }
   if (l.what == kind::few_numbers) {
     add(line, "line skipped: " + quoted(l.name) + " needs 3 numbers, " + plural(l.nums.count, "was", "were") +
-                  " read; " + stopped_at(l.nums));
+                  " read; " + stopped_at(l, l.nums));
     return;
   }
   const int kind_index = voice_index(l.name);
-  const std::string_view extra = trimmed(without_newline(l.rest.substr(l.nums.stop)));
-  if (kind_index >= 0 && decimal_comma_at(l.rest, l.nums.stop)) {
-    add(line, "the amplitude " + quoted(comma_number(l.rest, l.nums.stop)) + " reads as " +
-                  number(l.nums.v[2]) +
-                  ": numbers use a point, not a comma, and the text from the comma on is ignored");
-  } else if (!extra.empty()) {
-    add(line, "text after the third number is ignored: " + quoted(extra, 20));
-  }
+  text_after_numbers(line, kind_index, l);
   if (kind_index >= 0) {
     voice_line(line, kind_index, l.nums);
   } else {
     len_line(line, l.nums);
   }
 }
+
+// A line drumwav skips for its name.
+void checker::skipped_name(std::int64_t line, std::string_view text, const line_class& l) {
+  if (l.name.empty()) {
+    // A line of white space is as harmless as an empty one.
+    if (!std::all_of(text.begin(), text.end(), is_space)) {
+      add(line, "line skipped: it starts with a space, so its name is empty");
+    }
+    return;
+  }
+  // The name is why drumwav skips the line; what else is wrong comes after.
+  if (looks_like_comment(text)) {
+    add(line, "line skipped: drumwav has no comments; it skips this line only because " + quoted(l.name) +
+                  " is no command name");
+    return;
+  }
+  const std::string& hint = suggestion_for(l.name);
+  std::string m = "line skipped: unknown name " + quoted(l.name) + hint;
+  if (l.name.find('\t') != std::string_view::npos) {
+    m += " (a tab does not end the name)";
+  }
+  // drumwav does not read the numbers of such a line; the check finds them.
+  const numbers found = read_numbers(l.rest, false);
+  if (found.count < 3) {
+    m += (hint.empty() ? "; besides, it has " : " Besides, it has ") + std::to_string(found.count) +
+         " of the 3 numbers a command needs: " + stopped_at(l, found);
+  }
+  add(line, m);
+}
+
+// What a command line holds after its three numbers, which drumwav ignores.
+void checker::text_after_numbers(std::int64_t line, int kind, const line_class& l) {
+  const std::string_view extra = trimmed(without_newline(l.rest.substr(l.nums.stop)));
+  if (kind >= 0 && decimal_comma_at(l.rest, l.nums.stop)) {
+    add(line, "the amplitude " + quoted(comma_number(l.rest, l.nums.stop)) + " reads as " +
+                  number(l.nums.v[2]) +
+                  ": numbers use a point, not a comma, and the text from the comma on is ignored");
+  } else if (!extra.empty()) {
+    add(line, "text after the third number is ignored: " + quoted(extra, 20));
+  }
+}
+
+// --- Voices ------------------------------------------------------------------
 
 void checker::voice_line(std::int64_t line, int kind, const numbers& nums) {
   const voice& v = voice_list[static_cast<std::size_t>(kind)];
@@ -279,130 +338,205 @@ void checker::voice_line(std::int64_t line, int kind, const numbers& nums) {
   call.start = ms_to_samples(nums.v[0]);
   call.length = ms_to_samples(nums.v[1]);
   call.clears = r_.len_lines;
-  noise_.push_back(render_->noise);
-
-  // The renderer acts on the line as drumwav would, into the exact target:
-  // what it adds there are the voice's own values, nothing wrapped.
-  target_.lo = capacity;
-  target_.hi = 0;
-  {
-    const synth::exact_scope exact(*render_, target_);
-    v.render(*render_, call.start, call.length, call.ampl);
+  ++r_.voice_lines;
+  if (each_call_) {
+    each_call_(call);
   }
-  extent e;
-  for (std::int64_t pos = target_.lo; pos < target_.hi; ++pos) {
-    const std::int64_t x = voice_[static_cast<std::size_t>(pos)];
-    if (x == 0) {
-      continue;
-    }
-    voice_[static_cast<std::size_t>(pos)] = 0;
-    mix_[static_cast<std::size_t>(pos)] += x;
-    e.first_sound = e.first_sound < 0 ? pos : e.first_sound;
-    e.last_sound = pos;
+  const std::uint64_t noise = render_.noise();
+  const extent e = mix_voice(v, call);
+  if (call.length <= 0) {
+    settle(line,
+           not_heard(v, call.start_ms) + "a duration of " + number(call.length_ms) + " ms gives no samples");
+    return;
   }
-  mix_end_ = std::max(mix_end_, e.last_sound + 1);
-  r_.calls.push_back(call);
-  extents_.push_back(e);
+  log_.add({line, kind, call.start_ms, call.length_ms});
+  judge_voice(call, e, noise);
 }
+
+// The renderer acts on the line as drumwav would, into the exact target:
+// what it adds there are the voice's own values, nothing wrapped. They are
+// added into the mix; returns where they are not 0.
+extent checker::mix_voice(const voice& v, const voice_call& c) {
+  const exact_render::range written = render_.render(v, c.start, c.length, c.ampl);
+  std::int64_t* values = render_.values();
+  std::int64_t* mix = mix_.data();
+  std::int64_t first = written.lo;
+  while (first < written.hi && values[first] == 0) {
+    ++first;
+  }
+  if (first >= written.hi) {
+    return {};
+  }
+  std::int64_t last = written.hi - 1;
+  while (values[last] == 0) {
+    --last;
+  }
+  for (std::int64_t pos = first; pos <= last; ++pos) {
+    mix[pos] += values[pos];
+    values[pos] = 0;
+  }
+  mix_end_ = std::max(mix_end_, last + 1);
+  return {first, last};
+}
+
+// The findings about a voice of the latest segment, as they stand if no
+// other "len" follows.
+void checker::judge_voice(const voice_call& c, const extent& e, std::uint64_t noise) {
+  if (r_.len_lines == 0) {
+    return;  // one finding for the whole file says why, unless a "len" follows
+  }
+  const voice& v = voice_list[static_cast<std::size_t>(c.kind)];
+  const std::int64_t out_end = render_.steps();
+  const std::int64_t start = c.start;
+  const std::int64_t end = start + c.length;  // one past its last sample
+  if (start >= capacity) {
+    tentative(c.line, not_heard(v, c.start_ms) + "it starts beyond the 10-second buffer");
+  } else if (start >= out_end) {
+    tentative(c.line,
+              not_heard(v, c.start_ms) + "it starts at or after the output's end at " + ms(out_end) + " ms");
+  } else if (end <= 0) {
+    tentative(c.line, not_heard(v, c.start_ms) + "it ends at " + ms(end) + " ms, before the output begins");
+  } else if (e.first_sound < 0 || e.first_sound >= out_end) {
+    std::string m = not_heard(v, c.start_ms) + "every value it adds inside the output is 0";
+    if (c.ampl == 0) {
+      m += " (amplitude 0)";
+    }
+    tentative(c.line, m);
+  } else {
+    judge_heard_voice(c, e, noise);
+  }
+}
+
+// A heard voice: is a part of it that would have sounded cut off?
+void checker::judge_heard_voice(const voice_call& c, const extent& e, std::uint64_t noise) {
+  note_heard(c, e);
+  const voice& v = voice_list[static_cast<std::size_t>(c.kind)];
+  const std::int64_t out_end = render_.steps();
+  const std::int64_t start = c.start;
+  const std::int64_t end = start + c.length;
+  const std::string what = std::string(v.name) + " at " + number(c.start_ms) + " ms";
+  // A part outside the buffer is cut only if it would have sounded.
+  const auto sounds = [&](std::int64_t lo, std::int64_t hi) {
+    return first_sound(render_.state(), v.kind, c.length, c.ampl, noise, lo, hi) >= 0;
+  };
+  const std::string of_total = " of " + ms(c.length) + " ms";
+  if (start < 0 && sounds(0, std::min(-start, end - start))) {
+    tentative(c.line,
+              what + " starts before the output: its first " + ms(-start).append(of_total) + " are cut");
+  }
+  const bool sounds_in_buffer_after_end = e.last_sound >= out_end;
+  const bool sounds_beyond_buffer =
+      !sounds_in_buffer_after_end && end > capacity && sounds(capacity - start, c.length);
+  if (sounds_in_buffer_after_end || sounds_beyond_buffer) {
+    const std::string cut = out_end == capacity
+                                ? what + " is cut by the end of the 10-second buffer: "
+                                : what + " is cut by the output's end at " + ms(out_end) + " ms: ";
+    tentative(c.line, cut + ms(out_end - std::max<std::int64_t>(start, 0)).append(of_total) + " are heard");
+  }
+}
+
+// What the summary, the grid and the wrapped regions' findings need of a
+// heard voice.
+void checker::note_heard(const voice_call& c, const extent& e) {
+  ++r_.heard_per_kind[static_cast<std::size_t>(c.kind)];
+  overlaps_.add(e.first_sound, e.last_sound, c.line, render_.steps());
+  // The grid draws the loudest of the voices of a kind that start at one
+  // time (a NaN amplitude draws nothing, whichever comes first).
+  const std::pair key(c.kind, synth::bit_cast<std::uint32_t>(c.start_ms));
+  const auto [at, added] = onsets_.emplace(key, r_.calls.size());
+  if (added) {
+    r_.calls.push_back(c);
+    r_.calls.back().heard = true;
+    return;
+  }
+  voice_call& kept = r_.calls[at->second];
+  if (std::fabs(kept.ampl) < std::fabs(c.ampl) || std::isnan(kept.ampl)) {
+    kept = c;
+    kept.heard = true;
+  }
+}
+
+// --- Lengths -----------------------------------------------------------------
 
 void checker::len_line(std::int64_t line, const numbers& nums) {
-  add_sample(*render_, len_name, nums.v[0], nums.v[1], nums.v[2]);
-  std::fill_n(mix_.data(), std::min<std::int64_t>(render_->steps, mix_end_), 0);
-  lens_.push_back({line, nums.v[0], ms_to_samples(nums.v[0])});
+  render_.len(nums.v[0], nums.v[1], nums.v[2]);
+  std::fill_n(mix_.data(), std::min<std::int64_t>(render_.steps(), mix_end_), 0);
+  if (last_len_) {
+    len_finding(*last_len_, false);
+  }
+  last_len_ = len_call{line, nums.v[0], ms_to_samples(nums.v[0])};
   ++r_.len_lines;
   r_.last_len_line = line;
+  start_segment();
 }
 
-void checker::voice_findings() {
-  const std::int64_t out_end = r_.steps;
-  for (std::size_t k = 0; k < r_.calls.size(); ++k) {
-    voice_call& c = r_.calls[k];
-    const extent& e = extents_[k];
-    const voice& v = voice_list[static_cast<std::size_t>(c.kind)];
-    const std::string what = std::string(v.name) + " at " + number(c.start_ms) + " ms";
-    const std::string not_heard = what + " is not heard: ";
-    const std::int64_t start = c.start;
-    const std::int64_t end = start + c.length;  // one past its last sample
-    if (c.length <= 0) {
-      add(c.line, not_heard + "a duration of " + number(c.length_ms) + " ms gives no samples");
-      continue;
+// Every voice so far is cleared by this "len", or lies outside the output:
+// what was found about them as heard voices no longer holds.
+void checker::start_segment() {
+  log_.cleared_up_to_here();
+  tentative_.clear();
+  overlaps_.clear();
+  onsets_.clear();
+  r_.calls.clear();
+  r_.heard_per_kind = {};
+}
+
+void checker::len_finding(const len_call& l, bool last) {
+  const std::string what = "\"len\" of " + number(l.length_ms) + " ms";
+  if (l.samples > capacity) {
+    settle(l.line, what + " is more than the 10-second buffer holds; the output is clamped to 10000 ms");
+  } else if (l.samples < 0) {
+    settle(l.line, what + " is negative and counts as 0" + (last ? ": the file will hold no samples" : ""));
+  } else if (last && l.samples == 0) {
+    settle(l.line, what + " is the last one and gives the file no samples");
+  }
+}
+
+// --- After the last line -----------------------------------------------------
+
+void checker::finish() {
+  r_.steps = render_.steps();
+  cleared_findings();
+  if (last_len_) {
+    len_finding(*last_len_, true);
+  } else {
+    std::string m = "no \"len\" line: the file will hold no samples";
+    if (r_.voice_lines > 0) {
+      m += "; " + plural(r_.voice_lines, "voice is", "voices are") + " not heard";
     }
-    // The last "len" clears the part of earlier voices that lies inside the
-    // output; their other parts lie outside it.
-    if (c.clears < r_.len_lines && start < out_end && end > 0) {
-      std::string m = not_heard + "the \"len\" on line " + std::to_string(r_.last_len_line) + " clears it";
+    settle(0, m);
+  }
+  r_.findings.insert(r_.findings.end(), std::make_move_iterator(settled_.begin()),
+                     std::make_move_iterator(settled_.end()));
+  r_.findings.insert(r_.findings.end(), std::make_move_iterator(tentative_.begin()),
+                     std::make_move_iterator(tentative_.end()));
+  mix_findings();
+}
+
+// The voices before the last "len": it clears the part of them inside the
+// output; their other parts lie outside it.
+void checker::cleared_findings() {
+  const std::int64_t out_end = r_.steps;
+  const std::string by_len = "the \"len\" on line " + std::to_string(r_.last_len_line) + " clears it";
+  log_.for_each_cleared([&](const logged_call& c) {
+    const voice& v = voice_list[static_cast<std::size_t>(c.kind)];
+    const std::int64_t start = ms_to_samples(c.start_ms);
+    const std::int64_t end = start + ms_to_samples(c.length_ms);
+    std::string m = not_heard(v, c.start_ms);
+    if (start < out_end && end > 0) {
+      m += by_len;
       if (v.draws_noise) {
         m += " (its noise draws still change the voices after it)";
       }
-      add(c.line, m);
-      continue;
+    } else if (start >= capacity) {
+      m += "it starts beyond the 10-second buffer";
+    } else if (start >= out_end) {
+      m += "it starts at or after the output's end at " + ms(out_end) + " ms";
+    } else {
+      m += "it ends at " + ms(end) + " ms, before the output begins";
     }
-    if (r_.len_lines == 0) {
-      continue;  // one finding for the whole file says why
-    }
-    if (start >= capacity) {
-      add(c.line, not_heard + "it starts beyond the 10-second buffer");
-      continue;
-    }
-    if (start >= out_end) {
-      add(c.line, not_heard + "it starts at or after the output's end at " + ms(out_end) + " ms");
-      continue;
-    }
-    if (end <= 0) {
-      add(c.line, not_heard + "it ends at " + ms(end) + " ms, before the output begins");
-      continue;
-    }
-    if (e.first_sound < 0 || e.first_sound >= out_end) {
-      std::string m = not_heard + "every value it adds inside the output is 0";
-      if (c.ampl == 0) {
-        m += " (amplitude 0)";
-      }
-      add(c.line, m);
-      continue;
-    }
-    c.heard = true;
-    ++r_.heard_per_kind[static_cast<std::size_t>(c.kind)];
-    // A part outside the buffer is cut only if it would have sounded.
-    const auto sounds = [&](std::int64_t lo, std::int64_t hi) {
-      return first_sound(v.kind, c.length, c.ampl, noise_[k], lo, hi) >= 0;
-    };
-    const std::string of_total = " of " + ms(c.length) + " ms";
-    if (start < 0 && sounds(0, std::min(-start, end - start))) {
-      add(c.line, what + " starts before the output: its first " + ms(-start).append(of_total) + " are cut");
-    }
-    const bool sounds_in_buffer_after_end = e.last_sound >= out_end;
-    const bool sounds_beyond_buffer =
-        !sounds_in_buffer_after_end && end > capacity && sounds(capacity - start, c.length);
-    if (sounds_in_buffer_after_end || sounds_beyond_buffer) {
-      const std::string cut = out_end == capacity
-                                  ? what + " is cut by the end of the 10-second buffer: "
-                                  : what + " is cut by the output's end at " + ms(out_end) + " ms: ";
-      add(c.line, cut + ms(out_end - std::max<std::int64_t>(start, 0)).append(of_total) + " are heard");
-    }
-  }
-}
-
-void checker::len_findings() {
-  if (lens_.empty()) {
-    std::string m = "no \"len\" line: the file will hold no samples";
-    if (!r_.calls.empty()) {
-      m += "; " + plural(static_cast<std::int64_t>(r_.calls.size()), "voice is", "voices are") + " not heard";
-    }
-    add(0, m);
-    return;
-  }
-  for (std::size_t k = 0; k < lens_.size(); ++k) {
-    const len_call& l = lens_[k];
-    const bool last = k + 1 == lens_.size();
-    const std::string what = "\"len\" of " + number(l.length_ms) + " ms";
-    if (l.samples > capacity) {
-      add(l.line, what + " is more than the 10-second buffer holds; the output is clamped to 10000 ms");
-    } else if (l.samples < 0) {
-      add(l.line, what + " is negative and counts as 0" + (last ? ": the file will hold no samples" : ""));
-    } else if (last && l.samples == 0) {
-      add(l.line, what + " is the last one and gives the file no samples");
-    }
-  }
+    settle(c.line, std::move(m));
+  });
 }
 
 std::string checker::region_message(const wrap_region& g) const {
@@ -410,12 +544,14 @@ std::string checker::region_message(const wrap_region& g) const {
                                  : std::to_string(g.samples) + " samples wrap around the 16-bit range from " +
                                        ms(g.first) + " to " + ms(g.last) + " ms";
   m += " (" + peak_level(g.peak) + "), ";
-  m += g.lines.size() == 1 ? "in the voice of line " + list_lines(g.lines) + " alone"
-                           : "where the voices of lines " + list_lines(g.lines) + " overlap";
+  m += g.lines.size() == 1 && g.more_lines == 0
+           ? "in the voice of line " + list_lines(g.lines) + " alone"
+           : "where the voices of lines " + list_lines(g.lines, g.more_lines) + " overlap";
   return m;
 }
 
-void checker::mix_findings() {
+// The output's samples, its peak, and the regions of wrapped samples.
+void checker::find_regions() {
   const auto n = static_cast<std::size_t>(r_.steps);
   r_.mix.assign(mix_.data(), mix_.data() + n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -430,33 +566,31 @@ void checker::mix_findings() {
       r_.first_wrap = pos;
     }
     if (r_.regions.empty() || pos - r_.regions.back().last >= wrap_region_gap) {
-      r_.regions.push_back({pos, pos, 0, 0, {}, 0});
+      r_.regions.push_back({pos, pos, 0, 0, {}, 0, 0});
     }
     wrap_region& g = r_.regions.back();
     g.last = pos;
     ++g.samples;
     g.peak = std::max(g.peak, magnitude);
   }
+}
+
+void checker::mix_findings() {
+  find_regions();
   // The heard voices that sound across each named region; the region's
-  // finding goes on the line of the one that starts sounding first. (Each
-  // region looks at every voice: the named ones only, so that a script with
-  // many regions and many voices costs no more than ten passes.)
+  // finding goes on the line of the one that starts sounding first.
   const std::span named = std::span(r_.regions).first(std::min(r_.regions.size(), regions_named));
-  for (wrap_region& g : named) {
-    std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
-    for (std::size_t k = 0; k < r_.calls.size(); ++k) {
-      const extent& e = extents_[k];
-      if (!r_.calls[k].heard || e.first_sound > g.last || e.last_sound < g.first) {
-        continue;
-      }
-      g.lines.push_back(r_.calls[k].line);
-      if (e.first_sound < earliest) {
-        earliest = e.first_sound;
-        g.line = r_.calls[k].line;
-      }
-    }
-  }
+  std::vector<std::pair<std::int64_t, std::int64_t>> stretches;
   for (const wrap_region& g : named) {
+    stretches.emplace_back(g.first, g.last);
+  }
+  std::vector<overlap_index::across> sounding = overlaps_.sounding_across(stretches);
+  for (std::size_t k = 0; k < named.size(); ++k) {
+    wrap_region& g = named[k];
+    overlap_index::across& a = sounding[k];
+    g.lines = std::move(a.lines);
+    g.more_lines = a.more;
+    g.line = a.line;
     add(g.line, region_message(g));
   }
   if (r_.regions.size() > regions_named) {
@@ -471,6 +605,22 @@ void checker::mix_findings() {
   }
 }
 
+// In line order, whole-file findings last; findings of one line in the
+// order they were found.
+void checker::sort_findings() {
+  const auto by_line = [](const finding& a, const finding& b) {
+    const auto key = [](const finding& f) {
+      return f.line == 0 ? std::numeric_limits<std::int64_t>::max() : f.line;
+    };
+    return key(a) < key(b);
+  };
+  // Most reports are in line order already: the findings about the script's
+  // lines come as they are read.
+  if (!std::is_sorted(r_.findings.begin(), r_.findings.end(), by_line)) {
+    std::stable_sort(r_.findings.begin(), r_.findings.end(), by_line);
+  }
+}
+
 }  // namespace
 
 int check_report::warnings() const {
@@ -480,7 +630,9 @@ int check_report::warnings() const {
 
 int check_report::errors() const { return static_cast<int>(findings.size()) - warnings(); }
 
-check_report check_script(line_reader& in) { return checker().run(in); }
+check_report check_script(line_reader& in, const call_observer& each_call) {
+  return checker(each_call).run(in);
+}
 
 check_report check_bytes(std::string_view script) {
   // The reader's line buffer is large: off the stack.

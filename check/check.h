@@ -1,10 +1,17 @@
 // drumwav-check: reads a script with the renderer's own reader and line
 // grammar, renders it with the renderer's voices into an exact 64-bit mix,
 // and explains what will and will not be heard.
+//
+// This folder owns drumwav-check (its findings, report, grid and command
+// line) and the exact render other front ends use (check_bytes). It may
+// include script/ (the reader and the line grammar) and synth/ (the voices);
+// never programs/ or score/, which include it. Only check/exact_mix.cpp
+// drives the renderer's state.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +59,7 @@ struct voice_call {
   std::int32_t start = 0;   // first sample index
   std::int32_t length = 0;  // number of samples
   std::int64_t clears = 0;  // how many "len" lines came before it
-  bool heard = false;       // a non-zero value of it reaches the file
+  bool heard = false;       // a non-zero value of it reaches the file (set in check_report::calls)
 };
 
 // Wrapped output samples less than wrap_region_gap samples apart (10 ms)
@@ -63,19 +70,28 @@ inline constexpr std::int64_t wrap_region_gap = 441;
 // rest are counted in one finding.
 inline constexpr std::size_t regions_named = 10;
 
+// A finding about many lines names this many and counts the rest.
+inline constexpr std::size_t lines_named = 10;
+
 struct wrap_region {
   std::int64_t first = 0;    // index of its first wrapped sample
   std::int64_t last = 0;     // and of its last one
   std::int64_t samples = 0;  // wrapped samples in it
   std::int64_t peak = 0;     // largest magnitude of the exact mix in it
   // Of the first regions_named regions only (the others are not named):
-  std::vector<std::int64_t> lines;  // the heard voices sounding across it, in line order
+  std::vector<std::int64_t> lines;  // the first lines_named heard voices sounding across it, in line order
+  std::int64_t more_lines = 0;      // how many more heard voices sound across it
   std::int64_t line = 0;            // the line of the one that starts sounding first
 };
 
 struct check_report {
   std::vector<finding> findings;  // in line order; whole-file findings last
-  std::vector<voice_call> calls;  // every voice command, in script order
+  // The heard voices as the grid draws them: one call per voice kind and
+  // start time (the loudest), in no set order. A script's every call goes to
+  // the observer of check_script instead, so that the report does not grow
+  // with the script.
+  std::vector<voice_call> calls;
+  std::int64_t voice_lines = 0;  // voice commands read
 
   bool stopped = false;        // a line without a space stops the renderer
   bool read_error = false;     // the input could not be read
@@ -99,10 +115,14 @@ struct check_report {
   int errors() const;
 };
 
+// Sees every voice command as the renderer acts on it, in script order
+// (heard is not set: a later "len" may still clear the call).
+using call_observer = std::function<void(const voice_call&)>;
+
 // Reads the script to its end (or to the line that stops the renderer) and
 // renders it from the start state into the exact mix. Leaves the renderer's
 // state reset.
-check_report check_script(line_reader& in);
+check_report check_script(line_reader& in, const call_observer& each_call = {});
 
 // The exact render of a script given as bytes, for front ends other than
 // drumwav-check: check_script on those bytes.
@@ -129,6 +149,13 @@ std::string format_grid(const check_report& r, const grid_spec& g = {});
 // per finding, the grid if asked for, then a closing summary line.
 std::string format_report(const check_report& r, std::string_view file, bool grid, const grid_spec& g = {});
 
+// The same report handed to `out` piece by piece, a line or a few at a time,
+// so that a long report need not be held whole. Stops when out returns false
+// and returns false then.
+using report_sink = std::function<bool(std::string_view)>;
+bool write_report(const check_report& r, std::string_view file, bool grid, const grid_spec& g,
+                  const report_sink& out);
+
 // The whole report for a script given as bytes, as drumwav-check prints it
 // for a file of that name.
 std::string check_text(std::string_view file, std::string_view script, bool grid, const grid_spec& g = {});
@@ -138,7 +165,7 @@ std::string check_text(std::string_view file, std::string_view script, bool grid
 int check_status(const check_report& r);
 
 // Exit statuses of the program beyond check_status.
-inline constexpr int status_unreadable = 3;  // the script cannot be opened or read
+inline constexpr int status_unreadable = 3;  // the script cannot be opened or read, or the report written
 inline constexpr int status_usage = 4;       // bad command line
 
 // The whole drumwav-check program. Returns the exit status.

@@ -16,9 +16,29 @@ namespace check {
 
 namespace {
 
-void print_usage(std::FILE* out) {
-  std::fputs("Usage: drumwav-check [--grid] [--bpm N] [--steps-per-beat K] [SCRIPT]\n", out);
-}
+// Standard output, where everything the program says goes. A write, flush
+// or close that fails means the report did not reach its reader: nowhere is
+// left to say so but the exit status.
+class output {
+ public:
+  bool write(std::string_view s) {
+    ok_ = ok_ && std::fwrite(s.data(), 1, s.size(), stdout) == s.size();
+    return ok_;
+  }
+  // Flushes and closes standard output; status, or status_unreadable if
+  // anything written is lost.
+  int close(int status) {
+    ok_ = std::fflush(stdout) == 0 && ok_ && std::ferror(stdout) == 0;
+    ok_ = std::fclose(stdout) == 0 && ok_;
+    return ok_ ? status : status_unreadable;
+  }
+
+ private:
+  bool ok_ = true;
+};
+
+constexpr std::string_view usage_text =
+    "Usage: drumwav-check [--grid] [--bpm N] [--steps-per-beat K] [SCRIPT]\n";
 
 constexpr const char* help_text =
     "Checks a drumwav script: reads it as drumwav does, renders it in memory and\n"
@@ -35,7 +55,8 @@ constexpr const char* help_text =
     "script on standard input:  drumwav beat.wav < beat.txt\n"
     "\n"
     "Exit status: 0 nothing to report, 1 warnings only, 2 drumwav would stop with\n"
-    "an error, 3 the script cannot be read, 4 bad command line.\n";
+    "an error, 3 the script cannot be read or the report cannot be written, 4 bad\n"
+    "command line.\n";
 
 // A whole argument as a whole number, or nothing.
 std::optional<int> parse_int(std::string_view s) {
@@ -47,15 +68,16 @@ std::optional<int> parse_int(std::string_view s) {
   return v;
 }
 
-int usage_error(const std::string& message) {
-  std::printf("drumwav-check: %s\n", message.c_str());
-  print_usage(stdout);
-  return status_usage;
+int usage_error(output& out, const std::string& message) {
+  out.write("drumwav-check: " + message + "\n");
+  out.write(usage_text);
+  return out.close(status_usage);
 }
 
 }  // namespace
 
 int check_run(int argc, char** argv, std::string_view version) {
+  output out;
   bool grid = false;
   grid_spec g;
   bool options_done = false;
@@ -76,19 +98,19 @@ int check_run(int argc, char** argv, std::string_view version) {
     if (!options_done && arg == "--") {
       options_done = true;
     } else if (is_option && (arg == "--help" || arg == "-h")) {
-      print_usage(stdout);
-      std::fputs(help_text, stdout);
-      return 0;
+      out.write(usage_text);
+      out.write(help_text);
+      return out.close(0);
     } else if (is_option && arg == "--version") {
-      std::printf("drumwav-check %.*s\n", static_cast<int>(version.size()), version.data());
-      return 0;
+      out.write("drumwav-check " + std::string(version) + "\n");
+      return out.close(0);
     } else if (is_option && arg == "--grid") {
       grid = true;
     } else if (is_option && (arg == "--bpm" || arg.starts_with("--bpm="))) {
       const std::optional<std::string_view> v = value_of("--bpm");
       const std::optional<double> bpm = v ? script::parse_real(*v) : std::nullopt;
       if (!bpm || !(*bpm >= min_bpm && *bpm <= max_bpm)) {
-        return usage_error("--bpm wants a number of beats per minute from 1 to 1000");
+        return usage_error(out, "--bpm wants a number of beats per minute from 1 to 1000");
       }
       g.bpm = *bpm;
       grid = true;
@@ -96,29 +118,30 @@ int check_run(int argc, char** argv, std::string_view version) {
       const std::optional<std::string_view> v = value_of("--steps-per-beat");
       const std::optional<int> steps = v ? parse_int(*v) : std::nullopt;
       if (!steps || *steps < 1 || *steps > max_steps_per_beat) {
-        return usage_error("--steps-per-beat wants a whole number from 1 to " +
-                           std::to_string(max_steps_per_beat));
+        return usage_error(
+            out, "--steps-per-beat wants a whole number from 1 to " + std::to_string(max_steps_per_beat));
       }
       g.steps_per_beat = *steps;
       grid = true;
     } else if (is_option) {
-      return usage_error("unknown option " + std::string(arg));
+      return usage_error(out, "unknown option " + std::string(arg));
     } else if (path) {
-      return usage_error("one script at a time");
+      return usage_error(out, "one script at a time");
     } else {
       path = std::string(arg);
     }
   }
   input_file file = open_input(path);
   if (file.fd < 0) {
-    std::printf("%s: error: cannot open: %s\n", file.name.c_str(), std::strerror(errno));
-    return status_unreadable;
+    const int error = errno;
+    out.write(file.name + ": error: cannot open: " + std::strerror(error) + "\n");
+    return out.close(status_unreadable);
   }
   auto in = std::make_unique<line_reader>(file.fd);
   const check_report r = check_script(*in);
   close_input(file);
-  std::fputs(format_report(r, file.name, grid, g).c_str(), stdout);
-  return check_status(r);
+  write_report(r, file.name, grid, g, [&](std::string_view piece) { return out.write(piece); });
+  return out.close(check_status(r));
 }
 
 }  // namespace check

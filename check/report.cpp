@@ -20,35 +20,43 @@ int check_status(const check_report& r) {
   return r.findings.empty() ? 0 : 1;
 }
 
-std::string format_report(const check_report& r, std::string_view file, bool grid, const grid_spec& g) {
-  const std::string f(file);
-  std::string out;
-  if (r.read_error) {
-    return f + ": error: cannot read: " + std::strerror(r.read_errno) + "\n";
-  }
-  std::size_t size = 0;
-  for (const finding& x : r.findings) {
-    size += f.size() + x.message.size() + 32;  // ":LINE: warning: " and the newline
-  }
-  out.reserve(size + 1024);
-  for (const finding& x : r.findings) {
-    out += f;
-    if (x.line > 0) {
-      out += ':';
-      out += std::to_string(x.line);
+namespace {
+
+// Hands the report to out in pieces of about this many bytes.
+constexpr std::size_t piece_size = 1 << 16;
+
+// Collects small appends and hands them on in pieces.
+class piecewise {
+ public:
+  explicit piecewise(const report_sink& out) : out_(out) { text_.reserve(piece_size + 1024); }
+
+  piecewise& operator<<(std::string_view s) {
+    text_ += s;
+    if (text_.size() >= piece_size) {
+      flush();
     }
-    out += x.level == finding::severity::error ? ": error: " : ": warning: ";
-    out += x.message;
-    out += '\n';
+    return *this;
   }
+  bool flush() {
+    if (ok_ && !text_.empty()) {
+      ok_ = out_(text_);
+    }
+    text_.clear();
+    return ok_;
+  }
+
+ private:
+  const report_sink& out_;
+  std::string text_;
+  bool ok_ = true;
+};
+
+std::string summary_line(const check_report& r, const std::string& f) {
   const std::string tally =
       plural(r.errors(), "error", "errors") + ", " + plural(r.warnings(), "warning", "warnings");
   if (r.stopped) {
-    return out + f + ": summary: drumwav stops at line " + std::to_string(r.lines) + " and writes no file; " +
+    return f + ": summary: drumwav stops at line " + std::to_string(r.lines) + " and writes no file; " +
            tally + "\n";
-  }
-  if (grid) {
-    out += format_grid(r, g);
   }
   std::string heard;
   for (const synth::voice kind : kinds_listed) {
@@ -56,8 +64,40 @@ std::string format_report(const check_report& r, std::string_view file, bool gri
     heard += (heard.empty() ? "" : ", ") + std::string(voice_list[k].name) + " " +
              std::to_string(r.heard_per_kind[k]);
   }
-  out += f + ": summary: " + ms(r.steps) + " ms; heard " + heard + "; " +
+  return f + ": summary: " + ms(r.steps) + " ms; heard " + heard + "; " +
          plural(r.wrapped, "sample", "samples") + " wrapped; " + peak_level(r.peak) + "; " + tally + "\n";
+}
+
+}  // namespace
+
+bool write_report(const check_report& r, std::string_view file, bool grid, const grid_spec& g,
+                  const report_sink& out) {
+  const std::string f(file);
+  piecewise p(out);
+  if (r.read_error) {
+    p << f << ": error: cannot read: " << std::strerror(r.read_errno) << "\n";
+    return p.flush();
+  }
+  for (const finding& x : r.findings) {
+    p << f;
+    if (x.line > 0) {
+      p << ":" << std::to_string(x.line);
+    }
+    p << (x.level == finding::severity::error ? ": error: " : ": warning: ") << x.message << "\n";
+  }
+  if (grid && !r.stopped) {
+    p << format_grid(r, g);
+  }
+  p << summary_line(r, f);
+  return p.flush();
+}
+
+std::string format_report(const check_report& r, std::string_view file, bool grid, const grid_spec& g) {
+  std::string out;
+  write_report(r, file, grid, g, [&](std::string_view piece) {
+    out += piece;
+    return true;
+  });
   return out;
 }
 

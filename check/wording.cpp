@@ -91,13 +91,16 @@ std::string plural(std::int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string list_lines(const std::vector<std::int64_t>& lines) {
+std::string list_lines(const std::vector<std::int64_t>& lines, std::int64_t more) {
   std::string out;
   for (std::size_t k = 0; k < lines.size(); ++k) {
     if (k > 0) {
-      out += k + 1 == lines.size() ? " and " : ", ";
+      out += k + 1 == lines.size() && more == 0 ? " and " : ", ";
     }
     out += std::to_string(lines[k]);
+  }
+  if (more > 0) {
+    out += ", ... and " + std::to_string(more) + " more";
   }
   return out;
 }

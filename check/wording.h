@@ -39,7 +39,8 @@ std::string peak_level(std::int64_t peak);
 // "1 sample" or "2 samples".
 std::string plural(std::int64_t n, const char* one, const char* many);
 
-// "2", "2 and 3", "2, 3 and 4".
-std::string list_lines(const std::vector<std::int64_t>& lines);
+// "2", "2 and 3", "2, 3 and 4"; with `more` lines not named, "2, 3, 4, ...
+// and 7 more".
+std::string list_lines(const std::vector<std::int64_t>& lines, std::int64_t more = 0);
 
 }  // namespace check::wording

@@ -5,7 +5,7 @@
 // - when the script is small enough, its exact mix equals an independent sum:
 //   the one-by-one oracle's per-sample formulas added into a 64-bit buffer;
 // - its wrapped count is the number of exact values outside -32768 .. 32767,
-//   and its regions hold them all;
+//   and its regions hold them all, each named one naming its lines;
 // - every finding names a line of the input (or the whole file), and the
 //   report formats.
 #include <algorithm>
@@ -33,7 +33,7 @@ constexpr std::int64_t in_buffer_budget = 100'000;
 constexpr std::int64_t oracle_samples_budget = 20'000;
 constexpr std::int64_t oracle_draws_budget = 2'000'000;
 
-void check(bool ok) {
+void require(bool ok) {
   if (!ok) {
     std::abort();
   }
@@ -42,23 +42,35 @@ void check(bool ok) {
 // The exact mix of the output by the one-by-one oracle: its renderers mix
 // sample by sample through synth::mix into a 64-bit target; each "len" zeroes
 // the target up to the new length as it zeroes the 16-bit buffer.
+// The states the oracle and drumwav's own run render into, reused by every
+// input (a state made for each would spend the fuzzer's time on its 8 MB).
+synth::render_state& oracle_state() {
+  static const synth::state_ptr state = synth::make_render_state();
+  return *state;
+}
+synth::render_state& drumwav_state() {
+  static const synth::state_ptr state = synth::make_render_state();
+  return *state;
+}
+
 std::vector<std::int64_t> oracle_mix(std::span<const std::uint8_t> bytes) {
   std::vector<std::int64_t> data(synth::capacity, 0);
   synth::exact_buffer target{data.data()};
-  const synth::state_ptr r = synth::make_render_state();
-  const synth::exact_scope scope(*r, target);
+  synth::render_state& r = oracle_state();
+  synth::reset(r);
+  const synth::exact_scope scope(r, target);
   const auto in = std::make_unique<script::line_reader>(bytes);
   while (in->next() == script::line_reader::status::line) {
     const script::line_class l = script::classify_line(in->text(), one_by_one::voices);
     if (l.what != script::line_class::kind::command) {
       continue;
     }
-    script::add_sample(*r, l.name, l.nums.v[0], l.nums.v[1], l.nums.v[2], one_by_one::voices);
+    script::add_sample(r, l.name, l.nums.v[0], l.nums.v[1], l.nums.v[2], one_by_one::voices);
     if (l.name == script::len_name) {
-      std::fill_n(data.begin(), r->steps, 0);
+      std::fill_n(data.begin(), r.steps, 0);
     }
   }
-  data.resize(static_cast<std::size_t>(r->steps));
+  data.resize(static_cast<std::size_t>(r.steps));
   return data;
 }
 
@@ -73,36 +85,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string_view script(reinterpret_cast<const char*>(data), size);
   const check::check_report r = check::check_bytes(script);
-  check(!r.read_error);
+  require(!r.read_error);
 
   // drumwav's own run.
-  const synth::state_ptr d = synth::make_render_state();
+  synth::render_state& d = drumwav_state();
+  synth::reset(d);
   const auto in = std::make_unique<script::line_reader>(bytes);
-  const script::outcome o = script::read_com(*d, *in);
-  check(r.stopped == (o == script::outcome::data_missing));
+  const script::outcome o = script::read_com(d, *in);
+  require(r.stopped == (o == script::outcome::data_missing));
   if (!r.stopped) {
-    check(r.steps == d->steps);
-    check(r.mix.size() == static_cast<std::size_t>(r.steps));
+    require(r.steps == d.steps);
+    require(r.mix.size() == static_cast<std::size_t>(r.steps));
     for (std::size_t i = 0; i < r.mix.size(); ++i) {
-      check(static_cast<std::int16_t>(static_cast<std::uint16_t>(r.mix[i] & 0xFFFF)) == d->os[i]);
+      require(static_cast<std::int16_t>(static_cast<std::uint16_t>(r.mix[i] & 0xFFFF)) == d.os[i]);
     }
   }
 
   if (!r.stopped && c.in_buffer <= oracle_samples_budget && c.draws <= oracle_draws_budget) {
-    check(oracle_mix(bytes) == r.mix);
+    require(oracle_mix(bytes) == r.mix);
   }
 
   std::int64_t wrapped = 0;
   for (const std::int64_t x : r.mix) {
     wrapped += x < -32768 || x > 32767 ? 1 : 0;
   }
-  check(r.wrapped == wrapped);
+  require(r.wrapped == wrapped);
   std::int64_t in_regions = 0;
-  for (const check::wrap_region& g : r.regions) {
+  for (std::size_t k = 0; k < r.regions.size(); ++k) {
+    const check::wrap_region& g = r.regions[k];
     in_regions += g.samples;
-    check(g.first <= g.last && g.samples <= g.last - g.first + 1 && !g.lines.empty());
+    require(g.first <= g.last && g.samples <= g.last - g.first + 1);
+    // A named region names at least one line, at most lines_named.
+    require(k >= check::regions_named ||
+            (!g.lines.empty() && g.lines.size() <= check::lines_named && g.more_lines >= 0 &&
+             (g.more_lines == 0 || g.lines.size() == check::lines_named)));
   }
-  check(in_regions == wrapped);
+  require(in_regions == wrapped);
   // The lines of the input as the reader counts them, and the one that a
   // Ctrl-Z ends (which may hold nothing before it).
   std::int64_t lines = 0;
@@ -113,8 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lines = std::max(all->line_number(), all->ctrl_z_line());
   }
   for (const check::finding& f : r.findings) {
-    check(f.line >= 0 && f.line <= lines && !f.message.empty());
+    require(f.line >= 0 && f.line <= lines && !f.message.empty());
   }
-  check(!check::format_report(r, "fuzz.txt", true).empty());
+  require(!check::format_report(r, "fuzz.txt", true).empty());
   return 0;
 }

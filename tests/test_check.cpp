@@ -17,7 +17,6 @@
 #include "run_program.h"
 #include "script/commands.h"
 #include "synth/noise.h"
-#include "test_state.h"
 
 namespace {
 
@@ -32,6 +31,19 @@ std::string check_exe() { return DRUMWAV_CHECK_EXE; }
 check::check_report check(const std::string& script) {
   script::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
   return check::check_script(in);
+}
+
+// The report and every voice call the check acted on, in script order.
+struct checked {
+  check::check_report r;
+  std::vector<check::voice_call> calls;
+};
+
+checked check_calls(const std::string& script) {
+  script::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
+  checked c;
+  c.r = check::check_script(in, [&](const check::voice_call& call) { c.calls.push_back(call); });
+  return c;
 }
 
 std::vector<std::string> split_lines(const std::string& text) {
@@ -354,6 +366,96 @@ TEST(CheckFindings, ManyWrappedRegions) {
   EXPECT_NE(check::format_report(r, "t.txt", false).find("; 1261 samples wrapped; "), std::string::npos);
 }
 
+// A region where many voices overlap names the first ten lines sounding
+// there and counts the others; ten or fewer are all named. The first ten of
+// a region are those in line order sounding across it, even when voices
+// elsewhere come before them.
+TEST(CheckFindings, ManyVoicesInOneRegion) {
+  const auto drums = [](int count, std::string before) {
+    for (int k = 0; k < count; ++k) {
+      before += "s_bd 2000 200 1\n";
+    }
+    return before;
+  };
+  const std::string len3s = "len 3000 0 0\n";
+  const std::string at = "samples wrap around the 16-bit range from ";
+  struct region_case {
+    const char* what;
+    std::string script;
+    std::string ends_with;
+  };
+  const std::vector<region_case> cases = {
+      {"ten, all named", drums(10, len3s),
+       "where the voices of lines 2, 3, 4, 5, 6, 7, 8, 9, 10 and 11 overlap"},
+      {"eleven: one counted", drums(11, len3s),
+       "where the voices of lines 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, ... and 1 more overlap"},
+      {"a thousand", drums(1000, len3s),
+       "where the voices of lines 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, ... and 990 more overlap"},
+      // Twenty quiet hats at 500 ms come first but sound elsewhere; a hat
+      // that starts 1 ms before the drums and sounds into them is the one
+      // the finding goes on.
+      {"voices elsewhere come first",
+       drums(
+           30, "len 3000 0 0\n" +
+                   [] {
+                     std::string hats;
+                     for (int k = 0; k < 20; ++k) {
+                       hats += "s_hhc 500 20 0.1\n";
+                     }
+                     return hats;
+                   }() +
+                   "s_hhc 1999 30 1\n"),
+       "where the voices of lines 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, ... and 21 more overlap"},
+  };
+  for (const region_case& c : cases) {
+    const std::vector<std::string> lines = findings_of(c.script);
+    ASSERT_EQ(lines.size(), 1U) << c.what;
+    EXPECT_NE(lines[0].find(at), std::string::npos) << c.what;
+    EXPECT_TRUE(lines[0].ends_with(c.ends_with)) << c.what << "\n" << lines[0];
+  }
+  EXPECT_TRUE(findings_of(cases.back().script)[0].starts_with("t.txt:22: warning: "));
+  const check::check_report r = check(cases[2].script);
+  ASSERT_EQ(r.regions.size(), 1U);
+  EXPECT_EQ(r.regions[0].lines.size(), check::lines_named);
+  EXPECT_EQ(r.regions[0].more_lines, 990);
+  EXPECT_EQ(r.heard_per_kind[0], 1000);
+}
+
+// The voices a later "len" clears are told line by line whatever their
+// number, their spacing and how many distinct lines the script holds (here
+// more distinct lines than the checker keeps an index of, among skipped
+// lines), on or past the output's end.
+TEST(CheckFindings, EveryVoiceALaterLenClears) {
+  constexpr int voices = 70000;
+  std::string script;
+  std::vector<std::string> expected;
+  std::int64_t line = 0;
+  for (int k = 0; k < voices; ++k) {
+    const int gap = k % 3 == 0 ? 1 : k % 5;  // blank lines between some
+    script.append(static_cast<std::size_t>(gap), '\n');
+    line += gap;
+    char start[32];
+    std::snprintf(start, sizeof start, "%g", static_cast<double>(static_cast<float>(k * 0.025)));
+    script += "s_bd "s + start + " 1 0.5\n";
+    ++line;
+    expected.push_back("t.txt:" + std::to_string(line) + ": warning: s_bd at " + start +
+                       " ms is not heard: ");
+  }
+  script += "len 1000 0 0\n";
+  const std::string last_len = std::to_string(line + 1);
+  const std::vector<std::string> lines = findings_of(script);
+  ASSERT_EQ(lines.size(), expected.size());
+  int cleared = 0;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const bool past_end = k * 0.025 >= 1000;
+    const std::string why = past_end ? "it starts at or after the output's end at 1000 ms"
+                                     : "the \"len\" on line " + last_len + " clears it";
+    cleared += past_end ? 0 : 1;
+    ASSERT_EQ(lines[k], expected[k] + why) << k;
+  }
+  EXPECT_EQ(cleared, 40000);
+}
+
 TEST(CheckReport, SummaryAndStatus) {
   const std::string script = len1s + "s_bd 0 200 1\ns_bd 500 200 1\ns_hhc 0 50 0.4\ns_hho 500 100 0.3\n";
   const check::check_report r = check(script);
@@ -371,8 +473,9 @@ TEST(CheckReport, SummaryAndStatus) {
 TEST(CheckGrid, SmallPattern) {
   const std::string script = len1s +
                              "s_bd 0 100 1\n"
-                             "s_bd 130 100 0.1\n"  // a ghost note in the second column
-                             "s_bd 140 100 0.5\n"  // the louder of two in one column wins
+                             "s_bd 130 100 0.1\n"   // a ghost note in the second column
+                             "s_bd 140 100 0.5\n"   // the louder of two in one column wins
+                             "s_hho 875 100 0.2\n"  // of two at one time too, whichever comes first
                              "s_sd 500 100 0.7\n"
                              "s_hhc 0 50 0.4\n"
                              "s_hhc 250 50 0.2\n"
@@ -516,10 +619,11 @@ std::vector<std::int64_t> voice_values(std::string_view name, std::int32_t lengt
 
 // The output's exact mix, voice by voice from the check's own record of the
 // calls (whose agreement with the renderer is tested below).
-std::vector<std::int64_t> oracle_mix(const check::check_report& r) {
+std::vector<std::int64_t> oracle_mix(const checked& k) {
+  const check::check_report& r = k.r;
   std::vector<std::int64_t> mix(static_cast<std::size_t>(r.steps), 0);
   noise_source noise;
-  for (const check::voice_call& c : r.calls) {
+  for (const check::voice_call& c : k.calls) {
     const std::string_view name = script::voices[static_cast<std::size_t>(c.kind)].name;
     const std::vector<std::int64_t> v = voice_values(name, c.length, c.ampl, noise);
     if (c.clears < r.len_lines) {
@@ -551,8 +655,9 @@ TEST(CheckMix, ExactValuesOfLoudVoices) {
       {"overlaps after a clear", "s_sd 0 500 3\nlen 1000 0 0\ns_bd 0 300 2\ns_bd 1 300 2\ns_sd 3 300 1\n"},
   };
   for (const auto& [what, script] : scripts) {
-    const check::check_report r = check(script);
-    const std::vector<std::int64_t> expected = oracle_mix(r);
+    const checked k = check_calls(script);
+    const check::check_report& r = k.r;
+    const std::vector<std::int64_t> expected = oracle_mix(k);
     EXPECT_EQ(r.mix, expected) << what;
     std::int64_t wrapped = 0;
     std::int64_t first = -1;
@@ -568,11 +673,11 @@ TEST(CheckMix, ExactValuesOfLoudVoices) {
   }
   // The open hi-hats above must include a split sample that leaves 16 bits
   // on its own, the case that needs the body's values.
-  const check::check_report r = check(hats);
+  const checked k = check_calls(hats);
   bool split_wraps = false;
   bool split_wraps_after_negative_start = false;
   noise_source noise;
-  for (const check::voice_call& c : r.calls) {
+  for (const check::voice_call& c : k.calls) {
     const std::vector<std::int64_t> v = voice_values("s_hho", c.length, c.ampl, noise);
     const std::int64_t j = v[static_cast<std::size_t>(9 * c.length / 10)];
     const bool wraps = j < -32768 || j > 32767;
@@ -611,10 +716,11 @@ TEST(CheckMix, OpenHatSplitOffsetAtTheBuffersEdges) {
     for (const char* ampl : {"131", "-131", "5.5", "-5.5"}) {
       const std::string script = "len 10000 0 0\ns_hho " + ms_text(ms_for(split - J)) + " " +
                                  ms_text(ms_for(length)) + " " + ampl + "\n";
-      const check::check_report r = check(script);
-      ASSERT_EQ(r.calls.size(), 1U);
-      ASSERT_EQ(r.calls[0].start, split - J) << script;
-      const std::vector<std::int64_t> expected = oracle_mix(r);
+      const checked k = check_calls(script);
+      const check::check_report& r = k.r;
+      ASSERT_EQ(k.calls.size(), 1U);
+      ASSERT_EQ(k.calls[0].start, split - J) << script;
+      const std::vector<std::int64_t> expected = oracle_mix(k);
       EXPECT_EQ(r.mix, expected) << script;
       std::int64_t wrapped = 0;
       for (const std::int64_t x : expected) {
@@ -637,23 +743,24 @@ TEST(CheckMix, ValuesOutsideTheBufferFollowTheRenderers) {
     const float ampl = std::uniform_real_distribution<float>(-150, 150)(rng);
     const std::string script = "s_sd 0 10 1\nlen 1500 0 0\n" + std::string(v.name) + " " + ms_text(start_ms) +
                                " " + ms_text(length_ms) + " " + ms_text(ampl) + "\n";
-    const check::check_report r = check(script);
-    ASSERT_EQ(r.calls.size(), 2U);
-    const check::voice_call& c = r.calls[1];
-    synth::reset(rs());
-    synth::noise_skip(rs().noise, 441);  // the draws of the snare on line 1
-    const std::uint64_t noise = rs().noise;
-    synth::reset(rs());
+    const checked both = check_calls(script);
+    const check::check_report& r = both.r;
+    ASSERT_EQ(both.calls.size(), 2U);
+    const check::voice_call& c = both.calls[1];
+    std::uint64_t noise = 0;
+    synth::noise_skip(noise, 441);  // the draws of the snare on line 1
+    const synth::state_ptr scratch = synth::make_render_state();
     const std::int64_t lo = std::max<std::int64_t>(0, -c.start);
     const std::int64_t hi = std::min<std::int64_t>(c.length, r.steps - c.start);
     ASSERT_LT(lo, hi) << script;
     const std::int64_t from = lo + std::uniform_int_distribution<std::int64_t>(0, (hi - lo) / 2)(rng);
-    const std::vector<std::int64_t> values = check::voice_values(v.kind, c.length, c.ampl, noise, from, hi);
+    const std::vector<std::int64_t> values =
+        check::voice_values(*scratch, v.kind, c.length, c.ampl, noise, from, hi);
     const std::vector<std::int64_t> rendered(r.mix.begin() + (c.start + from),
                                              r.mix.begin() + (c.start + hi));
     EXPECT_EQ(values, rendered) << script;
     if (v.kind != synth::voice::bd) {
-      EXPECT_EQ(rs().noise, 0U) << "the program's noise source is left alone";
+      EXPECT_EQ(scratch->noise, 0U) << "the lent state's noise source is left alone";
     }
   }
 }
@@ -732,19 +839,20 @@ TEST(CheckAgreement, SameCallsAndSameSamplesAsTheRenderer) {
   const std::string wav = dir.file("out.wav");
   int stopped = 0;
   for (const std::string& script : corpus()) {
-    const check::check_report r = check(script);
+    const checked k = check_calls(script);
+    const check::check_report& r = k.r;
 
     // The calls the renderer's own interpreter makes.
     recorded.clear();
-    synth::reset(rs());
+    const synth::state_ptr state = synth::make_render_state();
     script::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
-    const script::outcome o = script::read_com(rs(), in, recording);
-    const std::int32_t steps = rs().steps;
-    synth::reset(rs());
-    ASSERT_EQ(r.calls.size(), recorded.size()) << script;
-    for (std::size_t k = 0; k < recorded.size(); ++k) {
-      const check::voice_call& c = r.calls[k];
-      EXPECT_EQ(std::make_tuple(c.kind, c.start, c.length, c.ampl), recorded[k]) << script;
+    const script::outcome o = script::read_com(*state, in, recording);
+    const std::int32_t steps = state->steps;
+    ASSERT_EQ(k.calls.size(), recorded.size()) << script;
+    EXPECT_EQ(r.voice_lines, static_cast<std::int64_t>(recorded.size())) << script;
+    for (std::size_t j = 0; j < recorded.size(); ++j) {
+      const check::voice_call& c = k.calls[j];
+      EXPECT_EQ(std::make_tuple(c.kind, c.start, c.length, c.ampl), recorded[j]) << script;
     }
     EXPECT_EQ(r.stopped, o == script::outcome::data_missing) << script;
 
@@ -922,6 +1030,44 @@ TEST(CheckProgram, ExitStatusesAndMessages) {
     ASSERT_FALSE(lines.empty()) << c.what;
     EXPECT_EQ(lines.front(), c.first_line) << c.what;
   }
+}
+
+// The report is the program's only output: when standard output cannot take
+// it (a full device), the exit status says so, whether the failure comes at
+// a write (a report longer than any buffer) or only at the final flush.
+TEST(CheckProgram, ReportThatCannotBeWritten) {
+  temp_dir dir;
+  const std::string small = dir.file("small.txt");
+  testing_support::write_file(small, len1s + "s_bd 0 100 1\n");
+  const std::string large = dir.file("large.txt");
+  std::string skipped;
+  for (int k = 0; k < 20000; ++k) {
+    skipped += "S_BD 0 1 1\n";  // a warning of 80-odd bytes each
+  }
+  testing_support::write_file(large, skipped);
+  const std::string exe = check_exe();
+  const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+      {"a short report", {small}},
+      {"a report of 1.7 MB", {large}},
+      {"the grid", {"--grid", small}},
+      {"a script that cannot be opened", {dir.file("none.txt")}},
+      {"help", {"--help"}},
+      {"version", {"--version"}},
+      {"bad command line", {"--gird"}},
+  };
+  for (const auto& [what, args] : cases) {
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/full", exe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const run_result r = run(argv, input(""));
+    EXPECT_EQ(r.status, 3) << what;
+    EXPECT_EQ(r.out, "") << what;
+    EXPECT_EQ(r.err, "") << what;
+  }
+  // The same programs with somewhere to write still say what they said.
+  EXPECT_EQ(run({exe, small}, input("")).status, 0);
+  const run_result full = run({exe, large}, input(""));
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(split_lines(full.out).size(), 20002U);  // the warnings, "no len" and the summary
 }
 
 // The README shows drumwav-check sessions as indented blocks: "$ cat NAME"

@@ -114,8 +114,9 @@ TEST(Cli, AFileSizeLimitIsAFailedWriteAndLeavesAnEmptyFile) {
   testing_support::write_file(out, std::string(1000, 'x'));  // replaced, then emptied
   // 9 s of samples: 793,844 bytes, far beyond a limit of 64 blocks (32 or 64 KiB).
   const std::string script = "len 9000 0 0\ns_sd 0 9000 1\n";
-  const auto r = run({"/bin/sh", "-c", "ulimit -f 64 && exec \"$0\" \"$1\"", testing_support::drumwav_path(), out},
-                     testing_support::input(script));
+  const auto r =
+      run({"/bin/sh", "-c", "ulimit -f 64 && exec \"$0\" \"$1\"", testing_support::drumwav_path(), out},
+          testing_support::input(script));
   EXPECT_EQ(r.status, status_file);
   EXPECT_EQ(r.out, "Cannot write output file " + out + ".\n");
   EXPECT_EQ(r.err, "");

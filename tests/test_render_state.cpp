@@ -43,7 +43,9 @@ struct interleaved {
     return true;
   }
 
-  std::vector<std::uint8_t> bytes() const { return stopped ? std::vector<std::uint8_t>{} : wav::wav_bytes(*state); }
+  std::vector<std::uint8_t> bytes() const {
+    return stopped ? std::vector<std::uint8_t>{} : wav::wav_bytes(*state);
+  }
 
   std::string script;
   synth::state_ptr state;
@@ -76,7 +78,8 @@ TEST(RenderState, AResetStateRendersAsAFreshOne) {
   const testing_support::script_shape shape{true};
   for (std::uint64_t seed = 100; seed < 130; ++seed) {
     const std::string script = testing_support::make_script(seed, shape);
-    EXPECT_TRUE(reference::render(*reused, script, script::voices) == reference::render(script, reference::voices))
+    EXPECT_TRUE(reference::render(*reused, script, script::voices) ==
+                reference::render(script, reference::voices))
         << "seed " << seed << ", script:\n"
         << script;
   }
