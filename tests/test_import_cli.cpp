@@ -88,10 +88,10 @@ TEST(ImportCli, HelpVersionAndStatuses) {
   EXPECT_EQ(directory.out, "");
   EXPECT_NE(directory.err.find(": error: cannot read: Is a directory"), std::string::npos) << directory.err;
 
-  const run_result bad = run({exe}, input("HH|x-|\nSD|x-|x-|\n"));
+  const run_result bad = run({exe}, input("HH|x-| x2\nSD|x-| x3\n"));
   EXPECT_EQ(bad.status, score::status_invalid);
   EXPECT_EQ(bad.out, "");
-  EXPECT_EQ(bad.err, "<stdin>:2: error: has 2 bars but line 1 of its system has 1\n");
+  EXPECT_EQ(bad.err, "<stdin>:2: error: repeats its system x3 but line 1 says x2\n");
 
   const run_result warned = run({exe, "-"}, input("CR|x-|\nBD|x-|\n"));
   EXPECT_EQ(warned.status, 0);

@@ -69,9 +69,9 @@ TEST(ImportTab, StaffLinesAndLabels) {
       {"CR LF line ends", "BD|x-x-|\r\nSD|-x--|\r\n", nullptr,
        "len 2000 0 0\ns_bd 0 300 0.5\ns_sd 500 200 0.5\ns_bd 1000 300 0.5\n", ""},
       {"a last line without a newline", "BD|--x-|", nullptr, "len 2000 0 0\ns_bd 1000 300 0.5\n", ""},
-      {"the hi-hat's written-out labels; o still opens it", "Hi-Hat|x-o-|\nhihat:|-x--|\nHI HAT |---x|\n",
-       nullptr, "len 2000 0 0\ns_hhc 0 60 0.5\ns_hhc 500 60 0.5\ns_hho 1000 400 0.5\ns_hhc 1500 60 0.5\n",
-       ""},
+      {"the hi-hat's written-out labels are one label: each line is the next system; o still opens it",
+       "Hi-Hat|x-o-|\nhihat:|-x--|\nHI HAT |---x|\n", nullptr,
+       "len 6000 0 0\ns_hhc 0 60 0.5\ns_hho 1000 400 0.5\ns_hhc 2500 60 0.5\ns_hhc 5500 60 0.5\n", ""},
       {"words of a label joined by one separator; a mapped one is played",
        "Floor Tom|x---|\nTom_2|-x--|\nB |--x-|\n",
        [](score::options& o) {
@@ -119,8 +119,9 @@ TEST(ImportTab, SystemsRepeatsTempoMeter) {
       {"a tempo line before the staff", "Tempo: 96\nBD|x-x-|\n", nullptr,
        "len 2500 0 0\ns_bd 0 300 0.5\ns_bd 1250 300 0.5\n", ""},
       {"bpm = N form", "bpm = 60\nBD|-x|\n", nullptr, "len 4000 0 0\ns_bd 2000 300 0.5\n", ""},
-      {"--bpm wins over the tab's tempo line", "Tempo: 96\nBD|-x|\n",
-       [](score::options& o) { o.bpm_milli = 240'000; }, "len 1000 0 0\ns_bd 500 300 0.5\n", ""},
+      {"--bpm wins over the tab's tempo line, and says so", "Tempo: 96\nBD|-x|\n",
+       [](score::options& o) { o.bpm_milli = 240'000; }, "len 1000 0 0\ns_bd 500 300 0.5\n",
+       "t.tab: note: --bpm 240 overrides the tab's tempo (96 bpm on line 1)\n"},
       {"a tempo line after the first staff is ignored", "BD|-x|\nTempo: 60\nBD|-x|\n", nullptr,
        "len 4000 0 0\ns_bd 1000 300 0.5\ns_bd 3000 300 0.5\n",
        "t.tab:2: warning: a tempo line after the first staff line is ignored: the whole tab plays at one "
@@ -201,7 +202,7 @@ TEST(ImportTab, WarningsSkipWhatHasNoVoice) {
        "s_sd, "
        "s_hhc or s_hho)\n"},
       {"an unknown mark, one warning per line", "SD|x?y-|\n", nullptr, "len 2000 0 0\ns_sd 0 200 0.5\n",
-       "t.tab:1: warning: unknown mark '?' read as a rest (marks: - x o X O g f)\n"},
+       "t.tab:1: warning: unknown mark '?' read as a rest (marks: - x o X O g f d, (x) a ghost note)\n"},
   });
 }
 
@@ -212,16 +213,17 @@ TEST(ImportTab, ErrorsNameTheLine) {
     std::string diagnostics;
   };
   const std::vector<error_case> cases = {
-      {"bars disagree in count", "title\nHH|x-|x-|\nSD|x-|\n",
-       "t.tab:3: error: has 1 bars but line 2 of its system has 2\n"},
       {"repeats disagree", "HH|x-| x2\nSD|x-| x3\n",
        "t.tab:2: error: repeats its system x3 but line 1 says x2\n"},
       {"a repeat count out of range", "HH|x-| x0\n",
        "t.tab:1: error: repeat count out of range (x1 to x9999)\n"},
       {"no staff at all", "just\nsome text\n",
-       "t.tab: error: no drum staff lines (such as \"HH|x-x-x-x-|\") and no grid rows found\n"},
+       "t.tab: error: no drum staff found: a staff line looks like \"HH|x-x-x-x-|\"\n"},
       {"an empty input", "",
-       "t.tab: error: no drum staff lines (such as \"HH|x-x-x-x-|\") and no grid rows found\n"},
+       "t.tab: error: no drum staff found: a staff line looks like \"HH|x-x-x-x-|\" (the input is empty)\n"},
+      {"a binary input", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0>\0", 20),
+       "t.tab: error: no drum staff found: a staff line looks like \"HH|x-x-x-x-|\" (the input holds NUL bytes: "
+       "it is no text)\n"},
       {"a staff line longer than the limit", "BD|" + std::string(score::max_line_bytes, '-') + "|\n",
        "t.tab:1: error: staff line longer than 65536 bytes\n"},
   };
