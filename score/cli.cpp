@@ -262,7 +262,7 @@ constexpr std::array<option_row, 12> option_table = {
     with_value("--bpm", set_bpm,
                {"--bpm N",
                 "tab tempo in beats per minute (default: the tab's\n"
-                "\"Tempo: N\" or \"bpm = N\" line, else 120)"}),
+                "tempo line, \"Tempo: N\", \"N bpm\", \"q=N\", else 120)"}),
     with_value("--meter", set_meter,
                {"--meter N/D", "tab bar length (default: the tab's \"Time: N/D\" line,\nelse 4/4)"}),
     with_value("--swing", set_swing,

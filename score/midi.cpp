@@ -1,7 +1,5 @@
 #include "score/midi.h"
 
-#include "script/commands.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -9,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "script/commands.h"
 
 namespace score {
 
@@ -107,6 +107,12 @@ std::string ms_of(exact_ms t) {
 }
 
 constexpr int channel_count = 16;
+
+// Tallies of notes are kept by channel (0 to 15), then note (0 to 127).
+constexpr std::size_t tally_index(int channel, int note) {
+  constexpr std::size_t notes = 128;
+  return static_cast<std::size_t>(channel) * notes + static_cast<std::size_t>(note);
+}
 
 struct tempo_change {
   std::int64_t tick;
@@ -529,7 +535,7 @@ struct first_pass : track_events {
       ++voiced;
       used[static_cast<std::size_t>(note)] = true;
     } else {
-      note_tally& n = unvoiced[static_cast<std::size_t>(channel * 128 + note)];
+      note_tally& n = unvoiced[tally_index(channel, note)];
       if (n.count++ == 0) {
         n.first_at = at;
       }
@@ -539,7 +545,7 @@ struct first_pass : track_events {
   midi_reader& r;
   unsigned channels = 0;
   std::int64_t voiced = 0;
-  std::vector<note_tally> unvoiced = std::vector<note_tally>(channel_count * 128);  // by channel, then note
+  std::vector<note_tally> unvoiced = std::vector<note_tally>(tally_index(channel_count, 0));
   std::array<bool, 128> used{};  // the voiced notes played
   bool too_many = false;
 };
@@ -666,7 +672,7 @@ void midi_reader::warn_unvoiced(const std::vector<note_tally>& unvoiced) {
     std::string list;
     std::optional<std::uint64_t> first;
     for (int n = 0; n < 128; ++n) {
-      const note_tally& t = unvoiced[static_cast<std::size_t>(c * 128 + n)];
+      const note_tally& t = unvoiced[tally_index(c, n)];
       if (t.count == 0) {
         continue;
       }

@@ -103,17 +103,17 @@ struct voiced_label {
   bool foot;
 };
 constexpr std::array<voiced_label, 32> voiced = {{
-    {"bd", voice::bd, false},       {"b", voice::bd, false},         {"k", voice::bd, false},
-    {"kd", voice::bd, false},       {"kick", voice::bd, false},      {"kickdrum", voice::bd, false},
-    {"bass", voice::bd, false},     {"bassdrum", voice::bd, false},  {"sd", voice::sd, false},
-    {"s", voice::sd, false},        {"sn", voice::sd, false},        {"snare", voice::sd, false},
-    {"snaredrum", voice::sd, false}, {"hh", voice::hhc, false},      {"h", voice::hhc, false},
-    {"hc", voice::hhc, false},      {"hhc", voice::hhc, false},      {"hat", voice::hhc, false},
-    {"hihat", voice::hhc, false},   {"oh", voice::hho, false},       {"ho", voice::hho, false},
-    {"ohh", voice::hho, false},     {"hho", voice::hho, false},      {"openhat", voice::hho, false},
-    {"openhihat", voice::hho, false}, {"hf", voice::hhc, true},      {"fh", voice::hhc, true},
-    {"hhf", voice::hhc, true},      {"hihatfoot", voice::hhc, true}, {"hatfoot", voice::hhc, true},
-    {"hhfoot", voice::hhc, true},   {"foot", voice::hhc, true},
+    {"bd", voice::bd, false},         {"b", voice::bd, false},         {"k", voice::bd, false},
+    {"kd", voice::bd, false},         {"kick", voice::bd, false},      {"kickdrum", voice::bd, false},
+    {"bass", voice::bd, false},       {"bassdrum", voice::bd, false},  {"sd", voice::sd, false},
+    {"s", voice::sd, false},          {"sn", voice::sd, false},        {"snare", voice::sd, false},
+    {"snaredrum", voice::sd, false},  {"hh", voice::hhc, false},       {"h", voice::hhc, false},
+    {"hc", voice::hhc, false},        {"hhc", voice::hhc, false},      {"hat", voice::hhc, false},
+    {"hihat", voice::hhc, false},     {"oh", voice::hho, false},       {"ho", voice::hho, false},
+    {"ohh", voice::hho, false},       {"hho", voice::hho, false},      {"openhat", voice::hho, false},
+    {"openhihat", voice::hho, false}, {"hf", voice::hhc, true},        {"fh", voice::hhc, true},
+    {"hhf", voice::hhc, true},        {"hihatfoot", voice::hhc, true}, {"hatfoot", voice::hhc, true},
+    {"hhfoot", voice::hhc, true},     {"foot", voice::hhc, true},
 }};
 
 // Instruments of a drum tab that no voice plays, by normalized label.
@@ -122,19 +122,45 @@ struct instrument {
   std::string_view name;
 };
 constexpr std::array<instrument, 40> unvoiced = {{
-    {"c", "crash cymbal"},      {"cc", "crash cymbal"},    {"cr", "crash cymbal"},
-    {"crash", "crash cymbal"},  {"crashcymbal", "crash cymbal"}, {"cy", "cymbal"},
-    {"cym", "cymbal"},          {"cymbal", "cymbal"},      {"cymbals", "cymbal"},
-    {"r", "ride cymbal"},       {"rc", "ride cymbal"},     {"rd", "ride cymbal"},
-    {"ride", "ride cymbal"},    {"ridecymbal", "ride cymbal"}, {"rb", "ride bell"},
-    {"bell", "ride bell"},      {"ridebell", "ride bell"}, {"sp", "splash cymbal"},
-    {"splash", "splash cymbal"}, {"china", "china cymbal"}, {"cn", "china cymbal"},
-    {"t", "tom"},               {"tom", "tom"},            {"toms", "tom"},
-    {"t1", "high tom"},         {"tom1", "high tom"},      {"ht", "high tom"},
-    {"hightom", "high tom"},    {"t2", "middle tom"},      {"tom2", "middle tom"},
-    {"mt", "middle tom"},       {"midtom", "middle tom"},  {"t3", "floor tom"},
-    {"tom3", "floor tom"},      {"ft", "floor tom"},       {"floortom", "floor tom"},
-    {"lt", "low tom"},          {"lowtom", "low tom"},     {"t4", "floor tom"},
+    {"c", "crash cymbal"},
+    {"cc", "crash cymbal"},
+    {"cr", "crash cymbal"},
+    {"crash", "crash cymbal"},
+    {"crashcymbal", "crash cymbal"},
+    {"cy", "cymbal"},
+    {"cym", "cymbal"},
+    {"cymbal", "cymbal"},
+    {"cymbals", "cymbal"},
+    {"r", "ride cymbal"},
+    {"rc", "ride cymbal"},
+    {"rd", "ride cymbal"},
+    {"ride", "ride cymbal"},
+    {"ridecymbal", "ride cymbal"},
+    {"rb", "ride bell"},
+    {"bell", "ride bell"},
+    {"ridebell", "ride bell"},
+    {"sp", "splash cymbal"},
+    {"splash", "splash cymbal"},
+    {"china", "china cymbal"},
+    {"cn", "china cymbal"},
+    {"t", "tom"},
+    {"tom", "tom"},
+    {"toms", "tom"},
+    {"t1", "high tom"},
+    {"tom1", "high tom"},
+    {"ht", "high tom"},
+    {"hightom", "high tom"},
+    {"t2", "middle tom"},
+    {"tom2", "middle tom"},
+    {"mt", "middle tom"},
+    {"midtom", "middle tom"},
+    {"t3", "floor tom"},
+    {"tom3", "floor tom"},
+    {"ft", "floor tom"},
+    {"floortom", "floor tom"},
+    {"lt", "low tom"},
+    {"lowtom", "low tom"},
+    {"t4", "floor tom"},
     {"tom4", "floor tom"},
 }};
 
@@ -343,7 +369,8 @@ std::optional<std::pair<std::string_view, std::size_t>> parse_label(std::string_
   while (i < line.size() && is_word(line[i])) {
     ++i;
   }
-  while (i + 1 < line.size() && (line[i] == '-' || line[i] == '_' || line[i] == ' ') && is_word(line[i + 1])) {
+  while (i + 1 < line.size() && (line[i] == '-' || line[i] == '_' || line[i] == ' ') &&
+         is_word(line[i + 1])) {
     std::size_t j = i + 1;
     bool marks_only = true;
     while (j < line.size() && is_word(line[j])) {
@@ -481,7 +508,8 @@ std::optional<staff> parse_staff(std::string_view line, Known known) {
 // An accent line: '>' above the steps they accent, with spaces, rests and
 // bar lines around them.
 bool is_accent_line(std::string_view line) {
-  return line.find('>') != std::string_view::npos && line.find_first_not_of(" \t|->.") == std::string_view::npos;
+  return line.find('>') != std::string_view::npos &&
+         line.find_first_not_of(" \t|->.") == std::string_view::npos;
 }
 
 // ---------------------------------------------------------------- the grid
@@ -603,7 +631,8 @@ std::optional<given_number> parse_tempo_line(std::string_view line) {
     value = after_sep(*r);
   } else if (line.starts_with(crotchet)) {
     value = after_sep(line.substr(crotchet.size()));
-  } else if ((line.starts_with('q') || line.starts_with('Q')) && skip_blanks(line.substr(1)).starts_with('=')) {
+  } else if ((line.starts_with('q') || line.starts_with('Q')) &&
+             skip_blanks(line.substr(1)).starts_with('=')) {
     value = after_sep(line.substr(1));
   }
   if (value) {
@@ -746,8 +775,7 @@ class tab_reader {
     const auto known = [this](std::string_view l) { return is_known(l); };
     // A grid row ("s_bd   #---") before a staff line, which it would also read as.
     const std::optional<grid_row> gr = parse_grid_row(text);
-    const std::optional<staff> st =
-        gr || parse_legend_line(text) ? std::nullopt : parse_staff(text, known);
+    const std::optional<staff> st = gr || parse_legend_line(text) ? std::nullopt : parse_staff(text, known);
     // A line cut at the limit may have lost its closing bar line.
     if (too_long && (st || gr || parse_staff(std::string(text) + "|", known))) {
       d_.line_error(number, "staff line longer than " + std::to_string(max_line_bytes) + " bytes");
@@ -872,10 +900,9 @@ class tab_reader {
       const auto label = parse_label(k.text);
       return label && normalized(label->first) == n;
     });
-    const bool counted = system_repeat_line_ != 0 || std::any_of(tab_lines_.begin(), tab_lines_.end(),
-                                                                  [&](const kept_line& k) {
-                                                                    return staff_of(k.text).repeat.has_value();
-                                                                  });
+    const bool counted = system_repeat_line_ != 0 ||
+                         std::any_of(tab_lines_.begin(), tab_lines_.end(),
+                                     [&](const kept_line& k) { return staff_of(k.text).repeat.has_value(); });
     if (!tab_lines_.empty() && (repeated || (blank_since_staff_ && counted)) && !finish()) {
       return false;
     }
@@ -1051,8 +1078,8 @@ class tab_reader {
       case 'f':
         return add(minus(t, {flam_lead_ms, 1}), v, ampl_ghost) && add(t, v, level(ampl_normal));
       case 'd':
-        return add(minus(t, {2 * drag_gap_ms, 1}), v, ampl_ghost) && add(minus(t, {drag_gap_ms, 1}), v, ampl_ghost) &&
-               add(t, v, level(ampl_normal));
+        return add(minus(t, {i128{2} * drag_gap_ms, 1}), v, ampl_ghost) &&
+               add(minus(t, {drag_gap_ms, 1}), v, ampl_ghost) && add(t, v, level(ampl_normal));
       default:
         if (const grid_format::level* lv = grid_format::level_of(c)) {
           return add(t, v, ghost ? ampl_ghost : accent ? std::max(lv->ampl, ampl_accent) : lv->ampl);
@@ -1155,9 +1182,10 @@ class tab_reader {
     }
     if (need.num > 0) {
       origin_ = need;
-      d_.line_warning(line, "a flam or drag on the first step: its grace notes are placed at the file's start, "
-                            "so the whole tab starts " +
-                                ms_text(need) + " ms later");
+      d_.line_warning(line,
+                      "a flam or drag on the first step: its grace notes are placed at the file's start, "
+                      "so the whole tab starts " +
+                          ms_text(need) + " ms later");
     }
   }
 
@@ -1258,16 +1286,20 @@ class tab_reader {
         }
         const std::size_t diff = n < *ref ? *ref - n : n - *ref;
         const std::string steps = std::to_string(diff) + (diff == 1 ? " step" : " steps");
-        const std::string where = "bar " + std::to_string(p + 1) + " has " + std::to_string(n) +
-                                  " steps where line " + std::to_string(sys.lines[ref_line].number) + " has " +
-                                  std::to_string(*ref);
+        std::string m = "bar " + std::to_string(p + 1);
+        m += " has " + std::to_string(n);
+        m += " steps where line " + std::to_string(sys.lines[ref_line].number);
+        m += " has " + std::to_string(*ref);
         if (n < *ref) {
           sys.grid[p][li] = *ref;
-          d_.line_warning(l.number, where + ": it lacks " + steps + ", read as rests at the bar's end");
+          m += ": it lacks " + steps;
+          m += ", read as rests at the bar's end";
         } else {
-          d_.line_warning(l.number, where + ": " + steps + " more; the bar is divided into its own " +
-                                        std::to_string(n) + " steps");
+          m += ": " + steps;
+          m += " more; the bar is divided into its own " + std::to_string(n);
+          m += " steps";
         }
+        d_.line_warning(l.number, m);
       }
     }
     for (const voiced_line& l : sys.lines) {
@@ -1297,7 +1329,8 @@ class tab_reader {
       return u;
     }
     // A pair lasts 8 / swing_unit quarters: 240000 / (swing_unit / 2 * bpm) ms.
-    const exact_ms pair = reduced({static_cast<i128>(240'000) * 1000 * 2, static_cast<i128>(swing_unit_) * bpm_milli_});
+    const exact_ms pair =
+        reduced({static_cast<i128>(240'000) * 1000 * 2, static_cast<i128>(swing_unit_) * bpm_milli_});
     const i128 k = floor_div(u.num * pair.den, u.den * pair.num);
     const exact_ms start = scaled(pair, k, 1);
     const exact_ms r = minus(u, start);
@@ -1373,12 +1406,14 @@ class tab_reader {
       return;
     }
     warned_.push_back(key);
-    const std::string what =
-        name.empty() ? "label '" + std::string(label) + "'" : std::string(name) + " line '" + std::string(label) + "'";
+    const std::string what = name.empty() ? "label '" + std::string(label) + "'"
+                                          : std::string(name) + " line '" + std::string(label) + "'";
     // A label with a space is quoted, as a shell needs it.
     const bool quote = label.find(' ') != std::string_view::npos;
-    const std::string map = std::string(quote ? "'" : "") + std::string(label) + "=VOICE" + (quote ? "'" : "");
-    d_.line_warning(line, what + " has no voice: skipped; map it with --map " + map + " (" + voice_choices() + ")");
+    const std::string map =
+        std::string(quote ? "'" : "") + std::string(label) + "=VOICE" + (quote ? "'" : "");
+    d_.line_warning(line,
+                    what + " has no voice: skipped; map it with --map " + map + " (" + voice_choices() + ")");
   }
 
   const options& o_;

@@ -72,8 +72,8 @@ TEST(ImportCli, HelpVersionAndStatuses) {
   const run_result help = run({exe, "--help"}, input(""));
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: drumwav-import [OPTIONS] [FILE]\n"));
-  for (const char* option : {"--from", "--bpm", "--meter", "--swing", "--map", "--channel", "--length", "--gain",
-                             "--start", "--len", "--help", "--version"}) {
+  for (const char* option : {"--from", "--bpm", "--meter", "--swing", "--map", "--channel", "--length",
+                             "--gain", "--start", "--len", "--help", "--version"}) {
     EXPECT_NE(help.out.find(std::string("  ") + option + " "), std::string::npos) << option;
   }
   const run_result version = run({exe, "--version"}, input(""));
@@ -115,7 +115,8 @@ TEST(ImportCli, InputsWithoutAnEnd) {
   const run_result zero = run({exe, "/dev/zero"}, input(""));
   EXPECT_EQ(zero.status, score::status_invalid);
   EXPECT_EQ(zero.out, "");
-  EXPECT_EQ(zero.err, "/dev/zero: error: input from a pipe or device longer than 64 MiB: give it as a file\n");
+  EXPECT_EQ(zero.err,
+            "/dev/zero: error: input from a pipe or device longer than 64 MiB: give it as a file\n");
 
   const run_result swing = run({exe, "--swing", "60", examples + "/groove.mid"}, input(""));
   EXPECT_EQ(swing.status, score::status_usage);
@@ -126,7 +127,8 @@ TEST(ImportCli, InputsWithoutAnEnd) {
   // A tab with swing from a pipe, for comparison: accepted.
   const run_result tab = run({exe, "--swing=16:60"}, input("HH|xxxx|\n"));
   EXPECT_EQ(tab.status, 0) << tab.err;
-  EXPECT_EQ(tab.out, "len 2000 0 0\ns_hhc 0 60 0.5\ns_hhc 500 60 0.5\ns_hhc 1000 60 0.5\ns_hhc 1500 60 0.5\n");
+  EXPECT_EQ(tab.out,
+            "len 2000 0 0\ns_hhc 0 60 0.5\ns_hhc 500 60 0.5\ns_hhc 1000 60 0.5\ns_hhc 1500 60 0.5\n");
 }
 
 // Standard output on a full disk: whatever was to be written (a script of

@@ -165,7 +165,8 @@ TEST(ImportMidi, ChannelsNotesWindow) {
                       .note_on(0, 10, 90, 1)
                       .end()}),
        nullptr, "len 300 0 0\ns_bd 0 300 0.70866144\n",
-       "t.mid: byte 23: warning: notes without a voice skipped: 49 (Crash Cymbal 1) 2 times, 90 once; map one "
+       "t.mid: byte 23: warning: notes without a voice skipped: 49 (Crash Cymbal 1) 2 times, 90 once; map "
+       "one "
        "with --map NOTE=VOICE (s_bd, s_sd, s_hhc or s_hho)\n"},
       {"electronic kits' notes: the nearest voice, each named once in a note",
        smf::file(0, 480,
@@ -180,24 +181,36 @@ TEST(ImportMidi, ChannelsNotesWindow) {
        nullptr, "len 560 0 0\ns_hhc 0 60 1\ns_hho 250 250 1\ns_hhc 500 60 1\n",
        "t.mid: note: note 22 (closed hi-hat edge) is played as s_hhc, the nearest voice; choose another with "
        "--map 22=VOICE\n"
-       "t.mid: note: note 26 (open hi-hat edge) is played as s_hho, the nearest voice; choose another with --map "
+       "t.mid: note: note 26 (open hi-hat edge) is played as s_hho, the nearest voice; choose another with "
+       "--map "
        "26=VOICE\n"
-       "t.mid: byte 37: warning: notes without a voice skipped: 45 (Low Tom) 2 times, 51 (Ride Cymbal 1) once; "
+       "t.mid: byte 37: warning: notes without a voice skipped: 45 (Low Tom) 2 times, 51 (Ride Cymbal 1) "
+       "once; "
        "map one with --map NOTE=VOICE (s_bd, s_sd, s_hhc or s_hho)\n"},
       {"--channel all: each warning names its channel",
        smf::file(0, 480,
-                 {track().note_on(0, 10, 36, 127).note_on(0, 10, 49, 127).note_on(0, 3, 49, 127).note_on(0, 3, 50, 127).end()}),
+                 {track()
+                      .note_on(0, 10, 36, 127)
+                      .note_on(0, 10, 49, 127)
+                      .note_on(0, 3, 49, 127)
+                      .note_on(0, 3, 50, 127)
+                      .end()}),
        [](score::options& o) { o.channel = 0; }, "len 300 0 0\ns_bd 0 300 1\n",
-       "t.mid: byte 31: warning: channel 3: notes without a voice skipped: 49 (Crash Cymbal 1) once, 50 (High "
+       "t.mid: byte 31: warning: channel 3: notes without a voice skipped: 49 (Crash Cymbal 1) once, 50 "
+       "(High "
        "Tom) once; map one with --map NOTE=VOICE (s_bd, s_sd, s_hhc or s_hho)\n"
-       "t.mid: byte 27: warning: channel 10: notes without a voice skipped: 49 (Crash Cymbal 1) once; map one "
+       "t.mid: byte 27: warning: channel 10: notes without a voice skipped: 49 (Crash Cymbal 1) once; map "
+       "one "
        "with --map NOTE=VOICE (s_bd, s_sd, s_hhc or s_hho)\n"},
       {"a window without hits says where the hits are",
-       smf::file(0, 480, {track().note_on(24'000, 10, 36, 127).note_on(960, 10, 38, 127).note_on(0, 10, 49, 1).end()}),
+       smf::file(
+           0, 480,
+           {track().note_on(24'000, 10, 36, 127).note_on(960, 10, 38, 127).note_on(0, 10, 49, 1).end()}),
        [](score::options& o) { o.start_milli = 30'000'000; }, "len 0 0 0\n",
        "t.mid: byte 34: warning: notes without a voice skipped: 49 (Crash Cymbal 1) once; map one with --map "
        "NOTE=VOICE (s_bd, s_sd, s_hhc or s_hho)\n"
-       "t.mid: warning: no drum hit in the 10-second window from 30000 ms: the file's drum hits lie from 25000 "
+       "t.mid: warning: no drum hit in the 10-second window from 30000 ms: the file's drum hits lie from "
+       "25000 "
        "to 26000 ms; choose the window with --start MS\n"},
       {"--map a note", smf::file(0, 480, {track().note_on(0, 10, 49, 64).note_on(0, 10, 36, 64).end()}),
        [](score::options& o) {

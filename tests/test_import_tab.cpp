@@ -221,8 +221,12 @@ TEST(ImportTab, ErrorsNameTheLine) {
        "t.tab: error: no drum staff found: a staff line looks like \"HH|x-x-x-x-|\"\n"},
       {"an empty input", "",
        "t.tab: error: no drum staff found: a staff line looks like \"HH|x-x-x-x-|\" (the input is empty)\n"},
-      {"a binary input", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0>\0", 20),
-       "t.tab: error: no drum staff found: a staff line looks like \"HH|x-x-x-x-|\" (the input holds NUL bytes: "
+      {"a binary input",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0>\0",
+                   20),
+       "t.tab: error: no drum staff found: a staff line looks like \"HH|x-x-x-x-|\" (the input holds NUL "
+       "bytes: "
        "it is no text)\n"},
       {"a staff line longer than the limit", "BD|" + std::string(score::max_line_bytes, '-') + "|\n",
        "t.tab:1: error: staff line longer than 65536 bytes\n"},
@@ -354,13 +358,14 @@ TEST(ImportTabForms, ReadAsTheirPlainForm) {
        "B - Bass Drum\nS = snare\nx = hit\no : open\nCount: 1 + 2 + 3 + 4 +\n"
        "Verse\n  |1 2 3 4 |\n    1   2   3   4\nHH|x-x-x-x-|\nSD|--o---o-|\nBD|o---o---|\nChorus | Bridge\n",
        plain},
-      {"a legend naming a label's instrument maps it", "Gk - kick drum\nSn = snare\nGk|o---o---|\nSn|--o---o-|\n",
-       "BD|o---o---|\nSD|--o---o-|\n"},
+      {"a legend naming a label's instrument maps it",
+       "Gk - kick drum\nSn = snare\nGk|o---o---|\nSn|--o---o-|\n", "BD|o---o---|\nSD|--o---o-|\n"},
       {"a legend at the end maps the lines above it", "Gk|o---o---|\n\nGk: Bass drum\n", "BD|o---o---|\n"},
       {"x2 after a system", plain.substr(0, plain.size() - 1) + " x2\n", plain + "\n" + plain},
       {"(x2), x 2, 2x, 4x, repeat 4x after a system's lines",
        "BD|o---| (x2)\n\nSD|o---| x 2\n\nHH|x---| 2x\n\nBD|-o--|\nrepeat 3x\n",
-       "BD|o---|\n~\nBD|o---|\n~\nSD|o---|\n~\nSD|o---|\n~\nHH|x---|\n~\nHH|x---|\n~\nBD|-o--|\n~\nBD|-o--|\n~\n"
+       "BD|o---|\n~\nBD|o---|\n~\nSD|o---|\n~\nSD|o---|\n~\nHH|x---|\n~\nHH|x---|\n~\nBD|-o--|\n~\nBD|-o--|"
+       "\n~\n"
        "BD|-o--|\n"},
       {"a repeat on a line of its own above a system", "BD|o---|\n\n| ==== 2x ==== |\nSD|o---|\n",
        "BD|o---|\n~\nSD|o---|\n~\nSD|o---|\n"},
@@ -404,7 +409,8 @@ TEST(ImportTabForms, ReadAsTheirPlainForm) {
     score::import_result expected = import_tab(c.plain, o);
     if (std::string(c.what) == "a lone 3/4 from the next system on") {
       // 4/4 for the first bar (2000 ms), then three quarters.
-      expected.script = "len 3500 0 0\ns_hhc 0 60 0.5\ns_hhc 2000 60 0.5\ns_hhc 2500 60 0.5\ns_hhc 3000 60 0.5\n";
+      expected.script =
+          "len 3500 0 0\ns_hhc 0 60 0.5\ns_hhc 2000 60 0.5\ns_hhc 2500 60 0.5\ns_hhc 3000 60 0.5\n";
     }
     EXPECT_EQ(form.status, 0) << c.what << "\n" << form.diagnostics;
     EXPECT_EQ(form.script, expected.script) << c.what;
@@ -420,32 +426,39 @@ TEST(ImportTabForms, HitsAndTimes) {
        "len 2000 0 0\ns_sd 970 200 0.2\ns_sd 985 200 0.2\ns_sd 1000 200 0.5\n", ""},
       {"> on an accent line accents the hits beneath it", "  |>   >   |\nSD|x-x-x-x-|\nBD|x-------|\n",
        nullptr,
-       "len 2000 0 0\ns_bd 0 300 0.5\ns_sd 0 200 0.8\ns_sd 500 200 0.5\ns_sd 1000 200 0.8\ns_sd 1500 200 0.5\n",
+       "len 2000 0 0\ns_bd 0 300 0.5\ns_sd 0 200 0.8\ns_sd 500 200 0.5\ns_sd 1000 200 0.8\ns_sd 1500 200 "
+       "0.5\n",
        ""},
       {"(o) and (x) are ghost notes of one step", "SD|o(o)(x)-|\n", nullptr,
        "len 2000 0 0\ns_sd 0 200 0.5\ns_sd 500 200 0.2\ns_sd 1000 200 0.2\n", ""},
       {"a flam on the very first step: the tab starts 20 ms late, the grace at 0", "SD|f---|\nBD|x---|\n",
        nullptr, "len 2020 0 0\ns_sd 0 200 0.2\ns_bd 20 300 0.5\ns_sd 20 200 0.5\n",
-       "t.tab:1: warning: a flam or drag on the first step: its grace notes are placed at the file's start, so "
+       "t.tab:1: warning: a flam or drag on the first step: its grace notes are placed at the file's start, "
+       "so "
        "the whole tab starts 20 ms later\n"},
       {"120 bpm, 60% swing: sixteenths at 0, 150, 250, 400, 500, 650 ...", "HH|xxxxxxxxxxxxxxxx|\n",
        [](score::options& o) { o.swing_milli = 60'000; },
-       "len 2000 0 0\ns_hhc 0 60 0.5\ns_hhc 150 60 0.5\ns_hhc 250 60 0.5\ns_hhc 400 60 0.5\ns_hhc 500 60 0.5\n"
+       "len 2000 0 0\ns_hhc 0 60 0.5\ns_hhc 150 60 0.5\ns_hhc 250 60 0.5\ns_hhc 400 60 0.5\ns_hhc 500 60 "
+       "0.5\n"
        "s_hhc 650 60 0.5\ns_hhc 750 60 0.5\ns_hhc 900 60 0.5\ns_hhc 1000 60 0.5\ns_hhc 1150 60 0.5\n"
        "s_hhc 1250 60 0.5\ns_hhc 1400 60 0.5\ns_hhc 1500 60 0.5\ns_hhc 1650 60 0.5\ns_hhc 1750 60 0.5\n"
        "s_hhc 1900 60 0.5\n",
        ""},
-      {"8:75 swings eighths; steps of a triplet grid move in proportion", "HH|xxxx|\nSD|-x-x-x-x|\nBD|--x--x--x---|\n",
+      {"8:75 swings eighths; steps of a triplet grid move in proportion",
+       "HH|xxxx|\nSD|-x-x-x-x|\nBD|--x--x--x---|\n",
        [](score::options& o) {
          o.swing_milli = 75'000;
          o.swing_unit = 8;
        },
-       "len 2000 0 0\ns_hhc 0 60 0.5\ns_sd 375 200 0.5\ns_bd 416.67 300 0.5\ns_hhc 500 60 0.5\ns_sd 875 200 0.5\n"
+       "len 2000 0 0\ns_hhc 0 60 0.5\ns_sd 375 200 0.5\ns_bd 416.67 300 0.5\ns_hhc 500 60 0.5\ns_sd 875 200 "
+       "0.5\n"
        "s_bd 916.67 300 0.5\ns_hhc 1000 60 0.5\ns_sd 1375 200 0.5\ns_bd 1416.67 300 0.5\ns_hhc 1500 60 0.5\n"
        "s_sd 1875 200 0.5\n",
        ""},
-      {"in 3/4 a 6-step bar is in eighths, a 12-step bar in sixteenths", "Time: 3/4\nHH|x-x-x-|\nSD|x-----x-----|\n",
-       nullptr, "len 1500 0 0\ns_sd 0 200 0.5\ns_hhc 0 60 0.5\ns_hhc 500 60 0.5\ns_sd 750 200 0.5\ns_hhc 1000 60 0.5\n",
+      {"in 3/4 a 6-step bar is in eighths, a 12-step bar in sixteenths",
+       "Time: 3/4\nHH|x-x-x-|\nSD|x-----x-----|\n", nullptr,
+       "len 1500 0 0\ns_sd 0 200 0.5\ns_hhc 0 60 0.5\ns_hhc 500 60 0.5\ns_sd 750 200 0.5\ns_hhc 1000 60 "
+       "0.5\n",
        ""},
       {"--bpm, --meter and --swing win over the tab's lines, each saying so once",
        "Tempo: 90\nTime: 3/4\nSwing: 60%\nTempo: 90\nBD|x---|\n",
@@ -469,27 +482,33 @@ TEST(ImportTabForms, WarningsNameTheLineAndWhatItLacks) {
        "HH x-x-x-x-x-x-x-x-\nBD o-------o------\n", nullptr,
        "len 2000 0 0\ns_bd 0 300 0.5\ns_hhc 0 60 0.5\ns_hhc 250 60 0.5\ns_hhc 500 60 0.5\ns_hhc 750 60 0.5\n"
        "s_bd 1000 300 0.5\ns_hhc 1000 60 0.5\ns_hhc 1250 60 0.5\ns_hhc 1500 60 0.5\ns_hhc 1750 60 0.5\n",
-       "t.tab:2: warning: bar 1 has 15 steps where line 1 has 16: it lacks 1 step, read as rests at the bar's "
+       "t.tab:2: warning: bar 1 has 15 steps where line 1 has 16: it lacks 1 step, read as rests at the "
+       "bar's "
        "end\n"},
       {"a line with more steps divides its bar into them, with a warning", "SD|o---|\nBD|o-o-o|\n", nullptr,
        "len 2000 0 0\ns_bd 0 300 0.5\ns_sd 0 200 0.5\ns_bd 800 300 0.5\ns_bd 1600 300 0.5\n",
-       "t.tab:2: warning: bar 1 has 5 steps where line 1 has 4: 1 step more; the bar is divided into its own 5 "
+       "t.tab:2: warning: bar 1 has 5 steps where line 1 has 4: 1 step more; the bar is divided into its own "
+       "5 "
        "steps\n"},
       {"a line lacking a bar rests in it", "HH|x-x-|x-x-|\nSD|--o-|\n", nullptr,
-       "len 4000 0 0\ns_hhc 0 60 0.5\ns_sd 1000 200 0.5\ns_hhc 1000 60 0.5\ns_hhc 2000 60 0.5\ns_hhc 3000 60 0.5\n",
+       "len 4000 0 0\ns_hhc 0 60 0.5\ns_sd 1000 200 0.5\ns_hhc 1000 60 0.5\ns_hhc 2000 60 0.5\ns_hhc 3000 60 "
+       "0.5\n",
        "t.tab:2: warning: has 1 bar where its system has 2: it lacks 1 bar, read as rests\n"},
       {"ride, crash, toms: one warning per label, naming --map",
        "RC|x-x-|\nT1|--x-|\nBD|x---|\n\nRC|x-x-|\nT1|x---|\nFT|---x|\nBD|x---|\n", nullptr,
        "len 4000 0 0\ns_bd 0 300 0.5\ns_bd 2000 300 0.5\n",
-       "t.tab:1: warning: ride cymbal line 'RC' has no voice: skipped; map it with --map RC=VOICE (s_bd, s_sd, "
+       "t.tab:1: warning: ride cymbal line 'RC' has no voice: skipped; map it with --map RC=VOICE (s_bd, "
+       "s_sd, "
        "s_hhc or s_hho)\n"
        "t.tab:2: warning: high tom line 'T1' has no voice: skipped; map it with --map T1=VOICE (s_bd, s_sd, "
        "s_hhc or s_hho)\n"
        "t.tab:7: warning: floor tom line 'FT' has no voice: skipped; map it with --map FT=VOICE (s_bd, s_sd, "
        "s_hhc or s_hho)\n"},
       {"--map HF plays the foot line otherwise", "HF|x-x-|\n",
-       [](score::options& o) { o.label_map = {{"hf", score::voice::bd}}; }, "len 2000 0 0\ns_bd 0 300 0.5\ns_bd 1000 300 0.5\n",
-       ""},
+       [](score::options& o) {
+         o.label_map = {{"hf", score::voice::bd}};
+       },
+       "len 2000 0 0\ns_bd 0 300 0.5\ns_bd 1000 300 0.5\n", ""},
   });
   // Tempi that are malformed or out of range: one warning each, the tab at
   // 120 bpm; "Tempo: 1e308" was once read as 1 bpm.
@@ -510,12 +529,13 @@ TEST(ImportTabForms, MessagesEscapeWhatTheyQuote) {
   const score::import_result r =
       import_tab(std::string("SD|x\0-|\nSD|\x01-|\nCR|x\xff|\nFoo\xc3\xa9|x-|\nSD|?-|\n", 38));
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.diagnostics,
-            "t.tab:1: warning: unknown mark '\\x00' read as a rest (marks: - x o X O g f d, (x) a ghost note)\n"
-            "t.tab:3: warning: crash cymbal line 'CR' has no voice: skipped; map it with --map CR=VOICE (s_bd, "
-            "s_sd, s_hhc or s_hho)\n"
-            "t.tab:2: warning: unknown mark '\\x01' read as a rest (marks: - x o X O g f d, (x) a ghost note)\n"
-            "t.tab:5: warning: unknown mark '?' read as a rest (marks: - x o X O g f d, (x) a ghost note)\n");
+  EXPECT_EQ(
+      r.diagnostics,
+      "t.tab:1: warning: unknown mark '\\x00' read as a rest (marks: - x o X O g f d, (x) a ghost note)\n"
+      "t.tab:3: warning: crash cymbal line 'CR' has no voice: skipped; map it with --map CR=VOICE (s_bd, "
+      "s_sd, s_hhc or s_hho)\n"
+      "t.tab:2: warning: unknown mark '\\x01' read as a rest (marks: - x o X O g f d, (x) a ghost note)\n"
+      "t.tab:5: warning: unknown mark '?' read as a rest (marks: - x o X O g f d, (x) a ghost note)\n");
   EXPECT_EQ(score::escaped("a\rb\tc\x7f\xc3\xa9\xe2\x99\xa9\xed\xa0\x80\xc0\xaf"),
             "a\\rb\\tc\\x7F\xc3\xa9\xe2\x99\xa9\\xED\\xA0\\x80\\xC0\\xAF");
 }
