@@ -1206,6 +1206,7 @@ class tab_reader {
       repeat_line = system_repeat_line_;
     }
     std::size_t any_bars = 0;
+    std::size_t pass_steps = 0;
     for (const kept_line& k : tab_lines_) {
       voiced_line l{k.number, &k, staff_of(k.text), voice::bd, false};
       const bool section = l.st.repeat_to > l.st.repeat_from;
@@ -1230,6 +1231,20 @@ class tab_reader {
       }
       const std::size_t len = l.st.repeat_to - l.st.repeat_from;
       l.played = l.st.bars.size() + len * static_cast<std::size_t>(l.section - 1);
+      // Repeat signs unroll into a pass: bounded, so that the grid and the
+      // placing of a pass stay bounded too.
+      std::size_t steps = 0;
+      for (std::size_t p = 0; p < l.st.bars.size(); ++p) {
+        const bool in_section = p >= l.st.repeat_from && p < l.st.repeat_to;
+        steps += steps_in(l.st.bars[p].text) * (in_section ? static_cast<std::size_t>(l.section) : 1);
+      }
+      pass_steps += steps;
+      if (l.played > max_pass_bars || pass_steps > max_pass_steps) {
+        d_.line_error(k.number, "a system of more than " + std::to_string(max_pass_bars) + " bars or " +
+                                    std::to_string(max_pass_steps) +
+                                    " steps a pass, its repeat signs unrolled");
+        return std::nullopt;
+      }
       any_bars = std::max(any_bars, l.played);
       const resolved r = resolve(l.st.label);
       if (!r.v) {

@@ -27,6 +27,11 @@ inline constexpr std::int64_t drag_gap_ms = 15;
 inline constexpr std::size_t max_line_bytes = 65'536;
 inline constexpr std::size_t max_system_lines = 64;
 inline constexpr std::int64_t max_repeat = 9'999;
+// One pass of a system, its |: :| repeats unrolled, holds at most this many
+// bars and steps (all its lines together): as many steps as 64 lines of the
+// longest line hold.
+inline constexpr std::size_t max_pass_bars = 8'192;
+inline constexpr std::size_t max_pass_steps = max_system_lines * max_line_bytes;
 // At most this many legend lines ("B - Bass Drum") are remembered.
 inline constexpr std::size_t max_legends = 256;
 

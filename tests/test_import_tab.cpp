@@ -228,6 +228,11 @@ TEST(ImportTab, ErrorsNameTheLine) {
        "t.tab: error: no drum staff found: a staff line looks like \"HH|x-x-x-x-|\" (the input holds NUL "
        "bytes: "
        "it is no text)\n"},
+      {"repeat signs that unroll past a pass's bound", "BD|:x|x|x|x|x|x|x|x|x|x:| x9999\n",
+       "t.tab:1: error: a system of more than 8192 bars or 4194304 steps a pass, its repeat signs "
+       "unrolled\n"},
+      {"a repeat line out of range", "| == x0 == |\nBD|x|\n",
+       "t.tab:1: error: repeat count out of range (x1 to x9999)\n"},
       {"a staff line longer than the limit", "BD|" + std::string(score::max_line_bytes, '-') + "|\n",
        "t.tab:1: error: staff line longer than 65536 bytes\n"},
   };
