@@ -1,6 +1,7 @@
 // Arbitrary bytes through the MIDI reader, the script writer and the exact
-// render; checks fuzz_import::check. Read once for channel 10 and once for
-// every channel.
+// render; checks fuzz_import::check. Read once for channel 10, once for
+// every channel, and once for a late window (where the hits are told when it
+// holds none).
 #include <cstdint>
 #include <span>
 
@@ -17,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_import::check(score::import_bytes(in, o, "fuzz.mid"));
   o.channel = 0;
   o.gain_fit = true;
+  fuzz_import::check(score::import_bytes(in, o, "fuzz.mid"));
+  o.gain_fit = false;
+  o.start_milli = 20'000'000;
   fuzz_import::check(score::import_bytes(in, o, "fuzz.mid"));
   return 0;
 }

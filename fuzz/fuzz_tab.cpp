@@ -18,5 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   o.start_milli = 1'500'000;
   o.gain_fit = true;
   fuzz_import::check(score::import_bytes(in, o, "fuzz.tab"));
+  // Swing, a given tempo and meter move every step and override the tab's
+  // own lines.
+  o.start_milli = 0;
+  o.gain_fit = false;
+  o.swing_milli = 66'700;
+  o.swing_unit = 8;
+  o.bpm_milli = 97'000;
+  o.meter_beats = 7;
+  o.meter_unit = 8;
+  o.meter_fixed = true;
+  fuzz_import::check(score::import_bytes(in, o, "fuzz.tab"));
   return 0;
 }

@@ -105,6 +105,28 @@ std::string set_meter(options& o, const given& g) {
   }
   o.meter_beats = beats;
   o.meter_unit = unit;
+  o.meter_fixed = true;
+  return {};
+}
+
+std::string set_swing(options& o, const given& g) {
+  std::string_view v = g.value;
+  int unit = 16;
+  if (v.starts_with("8:")) {
+    unit = 8;
+    v.remove_prefix(2);
+  } else if (v.starts_with("16:")) {
+    v.remove_prefix(3);
+  }
+  if (v.ends_with('%')) {
+    v.remove_suffix(1);
+  }
+  const auto p = whole_milli(v, max_swing_milli);
+  if (!p || *p < min_swing_milli) {
+    return g.bad("PERCENT or 8:PERCENT, 50 (straight) to 75");
+  }
+  o.swing_milli = p;
+  o.swing_unit = unit;
   return {};
 }
 
@@ -234,14 +256,20 @@ constexpr option_row printing(std::string_view name, std::string_view alias,
 }
 
 // The options, in the order the help lists them.
-constexpr std::array<option_row, 11> option_table = {
+constexpr std::array<option_row, 12> option_table = {
     with_value("--from", set_from,
                {"--from tab|midi", "read the input as this kind, whatever it starts with"}),
     with_value("--bpm", set_bpm,
                {"--bpm N",
                 "tab tempo in beats per minute (default: the tab's\n"
-                "\"Tempo: N\" or \"bpm = N\" line, else 120)"}),
-    with_value("--meter", set_meter, {"--meter N/D", "tab bar length (default 4/4)"}),
+                "tempo line, \"Tempo: N\", \"N bpm\", \"q=N\", else 120)"}),
+    with_value("--meter", set_meter,
+               {"--meter N/D", "tab bar length (default: the tab's \"Time: N/D\" line,\nelse 4/4)"}),
+    with_value("--swing", set_swing,
+               {"--swing PERCENT",
+                "tab swing: the first sixteenth of each pair takes PERCENT\n"
+                "of it, 50 (straight) to 75; 66.7 is a triplet feel"},
+               {"--swing 8:PERCENT", "the same for eighths"}),
     with_value("--map", set_map,
                {"--map LABEL=VOICE",
                 "play a tab label or a MIDI note number with VOICE\n"
@@ -365,7 +393,7 @@ int import_run(int argc, char** argv, std::string_view version) {
   }
   const import_result r = import_fd(file.fd, o, file.name);
   script::close_input(file);
-  std::fputs(r.diagnostics.c_str(), stderr);
+  std::fwrite(r.diagnostics.data(), 1, r.diagnostics.size(), stderr);
   if (r.status != status_ok) {
     return r.status;
   }

@@ -136,16 +136,91 @@ std::string diagnostics::byte_place(std::uint64_t at) {
   return s;
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of s (no overlong
+// forms, no surrogates, at most U+10FFFF), or 0.
+std::size_t utf8_length(std::string_view s) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(0);
+  std::size_t n = 0;
+  unsigned lo = 0x80;
+  unsigned hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    lo = c == 0xE0 ? 0xA0 : 0x80;
+    hi = c == 0xED ? 0x9F : 0xBF;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    lo = c == 0xF0 ? 0x90 : 0x80;
+    hi = c == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  if (s.size() < n || b(1) < lo || b(1) > hi) {
+    return 0;
+  }
+  for (std::size_t k = 2; k < n; ++k) {
+    if (b(k) < 0x80 || b(k) > 0xBF) {
+      return 0;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+std::string escaped(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    const std::size_t n = c >= 0x80 ? utf8_length(s.substr(i)) : 0;
+    if (n > 0) {
+      out.append(s.substr(i, n));
+      i += n;
+      continue;
+    }
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      constexpr std::string_view digits = "0123456789ABCDEF";
+      out += "\\x";
+      out += digits[c >> 4U];
+      out += digits[c & 0xFU];
+    }
+    ++i;
+  }
+  return out;
+}
+
 void diagnostics::add(const std::string& where, std::string_view level, std::string_view m) {
   if (level == "error") {
     failed_ = true;
+  } else if (messages_++ >= max_messages) {
+    if (messages_ == max_messages + 1) {
+      text_ += escaped(file_) + ": note: more than " + std::to_string(max_messages) +
+               " warnings and notes; the rest are not shown\n";
+    }
+    return;
   }
-  text_ += file_;
+  text_ += escaped(file_);
   text_ += where;
   text_ += ": ";
   text_ += level;
   text_ += ": ";
-  text_ += m;
+  text_ += escaped(m);
   text_ += '\n';
 }
 

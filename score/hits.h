@@ -98,6 +98,10 @@ class diagnostics {
   bool unreadable() const { return unreadable_; }
   const std::string& text() const { return text_; }
 
+  // At most this many warnings and notes are kept, so that the text stays
+  // bounded on any input; errors are always kept.
+  static constexpr std::size_t max_messages = 1000;
+
  private:
   static std::string line_place(std::int64_t line);
   static std::string byte_place(std::uint64_t at);
@@ -105,6 +109,7 @@ class diagnostics {
 
   std::string file_;
   std::string text_;
+  std::size_t messages_ = 0;
   bool failed_ = false;
   bool unreadable_ = false;
 };
@@ -151,6 +156,11 @@ std::string script_text(const std::vector<hit>& hits, std::int64_t len_samples, 
 // A decimal number without sign, at most three decimals, below 10^12, in
 // thousandths; nullopt if s does not start with one. *used gets its length.
 std::optional<std::int64_t> parse_milli(std::string_view s, std::size_t* used = nullptr);
+
+// s as it can be shown in a message: control bytes, DEL and bytes that are no
+// valid UTF-8 escaped ("\x00", "\r", "\t"), so that a NUL or a carriage
+// return in the input neither cuts nor hides what follows.
+std::string escaped(std::string_view s);
 
 // ms/1000 to samples: floor(samples_per_ms * ms).
 inline std::int64_t milli_to_samples(std::int64_t milli) { return sample_floor({milli, 1000}); }

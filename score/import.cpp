@@ -90,6 +90,14 @@ import_result convert(const byte_source& src, const options& o, std::string_view
   const bool midi =
       o.from == options::format::midi || (o.from == options::format::detect && starts_midi(src));
   std::int64_t len = 0;
+  if (midi && o.swing_milli) {
+    // Swing moves a tab's steps; a MIDI file's notes have their own times.
+    import_result r;
+    r.status = status_usage;
+    r.diagnostics = "drumwav-import: --swing applies to tabs only: " + escaped(file_name) +
+                    " is a MIDI file, whose notes keep the times they were played at\n";
+    return r;
+  }
   if (midi) {
     read_midi(src, o, d, hits);
   } else {
@@ -101,7 +109,8 @@ import_result convert(const byte_source& src, const options& o, std::string_view
     r.diagnostics = d.text();
     return r;
   }
-  if (hits.outside() > 0) {
+  // A MIDI file whose window holds no hit has said where its hits lie.
+  if (hits.outside() > 0 && !(midi && hits.hits().empty())) {
     d.warning(std::to_string(hits.outside()) + (hits.outside() == 1 ? " hit lies" : " hits lie") +
               " outside the 10-second window from " + scaled_text(hits.start_milli(), -3) +
               " ms: dropped; choose the window with --start MS");
@@ -149,19 +158,27 @@ import_result import_bytes(std::span<const std::uint8_t> bytes, const options& o
 }
 
 import_result import_fd(int fd, const options& o, std::string_view file_name) {
+  import_result r;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    // A closed standard input: nothing to read, and no temporary file may
+    // take its descriptor.
+    r.status = status_unreadable;
+    r.diagnostics = escaped(file_name) + ": error: cannot read: " + std::strerror(errno) + "\n";
+    return r;
+  }
+  if (S_ISREG(st.st_mode)) {
     const byte_source src(fd, static_cast<std::uint64_t>(st.st_size));
     return convert(src, o, file_name);
   }
-  // A pipe or a terminal: copied to a temporary file so that the MIDI reader
-  // can pass over it twice without holding it in memory.
-  import_result r;
+  // A pipe or a device: copied to a temporary file so that the MIDI reader
+  // can pass over it twice without holding it in memory, up to
+  // max_stream_bytes (/dev/zero has no end).
   std::FILE* tmp = std::tmpfile();
   if (tmp == nullptr) {
     r.status = status_unreadable;
     r.diagnostics =
-        std::string(file_name) + ": error: cannot make a temporary file: " + std::strerror(errno) + "\n";
+        escaped(file_name) + ": error: cannot make a temporary file: " + std::strerror(errno) + "\n";
     return r;
   }
   std::array<char, 65536> block{};
@@ -173,17 +190,24 @@ import_result import_fd(int fd, const options& o, std::string_view file_name) {
     }
     if (got < 0) {
       r.status = status_unreadable;
-      r.diagnostics = std::string(file_name) + ": error: cannot read: " + std::strerror(errno) + "\n";
+      r.diagnostics = escaped(file_name) + ": error: cannot read: " + std::strerror(errno) + "\n";
       std::fclose(tmp);
       return r;
     }
     if (got == 0) {
       break;
     }
+    if (static_cast<std::uint64_t>(got) > max_stream_bytes - size) {
+      r.status = status_invalid;
+      r.diagnostics = escaped(file_name) + ": error: input from a pipe or device longer than " +
+                      std::to_string(max_stream_bytes >> 20) + " MiB: give it as a file\n";
+      std::fclose(tmp);
+      return r;
+    }
     if (std::fwrite(block.data(), 1, static_cast<std::size_t>(got), tmp) != static_cast<std::size_t>(got)) {
       r.status = status_unreadable;
       r.diagnostics =
-          std::string(file_name) + ": error: cannot write a temporary file: " + std::strerror(errno) + "\n";
+          escaped(file_name) + ": error: cannot write a temporary file: " + std::strerror(errno) + "\n";
       std::fclose(tmp);
       return r;
     }

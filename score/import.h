@@ -35,6 +35,15 @@ struct options {
   std::optional<std::int64_t> bpm_milli;
   int meter_beats = 4;  // tab bar length: meter_beats notes of 1/meter_unit
   int meter_unit = 4;
+  // Whether the meter was given (--meter): a tab's "Time: 3/4" line then
+  // does not change it.
+  bool meter_fixed = false;
+
+  // Tab swing, --swing: the first of each pair of swing_unit notes (16:
+  // sixteenths, 8: eighths) takes swing_milli / 100000 of the pair; unset:
+  // a "Swing: 60%" line of the tab, else straight. 50000 to 75000.
+  std::optional<std::int64_t> swing_milli;
+  int swing_unit = 16;
 
   // --map: tab labels (stored lower case) and MIDI note numbers to voices.
   std::vector<std::pair<std::string, voice>> label_map;
@@ -50,6 +59,10 @@ struct options {
   std::optional<std::int64_t> len_milli;  // overrides the script's len, ms/1000
 };
 
+// The range of swing, in thousandths of a percent.
+inline constexpr std::int64_t min_swing_milli = 50'000;  // straight
+inline constexpr std::int64_t max_swing_milli = 75'000;
+
 // Exit statuses of drumwav-import.
 inline constexpr int status_ok = 0;          // converted (warnings allowed)
 inline constexpr int status_invalid = 2;     // the input cannot be converted
@@ -64,6 +77,11 @@ struct import_result {
 
 // Converts an input held in memory. file_name names it in the diagnostics.
 import_result import_bytes(std::span<const std::uint8_t> bytes, const options& o, std::string_view file_name);
+
+// Input from a pipe or a device is copied to a temporary file, up to this
+// many bytes; a longer one is refused (a regular file is read in place,
+// whatever its size).
+inline constexpr std::uint64_t max_stream_bytes = std::uint64_t{64} << 20;
 
 // Converts the input read from a descriptor, in bounded memory: a regular
 // file is read in place, anything else (a pipe) is first copied to a

@@ -4,8 +4,11 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "script/commands.h"
 
 namespace score {
 
@@ -75,6 +78,42 @@ std::string list(const std::vector<int>& v) {
   return s;
 }
 
+// Notes that electronic kits send for the instruments drumwav has, besides
+// the General MIDI ones, and the voice each is played with: the nearest.
+struct kit_note {
+  int note;
+  std::string_view name;
+};
+constexpr std::array<kit_note, 5> kit_notes = {{
+    {22, "closed hi-hat edge"},
+    {26, "open hi-hat edge"},
+    {37, "cross-stick"},
+    {40, "snare rim"},
+    {44, "pedal hi-hat"},
+}};
+
+// A time in ms, to three decimals (rounded down), for messages.
+std::string ms_of(exact_ms t) {
+  const i128 milli = floor_div(t.num * 1000, t.den);
+  std::string s = std::to_string(static_cast<std::int64_t>(milli / 1000));
+  if (milli % 1000 != 0) {
+    std::string f = std::to_string(static_cast<std::int64_t>(1000 + milli % 1000)).substr(1);
+    while (f.back() == '0') {
+      f.pop_back();
+    }
+    s += "." + f;
+  }
+  return s;
+}
+
+constexpr int channel_count = 16;
+
+// Tallies of notes are kept by channel (0 to 15), then note (0 to 127).
+constexpr std::size_t tally_index(int channel, int note) {
+  constexpr std::size_t notes = 128;
+  return static_cast<std::size_t>(channel) * notes + static_cast<std::size_t>(note);
+}
+
 struct tempo_change {
   std::int64_t tick;
   std::uint32_t us_per_quarter;
@@ -120,8 +159,10 @@ class midi_reader {
   bool read_header();
   bool tempo_changes_fit(bool too_many);
   bool channel_holds_notes(unsigned channels);  // channels: bit k for channel k + 1
-  void warn_unvoiced(const std::array<note_tally, 128>& unvoiced);
+  void warn_unvoiced(const std::vector<note_tally>& unvoiced);
+  void note_kit(const std::array<bool, 128>& used);
   void place_hits(std::int64_t voiced);
+  void where_hits_are();
 
   bool header(cursor& c);
   // Walks the chunks after the header, scanning every track with e. Returns
@@ -156,6 +197,7 @@ class midi_reader {
   }
   void build_tempo_map();
   exact_ms time_of(std::int64_t tick, std::size_t& segment) const;
+  static bool earlier(exact_ms a, exact_ms b) { return a.num * b.den < b.num * a.den; }
 
   const byte_source& src_;
   const options& o_;
@@ -175,6 +217,7 @@ class midi_reader {
 
   friend struct first_pass;
   friend struct second_pass;
+  friend struct span_pass;
 };
 
 bool midi_reader::varlen(cursor& c, std::uint32_t& v, bool report) {
@@ -490,8 +533,9 @@ struct first_pass : track_events {
     voice v{};
     if (r.note_voice(note, v)) {
       ++voiced;
+      used[static_cast<std::size_t>(note)] = true;
     } else {
-      note_tally& n = unvoiced[static_cast<std::size_t>(note)];
+      note_tally& n = unvoiced[tally_index(channel, note)];
       if (n.count++ == 0) {
         n.first_at = at;
       }
@@ -501,7 +545,8 @@ struct first_pass : track_events {
   midi_reader& r;
   unsigned channels = 0;
   std::int64_t voiced = 0;
-  std::array<note_tally, 128> unvoiced{};
+  std::vector<note_tally> unvoiced = std::vector<note_tally>(tally_index(channel_count, 0));
+  std::array<bool, 128> used{};  // the voiced notes played
   bool too_many = false;
 };
 
@@ -547,10 +592,27 @@ void midi_reader::run() {
   if (!chunks(one, true) || !tempo_changes_fit(one.too_many) || !channel_holds_notes(one.channels)) {
     return;
   }
+  note_kit(one.used);
   warn_unvoiced(one.unvoiced);
   build_tempo_map();
   place_hits(one.voiced);
+  if (!d_.failed() && one.voiced > 0 && hits_.hits().empty()) {
+    where_hits_are();
+  }
 }
+
+// Pass three, when the window holds no hit: the times of the first and the
+// last voiced note, so that the message can say where to look.
+struct span_pass : track_events {
+  explicit span_pass(midi_reader& r) : r(r) {}
+  void tempo(std::int64_t /*tick*/, std::uint32_t /*us*/) override {}
+  void start_track() override { segment = 0; }
+  bool note(std::int64_t tick, int channel, int note, int /*velocity*/, std::uint64_t /*at*/) override;
+  midi_reader& r;
+  std::size_t segment = 0;
+  std::optional<exact_ms> first;
+  std::optional<exact_ms> last;
+};
 
 bool midi_reader::read_header() {
   cursor c(src_, 0, src_.size());
@@ -572,7 +634,6 @@ bool midi_reader::tempo_changes_fit(bool too_many) {
 }
 
 bool midi_reader::channel_holds_notes(unsigned channels) {
-  constexpr int channel_count = 16;
   const unsigned wanted = o_.channel == 0 ? 0xFFFFU : 1U << (o_.channel - 1);
   if ((channels & wanted) != 0) {
     return true;
@@ -592,18 +653,87 @@ bool midi_reader::channel_holds_notes(unsigned channels) {
   return false;
 }
 
-void midi_reader::warn_unvoiced(const std::array<note_tally, 128>& unvoiced) {
-  for (int n = 0; n < 128; ++n) {
-    const note_tally& t = unvoiced[static_cast<std::size_t>(n)];
-    if (t.count == 0) {
-      continue;
+void midi_reader::note_kit(const std::array<bool, 128>& used) {
+  for (const kit_note& k : kit_notes) {
+    voice v{};
+    if (used[static_cast<std::size_t>(k.note)] && !o_.note_map[static_cast<std::size_t>(k.note)] &&
+        gm_voice(k.note, v)) {
+      d_.note("note " + std::to_string(k.note) + " (" + std::string(k.name) + ") is played as " +
+              std::string(script::name_of(v)) + ", the nearest voice; choose another with --map " +
+              std::to_string(k.note) + "=VOICE");
     }
-    const std::string_view name = gm_name(n);
-    d_.byte_warning(t.first_at, std::to_string(t.count) + (t.count == 1 ? " note " : " notes ") +
-                                    std::to_string(n) + (name.empty() ? "" : " (" + std::string(name) + ")") +
-                                    " without a voice: skipped; map with --map " + std::to_string(n) +
-                                    "=VOICE");
   }
+}
+
+// One warning per channel read: the notes no voice plays, how often each
+// occurs, from the byte of the first of them.
+void midi_reader::warn_unvoiced(const std::vector<note_tally>& unvoiced) {
+  for (int c = 0; c < channel_count; ++c) {
+    std::string list;
+    std::optional<std::uint64_t> first;
+    for (int n = 0; n < 128; ++n) {
+      const note_tally& t = unvoiced[tally_index(c, n)];
+      if (t.count == 0) {
+        continue;
+      }
+      const std::string_view name = gm_name(n);
+      if (!list.empty()) {
+        list += ", ";
+      }
+      list += std::to_string(n);
+      if (!name.empty()) {
+        list += " (";
+        list += name;
+        list += ')';
+      }
+      if (t.count == 1) {
+        list += " once";
+      } else {
+        list += ' ';
+        list += std::to_string(t.count);
+        list += " times";
+      }
+      first = std::min(first.value_or(t.first_at), t.first_at);
+    }
+    if (first) {
+      std::string m;
+      if (o_.channel == 0) {
+        m = "channel " + std::to_string(c + 1) + ": ";
+      }
+      m += "notes without a voice skipped: ";
+      m += list;
+      m += "; map one with --map NOTE=VOICE (";
+      m += voice_choices();
+      m += ')';
+      d_.byte_warning(*first, m);
+    }
+  }
+}
+
+bool span_pass::note(std::int64_t tick, int channel, int note, int /*velocity*/, std::uint64_t /*at*/) {
+  voice v{};
+  if (!r.selected(channel) || !r.note_voice(note, v)) {
+    return true;
+  }
+  const exact_ms t = r.time_of(tick, segment);
+  if (!first || r.earlier(t, *first)) {
+    first = t;
+  }
+  if (!last || r.earlier(*last, t)) {
+    last = t;
+  }
+  return true;
+}
+
+void midi_reader::where_hits_are() {
+  span_pass s(*this);
+  chunks(s, false);
+  if (d_.failed() || !s.first) {
+    return;
+  }
+  d_.warning("no drum hit in the 10-second window from " + ms_of({hits_.start_milli(), 1000}) +
+             " ms: the file's drum hits lie from " + ms_of(*s.first) + " to " + ms_of(*s.last) +
+             " ms; choose the window with --start MS");
 }
 
 void midi_reader::place_hits(std::int64_t voiced) {
@@ -630,10 +760,12 @@ bool gm_voice(int note, voice& v) {
     case 40:
       v = voice::sd;
       return true;
+    case 22:  // closed hi-hat edge, as electronic kits send it
     case 42:
     case 44:
       v = voice::hhc;
       return true;
+    case 26:  // open hi-hat edge, as electronic kits send it
     case 46:
       v = voice::hho;
       return true;

@@ -1,5 +1,6 @@
-// The drum tab reader: ASCII staff lines ("HH|x-x-x-x-|") and the step grid
-// drumwav-check --grid draws, to hits.
+// The drum tab reader: ASCII staff lines ("HH|x-x-x-x-|", "BD o-------"),
+// the text around them (tempo, meter, swing, repeats, legends, accents) and
+// the step grid drumwav-check --grid draws, to hits.
 #pragma once
 
 #include <cstdint>
@@ -14,15 +15,25 @@ namespace score {
 // Amplitudes of a tab's marks: those the grid's marks are read with
 // (check/grid_format.h), so that a tab drawn as a grid shows its ghost notes,
 // plain hits and accents as three levels.
-inline constexpr double ampl_ghost = check::grid_format::level_of('.')->ampl;   // g
+inline constexpr double ampl_ghost = check::grid_format::level_of('.')->ampl;   // g (x)
 inline constexpr double ampl_normal = check::grid_format::level_of('o')->ampl;  // x o
-inline constexpr double ampl_accent = check::grid_format::level_of('O')->ampl;  // X O
+inline constexpr double ampl_accent = check::grid_format::level_of('O')->ampl;  // X O, > above
 // A flam: a grace hit this long before its main hit, at ampl_ghost.
 inline constexpr std::int64_t flam_lead_ms = 20;
+// A drag: two grace hits, this far apart, the second this long before the
+// main hit, at ampl_ghost.
+inline constexpr std::int64_t drag_gap_ms = 15;
 // Limits of one system, so that memory stays bounded.
 inline constexpr std::size_t max_line_bytes = 65'536;
 inline constexpr std::size_t max_system_lines = 64;
 inline constexpr std::int64_t max_repeat = 9'999;
+// One pass of a system, its |: :| repeats unrolled, holds at most this many
+// bars and steps (all its lines together): as many steps as 64 lines of the
+// longest line hold.
+inline constexpr std::size_t max_pass_bars = 8'192;
+inline constexpr std::size_t max_pass_steps = max_system_lines * max_line_bytes;
+// At most this many legend lines ("B - Bass Drum") are remembered.
+inline constexpr std::size_t max_legends = 256;
 
 // Reads a tab. Fills hits and returns the pattern's end (the end of its last
 // bar) from the window's start, clamped to the window, in samples; errors

@@ -53,6 +53,9 @@ TEST(ImportCli, BadCommandLines) {
       {{"--start", "1e3"}, "--start: bad value '1e3' (milliseconds, 0 or more)"},
       {{"--len", "5.0001"}, "--len: bad value '5.0001' (milliseconds, 0 or more)"},
       {{"--from", "wav"}, "--from: bad value 'wav' (tab or midi)"},
+      {{"--swing", "49.9"}, "--swing: bad value '49.9' (PERCENT or 8:PERCENT, 50 (straight) to 75)"},
+      {{"--swing", "75.001"}, "--swing: bad value '75.001' (PERCENT or 8:PERCENT, 50 (straight) to 75)"},
+      {{"--swing", "4:60"}, "--swing: bad value '4:60' (PERCENT or 8:PERCENT, 50 (straight) to 75)"},
       {{"a.tab", "b.tab"}, "one input at a time"},
   };
   for (const usage_case& c : cases) {
@@ -69,8 +72,8 @@ TEST(ImportCli, HelpVersionAndStatuses) {
   const run_result help = run({exe, "--help"}, input(""));
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: drumwav-import [OPTIONS] [FILE]\n"));
-  for (const char* option : {"--from", "--bpm", "--meter", "--map", "--channel", "--length", "--gain",
-                             "--start", "--len", "--help", "--version"}) {
+  for (const char* option : {"--from", "--bpm", "--meter", "--swing", "--map", "--channel", "--length",
+                             "--gain", "--start", "--len", "--help", "--version"}) {
     EXPECT_NE(help.out.find(std::string("  ") + option + " "), std::string::npos) << option;
   }
   const run_result version = run({exe, "--version"}, input(""));
@@ -88,16 +91,44 @@ TEST(ImportCli, HelpVersionAndStatuses) {
   EXPECT_EQ(directory.out, "");
   EXPECT_NE(directory.err.find(": error: cannot read: Is a directory"), std::string::npos) << directory.err;
 
-  const run_result bad = run({exe}, input("HH|x-|\nSD|x-|x-|\n"));
+  const run_result bad = run({exe}, input("HH|x-| x2\nSD|x-| x3\n"));
   EXPECT_EQ(bad.status, score::status_invalid);
   EXPECT_EQ(bad.out, "");
-  EXPECT_EQ(bad.err, "<stdin>:2: error: has 2 bars but line 1 of its system has 1\n");
+  EXPECT_EQ(bad.err, "<stdin>:2: error: repeats its system x3 but line 1 says x2\n");
 
   const run_result warned = run({exe, "-"}, input("CR|x-|\nBD|x-|\n"));
   EXPECT_EQ(warned.status, 0);
   EXPECT_EQ(warned.out, "len 2000 0 0\ns_bd 0 300 0.5\n");
   EXPECT_TRUE(warned.err.starts_with("<stdin>:1: warning: crash cymbal line 'CR' has no voice"))
       << warned.err;
+}
+
+// Inputs that cannot be read to an end: a closed standard input (which the
+// importer once read its own temporary file in place of), a device without
+// end, and swing asked of a MIDI file.
+TEST(ImportCli, InputsWithoutAnEnd) {
+  const run_result closed = run({exe}, testing_support::no_input());
+  EXPECT_EQ(closed.status, score::status_unreadable);
+  EXPECT_EQ(closed.out, "");
+  EXPECT_EQ(closed.err, "<stdin>: error: cannot read: Bad file descriptor\n");
+
+  const run_result zero = run({exe, "/dev/zero"}, input(""));
+  EXPECT_EQ(zero.status, score::status_invalid);
+  EXPECT_EQ(zero.out, "");
+  EXPECT_EQ(zero.err,
+            "/dev/zero: error: input from a pipe or device longer than 64 MiB: give it as a file\n");
+
+  const run_result swing = run({exe, "--swing", "60", examples + "/groove.mid"}, input(""));
+  EXPECT_EQ(swing.status, score::status_usage);
+  EXPECT_EQ(swing.out, "");
+  EXPECT_EQ(swing.err, "drumwav-import: --swing applies to tabs only: " + examples +
+                           "/groove.mid is a MIDI file, whose notes keep the times they were played at\n");
+
+  // A tab with swing from a pipe, for comparison: accepted.
+  const run_result tab = run({exe, "--swing=16:60"}, input("HH|xxxx|\n"));
+  EXPECT_EQ(tab.status, 0) << tab.err;
+  EXPECT_EQ(tab.out,
+            "len 2000 0 0\ns_hhc 0 60 0.5\ns_hhc 500 60 0.5\ns_hhc 1000 60 0.5\ns_hhc 1500 60 0.5\n");
 }
 
 // Standard output on a full disk: whatever was to be written (a script of

@@ -80,7 +80,12 @@ TEST(ImportMidi, EventsAndTracks) {
        "len 1400 0 0\ns_bd 0 300 0.78740156\ns_sd 0 200 0.78740156\ns_sd 250 200 0.78740156\n"
        "s_sd 250 200 0.78740156\ns_hhc 500 60 0.78740156\ns_hhc 750 60 0.78740156\ns_hho 1000 400 "
        "0.78740156\n",
-       ""},
+       "t.mid: note: note 37 (cross-stick) is played as s_sd, the nearest voice; choose another with --map "
+       "37=VOICE\n"
+       "t.mid: note: note 40 (snare rim) is played as s_sd, the nearest voice; choose another with --map "
+       "40=VOICE\n"
+       "t.mid: note: note 44 (pedal hi-hat) is played as s_hhc, the nearest voice; choose another with --map "
+       "44=VOICE\n"},
       {"system exclusive and meta events are skipped by their lengths",
        smf::file(0, 480,
                  {track()
@@ -151,7 +156,7 @@ TEST(ImportMidi, ChannelsNotesWindow) {
        ""},
       {"--channel all", two_channels, [](score::options& o) { o.channel = 0; },
        "len 560 0 0\ns_bd 0 300 1\ns_sd 250 200 0.503937\ns_hhc 500 60 0.503937\n", ""},
-      {"notes without a voice: one warning per note number, with its name and count",
+      {"notes without a voice: one warning listing each note, with its name and count",
        smf::file(0, 480,
                  {track()
                       .note_on(0, 10, 49, 90)
@@ -160,9 +165,53 @@ TEST(ImportMidi, ChannelsNotesWindow) {
                       .note_on(0, 10, 90, 1)
                       .end()}),
        nullptr, "len 300 0 0\ns_bd 0 300 0.70866144\n",
-       "t.mid: byte 23: warning: 2 notes 49 (Crash Cymbal 1) without a voice: skipped; map with --map "
-       "49=VOICE\n"
-       "t.mid: byte 36: warning: 1 note 90 without a voice: skipped; map with --map 90=VOICE\n"},
+       "t.mid: byte 23: warning: notes without a voice skipped: 49 (Crash Cymbal 1) 2 times, 90 once; map "
+       "one "
+       "with --map NOTE=VOICE (s_bd, s_sd, s_hhc or s_hho)\n"},
+      {"electronic kits' notes: the nearest voice, each named once in a note",
+       smf::file(0, 480,
+                 {track()
+                      .note_on(0, 10, 22, 127)
+                      .note_on(240, 10, 26, 127)
+                      .note_on(240, 10, 22, 127)
+                      .note_on(0, 10, 45, 127)
+                      .note_on(0, 10, 45, 127)
+                      .note_on(0, 10, 51, 127)
+                      .end()}),
+       nullptr, "len 560 0 0\ns_hhc 0 60 1\ns_hho 250 250 1\ns_hhc 500 60 1\n",
+       "t.mid: note: note 22 (closed hi-hat edge) is played as s_hhc, the nearest voice; choose another with "
+       "--map 22=VOICE\n"
+       "t.mid: note: note 26 (open hi-hat edge) is played as s_hho, the nearest voice; choose another with "
+       "--map "
+       "26=VOICE\n"
+       "t.mid: byte 37: warning: notes without a voice skipped: 45 (Low Tom) 2 times, 51 (Ride Cymbal 1) "
+       "once; "
+       "map one with --map NOTE=VOICE (s_bd, s_sd, s_hhc or s_hho)\n"},
+      {"--channel all: each warning names its channel",
+       smf::file(0, 480,
+                 {track()
+                      .note_on(0, 10, 36, 127)
+                      .note_on(0, 10, 49, 127)
+                      .note_on(0, 3, 49, 127)
+                      .note_on(0, 3, 50, 127)
+                      .end()}),
+       [](score::options& o) { o.channel = 0; }, "len 300 0 0\ns_bd 0 300 1\n",
+       "t.mid: byte 31: warning: channel 3: notes without a voice skipped: 49 (Crash Cymbal 1) once, 50 "
+       "(High "
+       "Tom) once; map one with --map NOTE=VOICE (s_bd, s_sd, s_hhc or s_hho)\n"
+       "t.mid: byte 27: warning: channel 10: notes without a voice skipped: 49 (Crash Cymbal 1) once; map "
+       "one "
+       "with --map NOTE=VOICE (s_bd, s_sd, s_hhc or s_hho)\n"},
+      {"a window without hits says where the hits are",
+       smf::file(
+           0, 480,
+           {track().note_on(24'000, 10, 36, 127).note_on(960, 10, 38, 127).note_on(0, 10, 49, 1).end()}),
+       [](score::options& o) { o.start_milli = 30'000'000; }, "len 0 0 0\n",
+       "t.mid: byte 34: warning: notes without a voice skipped: 49 (Crash Cymbal 1) once; map one with --map "
+       "NOTE=VOICE (s_bd, s_sd, s_hhc or s_hho)\n"
+       "t.mid: warning: no drum hit in the 10-second window from 30000 ms: the file's drum hits lie from "
+       "25000 "
+       "to 26000 ms; choose the window with --start MS\n"},
       {"--map a note", smf::file(0, 480, {track().note_on(0, 10, 49, 64).note_on(0, 10, 36, 64).end()}),
        [](score::options& o) {
          o.note_map[49] = score::voice::hho;
@@ -173,7 +222,9 @@ TEST(ImportMidi, ChannelsNotesWindow) {
        smf::file(0, 480,
                  {track().note_on(0, 10, 46, 64).note_on(60, 9, 42, 64).note_on(60, 10, 44, 64).end()}),
        [](score::options& o) { o.channel = 0; },
-       "len 185 0 0\ns_hho 0 125 0.503937\ns_hhc 62.5 60 0.503937\ns_hhc 125 60 0.503937\n", ""},
+       "len 185 0 0\ns_hho 0 125 0.503937\ns_hhc 62.5 60 0.503937\ns_hhc 125 60 0.503937\n",
+       "t.mid: note: note 44 (pedal hi-hat) is played as s_hhc, the nearest voice; choose another with --map "
+       "44=VOICE\n"},
       {"notes beyond the window are dropped with a warning",
        smf::file(
            0, 480,

@@ -69,9 +69,9 @@ TEST(ImportTab, StaffLinesAndLabels) {
       {"CR LF line ends", "BD|x-x-|\r\nSD|-x--|\r\n", nullptr,
        "len 2000 0 0\ns_bd 0 300 0.5\ns_sd 500 200 0.5\ns_bd 1000 300 0.5\n", ""},
       {"a last line without a newline", "BD|--x-|", nullptr, "len 2000 0 0\ns_bd 1000 300 0.5\n", ""},
-      {"the hi-hat's written-out labels; o still opens it", "Hi-Hat|x-o-|\nhihat:|-x--|\nHI HAT |---x|\n",
-       nullptr, "len 2000 0 0\ns_hhc 0 60 0.5\ns_hhc 500 60 0.5\ns_hho 1000 400 0.5\ns_hhc 1500 60 0.5\n",
-       ""},
+      {"the hi-hat's written-out labels are one label: each line is the next system; o still opens it",
+       "Hi-Hat|x-o-|\nhihat:|-x--|\nHI HAT |---x|\n", nullptr,
+       "len 6000 0 0\ns_hhc 0 60 0.5\ns_hho 1000 400 0.5\ns_hhc 2500 60 0.5\ns_hhc 5500 60 0.5\n", ""},
       {"words of a label joined by one separator; a mapped one is played",
        "Floor Tom|x---|\nTom_2|-x--|\nB |--x-|\n",
        [](score::options& o) {
@@ -119,8 +119,9 @@ TEST(ImportTab, SystemsRepeatsTempoMeter) {
       {"a tempo line before the staff", "Tempo: 96\nBD|x-x-|\n", nullptr,
        "len 2500 0 0\ns_bd 0 300 0.5\ns_bd 1250 300 0.5\n", ""},
       {"bpm = N form", "bpm = 60\nBD|-x|\n", nullptr, "len 4000 0 0\ns_bd 2000 300 0.5\n", ""},
-      {"--bpm wins over the tab's tempo line", "Tempo: 96\nBD|-x|\n",
-       [](score::options& o) { o.bpm_milli = 240'000; }, "len 1000 0 0\ns_bd 500 300 0.5\n", ""},
+      {"--bpm wins over the tab's tempo line, and says so", "Tempo: 96\nBD|-x|\n",
+       [](score::options& o) { o.bpm_milli = 240'000; }, "len 1000 0 0\ns_bd 500 300 0.5\n",
+       "t.tab: note: --bpm 240 overrides the tab's tempo (96 bpm on line 1)\n"},
       {"a tempo line after the first staff is ignored", "BD|-x|\nTempo: 60\nBD|-x|\n", nullptr,
        "len 4000 0 0\ns_bd 1000 300 0.5\ns_bd 3000 300 0.5\n",
        "t.tab:2: warning: a tempo line after the first staff line is ignored: the whole tab plays at one "
@@ -201,7 +202,7 @@ TEST(ImportTab, WarningsSkipWhatHasNoVoice) {
        "s_sd, "
        "s_hhc or s_hho)\n"},
       {"an unknown mark, one warning per line", "SD|x?y-|\n", nullptr, "len 2000 0 0\ns_sd 0 200 0.5\n",
-       "t.tab:1: warning: unknown mark '?' read as a rest (marks: - x o X O g f)\n"},
+       "t.tab:1: warning: unknown mark '?' read as a rest (marks: - x o X O g f d, (x) a ghost note)\n"},
   });
 }
 
@@ -212,16 +213,26 @@ TEST(ImportTab, ErrorsNameTheLine) {
     std::string diagnostics;
   };
   const std::vector<error_case> cases = {
-      {"bars disagree in count", "title\nHH|x-|x-|\nSD|x-|\n",
-       "t.tab:3: error: has 1 bars but line 2 of its system has 2\n"},
       {"repeats disagree", "HH|x-| x2\nSD|x-| x3\n",
        "t.tab:2: error: repeats its system x3 but line 1 says x2\n"},
       {"a repeat count out of range", "HH|x-| x0\n",
        "t.tab:1: error: repeat count out of range (x1 to x9999)\n"},
       {"no staff at all", "just\nsome text\n",
-       "t.tab: error: no drum staff lines (such as \"HH|x-x-x-x-|\") and no grid rows found\n"},
+       "t.tab: error: no drum staff found: a staff line looks like \"HH|x-x-x-x-|\"\n"},
       {"an empty input", "",
-       "t.tab: error: no drum staff lines (such as \"HH|x-x-x-x-|\") and no grid rows found\n"},
+       "t.tab: error: no drum staff found: a staff line looks like \"HH|x-x-x-x-|\" (the input is empty)\n"},
+      {"a binary input",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0>\0",
+                   20),
+       "t.tab: error: no drum staff found: a staff line looks like \"HH|x-x-x-x-|\" (the input holds NUL "
+       "bytes: "
+       "it is no text)\n"},
+      {"repeat signs that unroll past a pass's bound", "BD|:x|x|x|x|x|x|x|x|x|x:| x9999\n",
+       "t.tab:1: error: a system of more than 8192 bars or 4194304 steps a pass, its repeat signs "
+       "unrolled\n"},
+      {"a repeat line out of range", "| == x0 == |\nBD|x|\n",
+       "t.tab:1: error: repeat count out of range (x1 to x9999)\n"},
       {"a staff line longer than the limit", "BD|" + std::string(score::max_line_bytes, '-') + "|\n",
        "t.tab:1: error: staff line longer than 65536 bytes\n"},
   };
@@ -312,6 +323,226 @@ TEST(ImportTab, GridRoundTrip) {
     EXPECT_EQ(check::format_grid(check::check_bytes(back.script)), check::format_grid(check::check_bytes(s)))
         << s;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Tabs in the forms people write them, each beside the same music written
+// plainly (one system of piped lines, no blank lines, no decorations): both
+// give the same script and the same messages.
+TEST(ImportTabForms, ReadAsTheirPlainForm) {
+  struct form_case {
+    const char* what;
+    std::string tab;
+    std::string plain;
+    void (*set)(score::options&) = nullptr;
+  };
+  const std::string plain = "HH|x-x-x-x-|\nSD|--o---o-|\nBD|o---o---|\n";
+  const std::vector<form_case> cases = {
+      {"blank lines inside a system", "HH|x-x-x-x-|\n\nSD|--o---o-|\n\n\nBD|o---o---|\n", plain},
+      {"a repeated label starts the next system, blank lines or not",
+       "HH|x-x-|\n\nSD|--o-|\nHH|x-x-|\n\n\nSD|o---|\n", "HH|x-x-|\nSD|--o-|\n\nHH|x-x-|\nSD|o---|\n"},
+      {"carriage returns alone end lines", "HH|x-x-x-x-|\rSD|--o---o-|\rBD|o---o---|\r", plain},
+      {"CR LF split across nothing special", "HH|x-x-x-x-|\r\nSD|--o---o-|\r\n\r\nBD|o---o---|", plain},
+      {"staff lines without pipes", "HH x-x-x-x-\nSD   --o---o-\nBD:o---o---\n", plain},
+      {"a label then a slash", "Hat/x-x-x-x-\nSnare/--o---o-\nKick/o---o---\n", plain},
+      {"pipes only between bars", "HH x-x-x-x-|x-x-x-x-|\nBD o-------|o-------|\n",
+       "HH|x-x-x-x-|x-x-x-x-|\nBD|o-------|o-------|\n"},
+      {"a space just inside a bar's pipes is padding", "HH| x-x-x-x- |\nSD|  --o---o-|\nBD |o---o--- |\n",
+       plain},
+      {"the bass drum's spellings", "Bass|o---|\nBass Drum|-o--|\nKick Drum|--o-|\nK|---o|\n",
+       "BD|o---|\nB|-o--|\nKick|--o-|\nKD|---o|\n"},
+      {"the snare's and the hats' spellings: distinct labels, one system",
+       "Snare Drum|o---|\nS|-o--|\nHi-Hat|x---|\nHat|-x--|\nHHC|--x-|\nH|---x|\n", "SD|oo--|\nHH|xxxx|\n"},
+      {"open hi-hat lines", "OH|x---|\n\nOHH|-x--|\n\nHHO|--x-|\n", "OH|xxx-|\n"},
+      {"a hi-hat foot line is the closed hat, o a chick too", "HF|x-o-|\nSD|-x--|\n\nhi-hat foot|x---|\n",
+       "HH|x-x-|\nSD|-x--|\nH|x---|\n"},
+      {"legends, counts and section names are silent text",
+       "B - Bass Drum\nS = snare\nx = hit\no : open\nCount: 1 + 2 + 3 + 4 +\n"
+       "Verse\n  |1 2 3 4 |\n    1   2   3   4\nHH|x-x-x-x-|\nSD|--o---o-|\nBD|o---o---|\nChorus | Bridge\n",
+       plain},
+      {"a legend naming a label's instrument maps it",
+       "Gk - kick drum\nSn = snare\nGk|o---o---|\nSn|--o---o-|\n", "BD|o---o---|\nSD|--o---o-|\n"},
+      {"a legend at the end maps the lines above it", "Gk|o---o---|\n\nGk: Bass drum\n", "BD|o---o---|\n"},
+      {"x2 after a system", plain.substr(0, plain.size() - 1) + " x2\n", plain + "\n" + plain},
+      {"(x2), x 2, 2x, 4x, repeat 4x after a system's lines",
+       "BD|o---| (x2)\n\nSD|o---| x 2\n\nHH|x---| 2x\n\nBD|-o--|\nrepeat 3x\n",
+       "BD|o---|\n~\nBD|o---|\n~\nSD|o---|\n~\nSD|o---|\n~\nHH|x---|\n~\nHH|x---|\n~\nBD|-o--|\n~\nBD|-o--|"
+       "\n~\n"
+       "BD|-o--|\n"},
+      {"a repeat on a line of its own above a system", "BD|o---|\n\n| ==== 2x ==== |\nSD|o---|\n",
+       "BD|o---|\n~\nSD|o---|\n~\nSD|o---|\n"},
+      {"|: :| repeat signs, twice or as counted", "BD|o---|:-o--:|--o-|\nVerse 2\nSD|:o---:| x3\n",
+       "BD|o---|-o--|-o--|--o-|\nVerse 2\nSD|o---|o---|o---|\n"},
+      {"tempo lines in their forms", "Tempo: 100 BPM\nBD|o-o-|\n", "BD|o-o-|\n",
+       [](score::options& o) { o.bpm_milli = 100'000; }},
+      {"(134 BPM) in a title", "My groove (134 BPM)\nBD|o-o-|\n", "BD|o-o-|\n",
+       [](score::options& o) { o.bpm_milli = 134'000; }},
+      {"BPM: 134", "BPM: 134\nBD|o-o-|\n", "BD|o-o-|\n", [](score::options& o) { o.bpm_milli = 134'000; }},
+      {"q=134", "q=134\nBD|o-o-|\n", "BD|o-o-|\n", [](score::options& o) { o.bpm_milli = 134'000; }},
+      {"a quarter note sign in UTF-8", "\xE2\x99\xA9 = 134\nBD|o-o-|\n", "BD|o-o-|\n",
+       [](score::options& o) { o.bpm_milli = 134'000; }},
+      {"100 bpm", "100 bpm\nBD|o-o-|\n", "BD|o-o-|\n", [](score::options& o) { o.bpm_milli = 100'000; }},
+      {"Time: 3/4", "Time: 3/4\nHH|x-x-x-|\n", "HH|x-x-x-|\n", [](score::options& o) { o.meter_beats = 3; }},
+      {"Time signature: 6/8", "Time signature: 6/8\nHH|x-x-x-x-x-x-|\n", "HH|x-x-x-x-x-x-|\n",
+       [](score::options& o) {
+         o.meter_beats = 6;
+         o.meter_unit = 8;
+       }},
+      {"a lone 3/4 from the next system on", "HH|x---|\n3/4\nHH|x-x-x-|\n", "HH|x---|\n\nHH|x-x-x-|\n",
+       [](score::options& o) { o.meter_beats = 3; }},
+      {"Swing: 60%", "Swing: 60%\nHH|xxxxxxxx|\n", "HH|xxxxxxxx|\n",
+       [](score::options& o) { o.swing_milli = 60'000; }},
+      {"swing 8:66.7", "swing 8:66.7\nHH|xxxxxxxx|\n", "HH|xxxxxxxx|\n",
+       [](score::options& o) {
+         o.swing_milli = 66'700;
+         o.swing_unit = 8;
+       }},
+  };
+  for (const form_case& c : cases) {
+    // The plain form gets the tab's tempo, meter or swing as options, which
+    // the form gives in its text. Meter and swing lines apply from the next
+    // system on, so the plain form's first system starts in 4/4 when the
+    // form's does.
+    const score::import_result form = import_tab(c.tab);
+    score::options o;
+    if (c.set != nullptr && std::string(c.what) != "a lone 3/4 from the next system on") {
+      c.set(o);
+    }
+    score::import_result expected = import_tab(c.plain, o);
+    if (std::string(c.what) == "a lone 3/4 from the next system on") {
+      // 4/4 for the first bar (2000 ms), then three quarters.
+      expected.script =
+          "len 3500 0 0\ns_hhc 0 60 0.5\ns_hhc 2000 60 0.5\ns_hhc 2500 60 0.5\ns_hhc 3000 60 0.5\n";
+    }
+    EXPECT_EQ(form.status, 0) << c.what << "\n" << form.diagnostics;
+    EXPECT_EQ(form.script, expected.script) << c.what;
+    EXPECT_EQ(form.diagnostics, expected.diagnostics) << c.what;
+    EXPECT_FALSE(form.script.empty()) << c.what;
+  }
+}
+
+// Marks and directives whose hits are given here as the script itself.
+TEST(ImportTabForms, HitsAndTimes) {
+  expect_cases({
+      {"d: a drag, two ghost grace notes 15 ms apart just before the hit", "SD|--d-|\n", nullptr,
+       "len 2000 0 0\ns_sd 970 200 0.2\ns_sd 985 200 0.2\ns_sd 1000 200 0.5\n", ""},
+      {"> on an accent line accents the hits beneath it", "  |>   >   |\nSD|x-x-x-x-|\nBD|x-------|\n",
+       nullptr,
+       "len 2000 0 0\ns_bd 0 300 0.5\ns_sd 0 200 0.8\ns_sd 500 200 0.5\ns_sd 1000 200 0.8\ns_sd 1500 200 "
+       "0.5\n",
+       ""},
+      {"(o) and (x) are ghost notes of one step", "SD|o(o)(x)-|\n", nullptr,
+       "len 2000 0 0\ns_sd 0 200 0.5\ns_sd 500 200 0.2\ns_sd 1000 200 0.2\n", ""},
+      {"a flam on the very first step: the tab starts 20 ms late, the grace at 0", "SD|f---|\nBD|x---|\n",
+       nullptr, "len 2020 0 0\ns_sd 0 200 0.2\ns_bd 20 300 0.5\ns_sd 20 200 0.5\n",
+       "t.tab:1: warning: a flam or drag on the first step: its grace notes are placed at the file's start, "
+       "so "
+       "the whole tab starts 20 ms later\n"},
+      {"120 bpm, 60% swing: sixteenths at 0, 150, 250, 400, 500, 650 ...", "HH|xxxxxxxxxxxxxxxx|\n",
+       [](score::options& o) { o.swing_milli = 60'000; },
+       "len 2000 0 0\ns_hhc 0 60 0.5\ns_hhc 150 60 0.5\ns_hhc 250 60 0.5\ns_hhc 400 60 0.5\ns_hhc 500 60 "
+       "0.5\n"
+       "s_hhc 650 60 0.5\ns_hhc 750 60 0.5\ns_hhc 900 60 0.5\ns_hhc 1000 60 0.5\ns_hhc 1150 60 0.5\n"
+       "s_hhc 1250 60 0.5\ns_hhc 1400 60 0.5\ns_hhc 1500 60 0.5\ns_hhc 1650 60 0.5\ns_hhc 1750 60 0.5\n"
+       "s_hhc 1900 60 0.5\n",
+       ""},
+      {"8:75 swings eighths; steps of a triplet grid move in proportion",
+       "HH|xxxx|\nSD|-x-x-x-x|\nBD|--x--x--x---|\n",
+       [](score::options& o) {
+         o.swing_milli = 75'000;
+         o.swing_unit = 8;
+       },
+       "len 2000 0 0\ns_hhc 0 60 0.5\ns_sd 375 200 0.5\ns_bd 416.67 300 0.5\ns_hhc 500 60 0.5\ns_sd 875 200 "
+       "0.5\n"
+       "s_bd 916.67 300 0.5\ns_hhc 1000 60 0.5\ns_sd 1375 200 0.5\ns_bd 1416.67 300 0.5\ns_hhc 1500 60 0.5\n"
+       "s_sd 1875 200 0.5\n",
+       ""},
+      {"in 3/4 a 6-step bar is in eighths, a 12-step bar in sixteenths",
+       "Time: 3/4\nHH|x-x-x-|\nSD|x-----x-----|\n", nullptr,
+       "len 1500 0 0\ns_sd 0 200 0.5\ns_hhc 0 60 0.5\ns_hhc 500 60 0.5\ns_sd 750 200 0.5\ns_hhc 1000 60 "
+       "0.5\n",
+       ""},
+      {"--bpm, --meter and --swing win over the tab's lines, each saying so once",
+       "Tempo: 90\nTime: 3/4\nSwing: 60%\nTempo: 90\nBD|x---|\n",
+       [](score::options& o) {
+         o.bpm_milli = 60'000;
+         o.meter_fixed = true;
+         o.swing_milli = 50'000;
+       },
+       "len 4000 0 0\ns_bd 0 300 0.5\n",
+       "t.tab: note: --bpm 60 overrides the tab's tempo (90 bpm on line 1)\n"
+       "t.tab: note: --meter 4/4 overrides the tab's meter (3/4 on line 2)\n"
+       "t.tab: note: --swing 50 overrides the tab's swing (60% on line 3)\n"},
+  });
+}
+
+// What a drummer would not play without being told: lines of a system that
+// lack steps or bars, labels without a voice, tempi that are no tempo.
+TEST(ImportTabForms, WarningsNameTheLineAndWhatItLacks) {
+  expect_cases({
+      {"a line a step short: the missing step is a rest at the bar's end, nothing shifts",
+       "HH x-x-x-x-x-x-x-x-\nBD o-------o------\n", nullptr,
+       "len 2000 0 0\ns_bd 0 300 0.5\ns_hhc 0 60 0.5\ns_hhc 250 60 0.5\ns_hhc 500 60 0.5\ns_hhc 750 60 0.5\n"
+       "s_bd 1000 300 0.5\ns_hhc 1000 60 0.5\ns_hhc 1250 60 0.5\ns_hhc 1500 60 0.5\ns_hhc 1750 60 0.5\n",
+       "t.tab:2: warning: bar 1 has 15 steps where line 1 has 16: it lacks 1 step, read as rests at the "
+       "bar's "
+       "end\n"},
+      {"a line with more steps divides its bar into them, with a warning", "SD|o---|\nBD|o-o-o|\n", nullptr,
+       "len 2000 0 0\ns_bd 0 300 0.5\ns_sd 0 200 0.5\ns_bd 800 300 0.5\ns_bd 1600 300 0.5\n",
+       "t.tab:2: warning: bar 1 has 5 steps where line 1 has 4: 1 step more; the bar is divided into its own "
+       "5 "
+       "steps\n"},
+      {"a line lacking a bar rests in it", "HH|x-x-|x-x-|\nSD|--o-|\n", nullptr,
+       "len 4000 0 0\ns_hhc 0 60 0.5\ns_sd 1000 200 0.5\ns_hhc 1000 60 0.5\ns_hhc 2000 60 0.5\ns_hhc 3000 60 "
+       "0.5\n",
+       "t.tab:2: warning: has 1 bar where its system has 2: it lacks 1 bar, read as rests\n"},
+      {"ride, crash, toms: one warning per label, naming --map",
+       "RC|x-x-|\nT1|--x-|\nBD|x---|\n\nRC|x-x-|\nT1|x---|\nFT|---x|\nBD|x---|\n", nullptr,
+       "len 4000 0 0\ns_bd 0 300 0.5\ns_bd 2000 300 0.5\n",
+       "t.tab:1: warning: ride cymbal line 'RC' has no voice: skipped; map it with --map RC=VOICE (s_bd, "
+       "s_sd, "
+       "s_hhc or s_hho)\n"
+       "t.tab:2: warning: high tom line 'T1' has no voice: skipped; map it with --map T1=VOICE (s_bd, s_sd, "
+       "s_hhc or s_hho)\n"
+       "t.tab:7: warning: floor tom line 'FT' has no voice: skipped; map it with --map FT=VOICE (s_bd, s_sd, "
+       "s_hhc or s_hho)\n"},
+      {"--map HF plays the foot line otherwise", "HF|x-x-|\n",
+       [](score::options& o) {
+         o.label_map = {{"hf", score::voice::bd}};
+       },
+       "len 2000 0 0\ns_bd 0 300 0.5\ns_bd 1000 300 0.5\n", ""},
+  });
+  // Tempi that are malformed or out of range: one warning each, the tab at
+  // 120 bpm; "Tempo: 1e308" was once read as 1 bpm.
+  for (const char* tempo : {"1e308", "1,000", "1e3", "-5", "nan", "10000.0001", "0", "10001"}) {
+    const score::import_result r = import_tab(std::string("Tempo: ") + tempo + " BPM\nBD|-x|\n");
+    EXPECT_EQ(r.status, 0) << tempo;
+    EXPECT_EQ(r.script, "len 2000 0 0\ns_bd 1000 300 0.5\n") << tempo;
+    EXPECT_EQ(r.diagnostics, std::string("t.tab:1: warning: tempo '") + tempo +
+                                 "' ignored: a tempo is a number of beats per minute from 1 to 10000, up to "
+                                 "three decimals\n")
+        << tempo;
+  }
+}
+
+// Control bytes and bytes that are no UTF-8 are shown escaped: a NUL in a
+// bar once cut off every later message.
+TEST(ImportTabForms, MessagesEscapeWhatTheyQuote) {
+  const score::import_result r =
+      import_tab(std::string("SD|x\0-|\nSD|\x01-|\nCR|x\xff|\nFoo\xc3\xa9|x-|\nSD|?-|\n", 38));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(
+      r.diagnostics,
+      "t.tab:1: warning: unknown mark '\\x00' read as a rest (marks: - x o X O g f d, (x) a ghost note)\n"
+      "t.tab:3: warning: crash cymbal line 'CR' has no voice: skipped; map it with --map CR=VOICE (s_bd, "
+      "s_sd, s_hhc or s_hho)\n"
+      "t.tab:2: warning: unknown mark '\\x01' read as a rest (marks: - x o X O g f d, (x) a ghost note)\n"
+      "t.tab:5: warning: unknown mark '?' read as a rest (marks: - x o X O g f d, (x) a ghost note)\n");
+  EXPECT_EQ(score::escaped("a\rb\tc\x7f\xc3\xa9\xe2\x99\xa9\xed\xa0\x80\xc0\xaf"),
+            "a\\rb\\tc\\x7F\xc3\xa9\xe2\x99\xa9\\xED\\xA0\\x80\\xC0\\xAF");
 }
 
 }  // namespace
