@@ -53,28 +53,40 @@ fitted fit_gain(const std::vector<hit>& hits, std::int64_t len, double gain, con
   const double estimate = gain * full_scale / static_cast<double>(at_gain.peak);
   const int e = static_cast<int>(std::floor(std::log10(estimate))) - (significant - 1);
   auto value = [e](std::int64_t k) { return std::strtod(scaled_text(k, e).c_str(), nullptr); };
-  auto fits = [&](std::int64_t k) { return render_exact(script_text(hits, len, value(k))).wrapped == 0; };
   // k = 0 silences everything; at hi the render is known to wrap.
   std::int64_t lo = 0;
   auto hi = static_cast<std::int64_t>(std::ceil(gain / std::pow(10.0, e)));
   while (value(hi) < gain) {
     ++hi;
   }
-  const std::int64_t guess =
-      std::clamp<std::int64_t>(static_cast<std::int64_t>(estimate / std::pow(10.0, e)), 1, hi);
-  // The mix is close to linear in the gain: the guess and the step above it
-  // usually settle it in two renders.
-  if (guess < hi && fits(guess)) {
-    lo = guess;
-    if (guess + 1 < hi && !fits(guess + 1)) {
-      hi = guess + 1;
-    }
-  } else {
-    hi = guess;
-  }
+  // The gain in units of 10^e at which a render of peak `peak` at k would
+  // just reach full scale: the mix is close to linear in the gain.
+  auto aim = [&](std::int64_t k, std::int64_t peak) {
+    return peak > 0 ? static_cast<std::int64_t>(std::floor(static_cast<double>(k) * full_scale / peak))
+                    : hi - 1;
+  };
+  // Each render raises lo or lowers hi, and its peak tells where the edge
+  // lies: from the first estimate, renders at the guess, at the aim its peak
+  // gives and at the step beside it settle most mixes, where halving the
+  // range took a dozen.
+  std::int64_t k =
+      std::clamp<std::int64_t>(static_cast<std::int64_t>(estimate / std::pow(10.0, e)), 1, hi - 1);
   while (hi - lo > 1) {
-    const std::int64_t mid = lo + (hi - lo) / 2;
-    (fits(mid) ? lo : hi) = mid;
+    k = std::clamp<std::int64_t>(k, lo + 1, hi - 1);
+    const mix_check m = render_exact(script_text(hits, len, value(k)));
+    const bool fits = m.wrapped == 0;
+    (fits ? lo : hi) = k;
+    const std::int64_t next = aim(k, m.peak);
+    // Past the edge on the side already known, try the step beside it; an
+    // aim that no longer moves halves the range instead.
+    if (fits) {
+      k = next > lo ? next : lo + 1;
+    } else {
+      k = next < hi ? next : hi - 1;
+    }
+    if (k <= lo || k >= hi) {
+      k = lo + (hi - lo) / 2;
+    }
   }
   return {scaled_text(lo, e), value(lo)};
 }
