@@ -12,6 +12,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -169,6 +171,16 @@ inline constexpr int status_unreadable = 3;  // the script cannot be opened or r
 inline constexpr int status_usage = 4;       // bad command line
 
 // The whole drumwav-check program. Returns the exit status.
-int check_run(int argc, char** argv, std::string_view version);
+// A file drumwav-check is given that is not a script but another format
+// drumwav-import converts (a drum tab, a MIDI file), told by its content:
+// the format's name ("drum tab", "MIDI file"), or nothing. The program passes
+// the importer's, which check/ may not include (score/ builds on it).
+using format_of = std::optional<std::string> (*)(std::span<const std::uint8_t> head);
+
+// The whole drumwav-check program. Returns the exit status. When the script
+// would stop drumwav or holds no voice, and recognise tells that the file is
+// a tab or a MIDI file, the report begins with a note that says so and shows
+// the drumwav-import command that converts it.
+int check_run(int argc, char** argv, std::string_view version, format_of recognise = nullptr);
 
 }  // namespace check

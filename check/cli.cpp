@@ -1,5 +1,8 @@
 // The drumwav-check command line.
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -7,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "check/check.h"
 #include "script/input_file.h"
@@ -74,9 +78,47 @@ int usage_error(output& out, const std::string& message) {
   return out.close(status_usage);
 }
 
+// The file name as one word for a shell: as it is when it needs no quoting.
+std::string shell_word(std::string_view s) {
+  const bool plain = !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) ||
+           std::strchr("._-/+,:@%", c) != nullptr;
+  });
+  if (plain) {
+    return std::string(s);
+  }
+  std::string q = "'";
+  for (const char c : s) {
+    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return q + "'";
+}
+
+// The note for a file that is a tab or a MIDI file rather than a script.
+std::string other_format_note(const std::string& file, const std::string& format, bool named) {
+  const std::string lead =
+      file + ": note: this is a " + format + ", not a script; drumwav-import converts it";
+  if (!named) {
+    return lead + " from the same standard input: drumwav-import > script.txt\n";
+  }
+  // The whole name and .txt: never the name of the file itself, nor that of
+  // a script written beside it (rock.tab and rock.txt).
+  return lead + ": drumwav-import " + shell_word(file) + " > " + shell_word(file + ".txt") + "\n";
+}
+
+// The first bytes of a regular file, read without moving its offset; none
+// from a pipe or a device, which cannot be read twice.
+std::vector<std::uint8_t> head_of(int fd) {
+  constexpr std::size_t head_bytes = 65536;
+  std::vector<std::uint8_t> head(head_bytes);
+  const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+  head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return head;
+}
+
 }  // namespace
 
-int check_run(int argc, char** argv, std::string_view version) {
+int check_run(int argc, char** argv, std::string_view version, format_of recognise) {
   output out;
   bool grid = false;
   grid_spec g;
@@ -139,6 +181,12 @@ int check_run(int argc, char** argv, std::string_view version) {
   }
   auto in = std::make_unique<line_reader>(file.fd);
   const check_report r = check_script(*in);
+  if (recognise != nullptr && (r.stopped || r.voice_lines == 0)) {
+    const std::vector<std::uint8_t> head = head_of(file.fd);
+    if (const std::optional<std::string> format = head.empty() ? std::nullopt : recognise(head)) {
+      out.write(other_format_note(file.name, *format, path.has_value() && *path != "-"));
+    }
+  }
   close_input(file);
   write_report(r, file.name, grid, g, [&](std::string_view piece) { return out.write(piece); });
   return out.close(check_status(r));

@@ -232,4 +232,12 @@ import_result import_fd(int fd, const options& o, std::string_view file_name) {
   return r;
 }
 
+std::optional<std::string> format_of(std::span<const std::uint8_t> bytes) {
+  if (import_bytes(bytes, options{}, "").status != status_ok) {
+    return std::nullopt;
+  }
+  const bool midi = bytes.size() >= 4 && std::memcmp(bytes.data(), "MThd", 4) == 0;
+  return std::string(midi ? "MIDI file" : "drum tab");
+}
+
 }  // namespace score

@@ -78,6 +78,12 @@ struct import_result {
 // Converts an input held in memory. file_name names it in the diagnostics.
 import_result import_bytes(std::span<const std::uint8_t> bytes, const options& o, std::string_view file_name);
 
+// What the bytes are, told by their content as import_bytes tells them
+// apart: "MIDI file" or "drum tab" when they convert with the default
+// options, nothing otherwise (a script, or text that holds no staff line).
+// drumwav-check names the format of a file it is given by mistake.
+std::optional<std::string> format_of(std::span<const std::uint8_t> bytes);
+
 // Input from a pipe or a device is copied to a temporary file, up to this
 // many bytes; a longer one is refused (a regular file is read in place,
 // whatever its size).

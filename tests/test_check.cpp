@@ -1070,6 +1070,62 @@ TEST(CheckProgram, ReportThatCannotBeWritten) {
   EXPECT_EQ(split_lines(full.out).size(), 20002U);  // the warnings, "no len" and the summary
 }
 
+// A tab or a MIDI file given by mistake: the report begins with a note that
+// names the format and the command that converts it; a script gets none,
+// even one that stops drumwav.
+TEST(CheckProgram, ATabOrAMidiFileIsNamedWithItsConversion) {
+  temp_dir dir;
+  const std::string examples = DRUMWAV_EXAMPLES_DIR;
+  const std::string spaced = dir.file("my beat.tab");
+  testing_support::write_file(spaced, "HH|x-x-x-x-|\nSD|----o---|\nBD|o-------|\n");
+  const std::string stops = dir.file("stops.txt");
+  testing_support::write_file(stops, len1s + "s_bd 0 100 1\ns_sd\n");
+  const std::string exe = check_exe();
+  struct note_case {
+    const char* what;
+    std::vector<std::string> argv;
+    testing_support::stdin_spec in;
+    std::string first_line;  // "" when no note is expected
+  };
+  const std::string rock = examples + "/rock.tab";
+  const std::string groove = examples + "/groove.mid";
+  const std::vector<note_case> cases = {
+      {"a tab",
+       {exe, rock},
+       input(""),
+       rock + ": note: this is a drum tab, not a script; drumwav-import converts it: drumwav-import " + rock +
+           " > " + rock + ".txt"},
+      {"a MIDI file",
+       {exe, groove},
+       input(""),
+       groove + ": note: this is a MIDI file, not a script; drumwav-import converts it: drumwav-import " +
+           groove + " > " + groove + ".txt"},
+      {"a name that needs quoting",
+       {exe, spaced},
+       input(""),
+       spaced + ": note: this is a drum tab, not a script; drumwav-import converts it: drumwav-import '" +
+           spaced + "' > '" + spaced + ".txt'"},
+      {"a MIDI file on standard input",
+       {exe},
+       testing_support::input_from(groove),
+       "<stdin>: note: this is a MIDI file, not a script; drumwav-import converts it from the same standard "
+       "input: drumwav-import > script.txt"},
+      {"a script that stops drumwav", {exe, stops}, input(""), ""},
+      {"a script", {exe, examples + "/rock.txt"}, input(""), ""},
+  };
+  for (const note_case& c : cases) {
+    const run_result r = run(c.argv, c.in);
+    const std::vector<std::string> lines = split_lines(r.out);
+    ASSERT_FALSE(lines.empty()) << c.what;
+    if (c.first_line.empty()) {
+      EXPECT_EQ(r.out.find("not a script"), std::string::npos) << c.what << ":\n" << r.out;
+    } else {
+      EXPECT_EQ(lines.front(), c.first_line) << c.what;
+      EXPECT_EQ(r.status, 2) << c.what;  // drumwav would stop at its first line
+    }
+  }
+}
+
 // The README shows drumwav-check sessions as indented blocks: "$ cat NAME"
 // followed by a script, "$ drumwav-check [OPTIONS] NAME" followed by what it
 // prints. Each shown report must be what the program prints today.
