@@ -296,12 +296,35 @@ TEST(Hits, FieldsVoicesAndTheTwoCalls) {
   EXPECT_STREQ(err.message, "error : data missing");
 }
 
-// Everything heard comes from a listed hit: on generated scripts every
-// non-zero sample of a voice's stem lies within one of that voice's hits.
+// Scripts of voices that start inside the buffer (one starting before it
+// is no hit, its onset not being in the file, though its tail sounds), with
+// len anywhere and amplitudes that wrap.
+std::vector<std::string> scripts_starting_inside(int n) {
+  std::vector<std::string> scripts;
+  for (int seed = 1; seed <= n; ++seed) {
+    testing_support::script_rng rng(static_cast<std::uint64_t>(seed) + 555);
+    std::ostringstream s;
+    s << "len " << rng.uniform(100, 10000) << " 0 0\n";
+    for (std::uint32_t k = 0, lines = 1 + rng.below(30); k < lines; ++k) {
+      if (rng.chance(10)) {
+        s << "len " << rng.uniform(0, 10500) << " 0 0\n";
+        continue;
+      }
+      static const char* const names[] = {"s_bd", "s_sd", "s_hhc", "s_hho"};
+      s << names[rng.below(4)] << ' ' << rng.uniform(0, 10500) << ' ' << rng.uniform(-5, 1500) << ' '
+        << rng.uniform(-1, 5) << '\n';
+    }
+    scripts.push_back(s.str());
+  }
+  return scripts;
+}
+
+// Everything heard comes from a listed hit: every non-zero sample of a
+// voice's stem lies within one of that voice's hits.
 TEST(Hits, CoverEverySampleHeard) {
   const render_ptr r(drumwav_render_create());
   ASSERT_NE(r, nullptr);
-  for (const std::string& script : corpus(40)) {
+  for (const std::string& script : scripts_starting_inside(40)) {
     std::size_t samples = 0;
     drumwav_error err{};
     const std::vector<drumwav_hit> hits = hits_of(
