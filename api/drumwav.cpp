@@ -260,7 +260,7 @@ int drumwav_render_copy_wav(const drumwav_render* r, void* out, size_t capacity,
   if (size != nullptr) {
     *size = total;
   }
-  if (capacity < total) {
+  if (out == nullptr || capacity < total) {
     return fail(err, DRUMWAV_BUFFER_TOO_SMALL, 0, "out holds fewer bytes than the WAV file");
   }
   auto* bytes = static_cast<std::uint8_t*>(out);

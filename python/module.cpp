@@ -258,6 +258,7 @@ py::tuple import_bytes(const py::bytes& input, const py::dict& given, const std:
       throw py::value_error("unknown import option " + k);
     }
   }
+  map.reserve(map_text.size());
   for (const std::string& m : map_text) {
     map.push_back(m.c_str());
   }
@@ -361,6 +362,8 @@ PYBIND11_MODULE(_drumwav, m) {
   // Replaced by the package's ScriptError when it loads.
   m.attr("ScriptError") = py::reinterpret_borrow<py::object>(PyExc_ValueError);
 
+  // pybind11 takes a translator of this exact type, the pointer by value.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
   py::register_exception_translator([](std::exception_ptr p) {
     try {
       if (p) {
