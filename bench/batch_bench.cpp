@@ -143,6 +143,8 @@ int single(const std::string& path, int runs) {
   drumwav_render* r = drumwav_render_create();
   std::vector<std::int16_t> out(DRUMWAV_MAX_SAMPLES);
   std::vector<double> t;
+  // One render first fills the tables, as the Python side's does.
+  drumwav_render_script(r, script.data(), script.size(), nullptr);
   for (int k = 0; k < runs; ++k) {
     const auto t0 = clock_type::now();
     std::size_t n = 0;
