@@ -22,6 +22,7 @@
 #include "api/render.h"
 #include "check/check.h"
 #include "score/import.h"
+#include "script/commands.h"
 #include "script/hits.h"
 #include "wav/writer.h"
 
@@ -132,10 +133,12 @@ std::string convert_options(const drumwav_import_options& c, score::options& o) 
   for (std::size_t k = 0; k < c.map_count; ++k) {
     const std::string_view entry = c.map[k] == nullptr ? std::string_view() : std::string_view(c.map[k]);
     const std::size_t eq = entry.find('=');
-    score::voice v{};
-    if (eq == std::string_view::npos || eq == 0 || !score::voice_from_name(entry.substr(eq + 1), v)) {
+    const script::voice* named = eq == std::string_view::npos ? nullptr : script::find_voice(entry.substr(eq + 1));
+    if (eq == 0 || named == nullptr) {
       return "map: '" + std::string(entry) + "' is not LABEL=VOICE or NOTE=VOICE";
     }
+    // The importer's voices are the synthesis's, in the same order.
+    const auto v = static_cast<score::voice>(static_cast<int>(named->kind));
     const std::string_view key = entry.substr(0, eq);
     if (std::all_of(key.begin(), key.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
       const int note = key.size() > 3 ? 999 : std::stoi(std::string(key));
