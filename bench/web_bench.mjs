@@ -1,7 +1,8 @@
 // The page's speed in a real browser beside the native build: each bundled
 // example and the groove workload rendered through drumwav.render in
-// Chromium (performance.now around each call; the first call, then the
-// median of the runs after it) and through the same entry layer natively in
+// Chromium (performance.now around each call, so the worker's round trip is
+// in it: the script posted to the worker, rendered there, the file handed
+// back; the first call, then the median of the runs after it) and through the same entry layer natively in
 // one process (drumwav_web_native_bench). Also the size of the page's JS and
 // WASM. Needs the web target and the bench workloads built, and playwright-core
 // (npm ci --prefix web).
@@ -11,6 +12,7 @@ import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
+import vm from 'node:vm';
 import {serve} from '../tests/web/server.mjs';
 import {playwrightChromium, launch, openPage} from '../tests/web/browser.mjs';
 
@@ -29,7 +31,10 @@ if (chromium === null) {
   console.log('playwright-core is not installed: run npm ci --prefix web');
   process.exit(2);
 }
-const examples = JSON.parse(fs.readFileSync(path.join(webDir, 'examples', 'index.json'), 'utf8'));
+// The bundled examples' names, from the page's examples.js.
+const bundled = {};
+vm.runInNewContext(fs.readFileSync(path.join(webDir, 'examples.js'), 'utf8'), {self: bundled});
+const examples = bundled.drumwavExamples.map((e) => e.name);
 const files = [...examples.map((e) => path.join(source, 'examples', `${e}.txt`)),
                path.join(build, 'bench', 'workloads', 'groove.txt')];
 
@@ -85,7 +90,7 @@ for (const [name, wf, wm, nm, bm] of rows) {
   console.log(`${name.padEnd(10)}${pad(wf.toFixed(2), 11)}${pad(wm.toFixed(2), 9)}${pad(nm.toFixed(2), 11)}` +
               `${pad((wm / nm).toFixed(2), 7)}${pad(bm.toFixed(2), 13)}${pad((wm / bm).toFixed(2), 7)}`);
 }
-const sizes = ['drumwav-core.js', 'drumwav-core.wasm', 'drumwav.js', 'page.js'].map(
+const sizes = ['drumwav-worker.js', 'examples.js', 'client.js', 'page.js'].map(
     (f) => [f, fs.statSync(path.join(webDir, f)).size]);
 const total = sizes.reduce((n, [, s]) => n + s, 0);
 console.log(`page JS and WASM: ${sizes.map(([f, s]) => `${f} ${s}`).join(', ')}; total ${total} bytes ` +

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "check/check.h"
+#include "check/grid_format.h"
 #include "check/wording.h"
 #include "script/commands.h"
 
@@ -12,22 +13,11 @@ namespace {
 
 using namespace wording;
 
-char grid_mark(float ampl) {
-  const double a = std::fabs(static_cast<double>(ampl));
-  if (a < 0.3) {
-    return '.';
-  }
-  if (a < 0.6) {
-    return 'o';
-  }
-  if (a < 1) {
-    return 'O';
-  }
-  return '#';
-}
+using grid_format::label_width;
 
-constexpr std::size_t label_width = 7;  // "s_hhc" and two spaces
-constexpr int beats_per_bar = 4;
+// drumwav-check's default grid is the one the format's readers assume.
+static_assert(grid_spec{}.bpm == grid_format::default_bpm &&
+              grid_spec{}.steps_per_beat == grid_format::default_steps_per_beat);
 // Times are often typed rounded (176.47 ms for a sixteenth at 85 bpm): a voice
 // that starts up to this much before a column's start is drawn in that
 // column, ms. At most a quarter of a column.
@@ -68,20 +58,21 @@ std::string format_grid(const check_report& r, const grid_spec& g) {
   std::size_t free = 0;
   for (int s = 0; static_cast<double>(s) * 1000 < out_ms; ++s) {
     const double col = std::floor(static_cast<double>(s) * 1000 / step + 1e-9);  // the column holding it
-    place(seconds, free, static_cast<std::size_t>(col), std::to_string(s) + "s");
+    place(seconds, free, static_cast<std::size_t>(col),
+          std::to_string(s) + std::string(grid_format::second_suffix));
   }
   std::string bars(label_width + columns, ' ');
-  bars.replace(0, 3, "bar");
+  bars.replace(0, grid_format::bar_label.size(), grid_format::bar_label);
   free = 0;
   const std::size_t per_bar =
-      static_cast<std::size_t>(beats_per_bar) * static_cast<std::size_t>(g.steps_per_beat);
+      static_cast<std::size_t>(grid_format::beats_per_bar) * static_cast<std::size_t>(g.steps_per_beat);
   for (std::size_t b = 0; b * per_bar < columns; ++b) {
     place(bars, free, b * per_bar, std::to_string(b + 1));
   }
   std::string out = trim_right(seconds) + "\n" + trim_right(bars) + "\n";
 
-  for (const synth::voice kind : kinds_listed) {
-    const std::string_view name = voice_list[index_of(kind)].name;
+  for (const synth::voice kind : grid_format::row_voices) {
+    const std::string_view name = grid_format::row_label(kind);
     std::vector<float> loudest(columns, -1);
     for (const voice_call& c : r.calls) {
       if (voice_list[static_cast<std::size_t>(c.kind)].kind != kind || !c.heard || c.start < 0) {
@@ -94,13 +85,21 @@ std::string format_grid(const check_report& r, const grid_spec& g) {
     std::string row(name);
     row.resize(label_width, ' ');
     for (const float a : loudest) {
-      row += a < 0 ? '-' : grid_mark(a);
+      row += a < 0 ? grid_format::rest_mark : grid_format::mark_of(std::fabs(static_cast<double>(a)));
     }
     out += row + "\n";
   }
-  out += std::string(label_width, ' ') + "one column = 1/" + std::to_string(g.steps_per_beat) + " beat at " +
-         two_decimals(g.bpm) + " bpm (" + two_decimals(step) +
-         " ms); amplitude . below 0.3, o below 0.6, O below 1, # 1 or more\n";
+  using namespace grid_format;
+  out += std::string(label_width, ' ');
+  out += legend_lead;
+  out += legend_fraction;
+  out += std::to_string(g.steps_per_beat);
+  out += legend_beat;
+  out += two_decimals(g.bpm);
+  out += legend_bpm;
+  out += " (" + two_decimals(step);
+  out += legend_ms;
+  out += "); " + levels_legend() + "\n";
   return out;
 }
 

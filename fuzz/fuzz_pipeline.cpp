@@ -2,9 +2,9 @@
 // the WAV bytes in memory, and checks what must hold for every input:
 // - the file is a 44-byte header describing exactly steps samples, then those
 //   samples (44 + 2 * steps bytes), equal to the render's buffer;
-// - the same input rendered twice gives the same bytes: once into a state
-//   that every input reuses (so reset must undo whatever an earlier input
-//   left there), once into a fresh one;
+// - the same input rendered twice gives the same bytes, into two states that
+//   every input reuses (so reset must undo whatever an earlier input left in
+//   either);
 // - when the script is small enough, the bytes equal those of the
 //   straightforward per-sample renderer, and when its voices draw few enough
 //   noise values, those of the oracle that draws every value one by one.
@@ -52,11 +52,12 @@ result render(synth::render_state& r, std::span<const std::uint8_t> bytes, const
   return out;
 }
 
-// One state reused by every input, as a caller rendering many scripts with
-// one state does: whatever an input leaves in it, reset must undo.
-synth::render_state& reused() {
-  static const synth::state_ptr state = synth::make_render_state();
-  return *state;
+// States reused by every input, as a caller rendering many scripts with one
+// state does: whatever an input leaves in one, reset must undo. (A state
+// made for every input would spend most of the fuzzer's time on its 8 MB.)
+synth::render_state& reused(int which) {
+  static const synth::state_ptr states[2] = {synth::make_render_state(), synth::make_render_state()};
+  return *states[which];
 }
 
 void check(bool ok) {
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return -1;
   }
 
-  synth::render_state& r = reused();
+  synth::render_state& r = reused(0);
   const result first = render(r, bytes, script::voices);
   // A memory stream never fails to read.
   check(first.outcome != script::outcome::read_error);
@@ -95,17 +96,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  // A fresh state gives the same file: nothing of an earlier input is left.
-  const synth::state_ptr fresh = synth::make_render_state();
-  const result second = render(*fresh, bytes, script::voices);
+  // The other state, which the oracles below used for the input before,
+  // gives the same file: nothing of an earlier render is left in it.
+  synth::render_state& other = reused(1);
+  const result second = render(other, bytes, script::voices);
   check(second.outcome == first.outcome && second.steps == first.steps && second.wav == first.wav);
 
   if (c.all <= reference_budget) {
-    const result ref = render(*fresh, bytes, reference::voices);
+    const result ref = render(other, bytes, reference::voices);
     check(ref.outcome == first.outcome && ref.steps == first.steps && ref.wav == first.wav);
   }
   if (c.draws <= one_by_one_budget) {
-    const result slow = render(*fresh, bytes, one_by_one::voices);
+    const result slow = render(other, bytes, one_by_one::voices);
     check(slow.outcome == first.outcome && slow.steps == first.steps && slow.wav == first.wav);
   }
   return 0;

@@ -42,9 +42,10 @@ inline const script::voice_table counting = {
 // stops it).
 inline script_cost cost_of(std::span<const std::uint8_t> bytes) {
   counted = {};
-  const synth::state_ptr r = synth::make_render_state();
+  // The counting table renders nothing: the state is only passed along.
+  static const synth::state_ptr unused = synth::make_render_state();
   const auto in = std::make_unique<script::line_reader>(bytes);
-  script::read_com(*r, *in, counting);
+  script::read_com(*unused, *in, counting);
   return counted;
 }
 

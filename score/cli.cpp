@@ -1,6 +1,8 @@
-// The drumwav-import command line.
+// The drumwav-import command line: a table of its options, each with its
+// parser and its help, and the program around the conversion.
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -8,9 +10,12 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "score/import.h"
+#include "script/commands.h"
 #include "script/input_file.h"
+#include "script/lines.h"
 
 namespace score {
 
@@ -18,33 +23,19 @@ namespace {
 
 constexpr const char* usage_text = "Usage: drumwav-import [OPTIONS] [FILE]\n";
 
-constexpr const char* help_text =
+constexpr const char* help_intro =
     "Converts a drum tab or a Standard MIDI File to a drumwav script on standard\n"
     "output; diagnostics go to standard error. Reads FILE, or standard input when\n"
     "FILE is missing or \"-\". A file starting with MThd is read as MIDI, any other\n"
-    "as a tab (drumwav-check --grid output is a tab too).\n"
-    "\n"
-    "  --from tab|midi      read the input as this kind, whatever it starts with\n"
-    "  --bpm N              tab tempo in beats per minute (default: the tab's\n"
-    "                       \"Tempo: N\" or \"bpm = N\" line, else 120)\n"
-    "  --meter N/D          tab bar length (default 4/4)\n"
-    "  --map LABEL=VOICE    play a tab label or a MIDI note number with VOICE\n"
-    "                       (s_bd, s_sd, s_hhc, s_hho); repeatable\n"
-    "  --channel N|all      MIDI channel to read, 1 to 16 (default 10)\n"
-    "  --length VOICE=MS    duration of VOICE's hits (defaults: s_bd 300, s_sd 200,\n"
-    "                       s_hhc 60, s_hho 400; an open hat is cut by the next hat)\n"
-    "  --gain G             multiply every amplitude by G (default 1)\n"
-    "  --gain fit           if samples would wrap, the largest gain that avoids it\n"
-    "  --start MS           convert the 10-second window from MS (default 0)\n"
-    "  --len MS             the script's len, in place of the pattern's end\n"
-    "  --help               print this help and exit\n"
-    "  --version            print the version and exit\n"
-    "\n"
+    "as a tab (drumwav-check --grid output is a tab too).\n";
+
+constexpr const char* help_statuses =
     "Exit status: 0 converted (warnings allowed), 2 the input cannot be\n"
-    "converted, 3 it cannot be opened or read, 4 bad command line.\n";
+    "converted, 3 it cannot be opened or read, or the output cannot be written,\n"
+    "4 bad command line.\n";
 
 bool all_digits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !s.empty() && std::all_of(s.begin(), s.end(), script::is_digit);
 }
 
 // A whole decimal number (at most three decimals) in thousandths, within
@@ -58,132 +49,272 @@ std::optional<std::int64_t> whole_milli(std::string_view s, std::int64_t max_mil
   return v;
 }
 
-std::string unknown_voice(std::string_view name, std::string_view option) {
-  return std::string(option) + ": unknown voice '" + std::string(name) + "' (s_bd, s_sd, s_hhc or s_hho)";
-}
+// An option's value as given on the command line.
+struct given {
+  std::string_view name;   // "--bpm"
+  std::string_view value;  // "120"
 
-// Sets one option; the message of a bad value, empty if none.
-std::string apply(options& o, std::string_view name, std::string_view value) {
-  const std::string bad = std::string(name) + ": bad value '" + std::string(value) + "'";
-  constexpr std::int64_t max_ms_milli = 1'000'000'000'000;  // 10^9 ms
-  if (name == "--from") {
-    if (value == "tab") {
-      o.from = options::format::tab;
-    } else if (value == "midi") {
-      o.from = options::format::midi;
-    } else {
-      return bad + " (tab or midi)";
-    }
-  } else if (name == "--bpm") {
-    const auto v = whole_milli(value, 10'000'000);
-    if (!v || *v < 1000) {
-      return bad + " (1 to 10000)";
-    }
-    o.bpm_milli = v;
-  } else if (name == "--meter") {
-    const std::size_t slash = value.find('/');
-    const std::string_view n = value.substr(0, slash);
-    const std::string_view d = slash == std::string_view::npos ? "" : value.substr(slash + 1);
-    if (!all_digits(n) || !all_digits(d) || n.size() > 2 || d.size() > 2) {
-      return bad + " (such as 4/4, 3/4, 7/8)";
-    }
-    const int beats = std::atoi(std::string(n).c_str());
-    const int unit = std::atoi(std::string(d).c_str());
-    constexpr int max_beats = 64;
-    if (beats < 1 || beats > max_beats || unit < 1 || unit > 64 || (unit & (unit - 1)) != 0) {
-      return bad + " (1 to 64 beats of 1, 2, 4, 8, 16, 32 or 64)";
-    }
-    o.meter_beats = beats;
-    o.meter_unit = unit;
-  } else if (name == "--map") {
-    const std::size_t eq = value.find('=');
-    if (eq == std::string_view::npos || eq == 0) {
-      return bad + " (LABEL=VOICE or NOTE=VOICE)";
-    }
-    const std::string_view key = value.substr(0, eq);
-    voice v{};
-    if (!voice_from_name(value.substr(eq + 1), v)) {
-      return unknown_voice(value.substr(eq + 1), name);
-    }
-    if (all_digits(key)) {
-      const int note = key.size() > 3 ? 999 : std::atoi(std::string(key).c_str());
-      if (note > 127) {
-        return bad + " (MIDI notes are 0 to 127)";
-      }
-      o.note_map[static_cast<std::size_t>(note)] = v;
-    } else {
-      std::string label(key);
-      for (char& c : label) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      }
-      o.label_map.insert(o.label_map.begin(), {label, v});  // the last --map of a label holds
-    }
-  } else if (name == "--channel") {
-    if (value == "all") {
-      o.channel = 0;
-    } else {
-      const int c = all_digits(value) && value.size() <= 2 ? std::atoi(std::string(value).c_str()) : 0;
-      if (c < 1 || c > 16) {
-        return bad + " (1 to 16 or all)";
-      }
-      o.channel = c;
-    }
-  } else if (name == "--length") {
-    const std::size_t eq = value.find('=');
-    if (eq == std::string_view::npos) {
-      return bad + " (VOICE=MS)";
-    }
-    voice v{};
-    if (!voice_from_name(value.substr(0, eq), v)) {
-      return unknown_voice(value.substr(0, eq), name);
-    }
-    const auto ms = whole_milli(value.substr(eq + 1), window_ms * 1000);
-    if (!ms) {
-      return bad + " (0 to 10000 ms)";
-    }
-    o.length_milli[static_cast<std::size_t>(v)] = *ms;
-  } else if (name == "--gain") {
-    if (value == "fit") {
-      o.gain_fit = true;
-      return {};
-    }
-    // Any decimal form up to 1000; parsed as drumwav-import prints it.
-    std::size_t used = 0;
-    const std::string s(value);
-    const bool plain = !s.empty() && s.find_first_not_of("0123456789.") == std::string::npos;
-    const double g = plain ? std::strtod(s.c_str(), nullptr) : -1;
-    used = plain ? s.size() : 0;
-    constexpr double max_gain = 1000;
-    if (used == 0 || std::count(s.begin(), s.end(), '.') > 1 || s == "." || !(g >= 0 && g <= max_gain)) {
-      return bad + " (0 to 1000, or fit)";
-    }
-    o.gain = g;
-  } else if (name == "--start") {
-    const auto ms = whole_milli(value, max_ms_milli);
-    if (!ms) {
-      return bad + " (milliseconds, 0 or more)";
-    }
-    o.start_milli = *ms;
-  } else if (name == "--len") {
-    const auto ms = whole_milli(value, max_ms_milli);
-    if (!ms) {
-      return bad + " (milliseconds, 0 or more)";
-    }
-    o.len_milli = ms;
+  // "--bpm: bad value '0' (why)"
+  std::string bad(std::string_view why) const {
+    return std::string(name) + ": bad value '" + std::string(value) + "' (" + std::string(why) + ")";
+  }
+  std::string unknown_voice(std::string_view voice_name) const {
+    return std::string(name) + ": unknown voice '" + std::string(voice_name) + "' (" + voice_choices() + ")";
+  }
+};
+
+// Times given in ms: up to 10^9 ms, in thousandths.
+constexpr std::int64_t max_ms_milli = 1'000'000'000'000;
+
+// The setters of the options with a value: each sets its field of o and
+// returns the message of a bad value, or nothing.
+
+std::string set_from(options& o, const given& g) {
+  if (g.value == "tab") {
+    o.from = options::format::tab;
+  } else if (g.value == "midi") {
+    o.from = options::format::midi;
   } else {
-    return "unknown option " + std::string(name);
+    return g.bad("tab or midi");
   }
   return {};
 }
 
-bool takes_value(std::string_view name) {
-  for (const std::string_view n :
-       {"--from", "--bpm", "--meter", "--map", "--channel", "--length", "--gain", "--start", "--len"}) {
-    if (n == name) {
-      return true;
+std::string set_bpm(options& o, const given& g) {
+  const auto v = whole_milli(g.value, 10'000'000);
+  if (!v || *v < 1000) {
+    return g.bad("1 to 10000");
+  }
+  o.bpm_milli = v;
+  return {};
+}
+
+std::string set_meter(options& o, const given& g) {
+  const std::size_t slash = g.value.find('/');
+  const std::string_view n = g.value.substr(0, slash);
+  const std::string_view d = slash == std::string_view::npos ? "" : g.value.substr(slash + 1);
+  if (!all_digits(n) || !all_digits(d) || n.size() > 2 || d.size() > 2) {
+    return g.bad("such as 4/4, 3/4, 7/8");
+  }
+  const int beats = std::atoi(std::string(n).c_str());
+  const int unit = std::atoi(std::string(d).c_str());
+  constexpr int max_beats = 64;
+  constexpr int max_unit = 64;
+  if (beats < 1 || beats > max_beats || unit < 1 || unit > max_unit || (unit & (unit - 1)) != 0) {
+    return g.bad("1 to 64 beats of 1, 2, 4, 8, 16, 32 or 64");
+  }
+  o.meter_beats = beats;
+  o.meter_unit = unit;
+  return {};
+}
+
+std::string set_map(options& o, const given& g) {
+  const std::size_t eq = g.value.find('=');
+  if (eq == std::string_view::npos || eq == 0) {
+    return g.bad("LABEL=VOICE or NOTE=VOICE");
+  }
+  const std::string_view key = g.value.substr(0, eq);
+  const script::voice* v = script::find_voice(g.value.substr(eq + 1));
+  if (v == nullptr) {
+    return g.unknown_voice(g.value.substr(eq + 1));
+  }
+  if (all_digits(key)) {
+    const int note = key.size() > 3 ? 999 : std::atoi(std::string(key).c_str());
+    if (note > 127) {
+      return g.bad("MIDI notes are 0 to 127");
+    }
+    o.note_map[static_cast<std::size_t>(note)] = v->kind;
+    return {};
+  }
+  std::string label(key);
+  for (char& c : label) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  o.label_map.insert(o.label_map.begin(), {label, v->kind});  // the last --map of a label holds
+  return {};
+}
+
+std::string set_channel(options& o, const given& g) {
+  if (g.value == "all") {
+    o.channel = 0;
+    return {};
+  }
+  const int c = all_digits(g.value) && g.value.size() <= 2 ? std::atoi(std::string(g.value).c_str()) : 0;
+  if (c < 1 || c > 16) {
+    return g.bad("1 to 16 or all");
+  }
+  o.channel = c;
+  return {};
+}
+
+std::string set_length(options& o, const given& g) {
+  const std::size_t eq = g.value.find('=');
+  if (eq == std::string_view::npos) {
+    return g.bad("VOICE=MS");
+  }
+  const script::voice* v = script::find_voice(g.value.substr(0, eq));
+  if (v == nullptr) {
+    return g.unknown_voice(g.value.substr(0, eq));
+  }
+  const auto ms = whole_milli(g.value.substr(eq + 1), window_ms * 1000);
+  if (!ms) {
+    return g.bad("0 to 10000 ms");
+  }
+  o.length_milli[static_cast<std::size_t>(v->kind)] = *ms;
+  return {};
+}
+
+std::string set_gain(options& o, const given& g) {
+  if (g.value == "fit") {
+    o.gain_fit = true;
+    return {};
+  }
+  // Any decimal form up to 1000; parsed as drumwav-import prints it.
+  const std::string s(g.value);
+  const bool plain = !s.empty() && s.find_first_not_of("0123456789.") == std::string::npos;
+  const double gain = plain ? std::strtod(s.c_str(), nullptr) : -1;
+  constexpr double max_gain = 1000;
+  if (!plain || std::count(s.begin(), s.end(), '.') > 1 || s == "." || !(gain >= 0 && gain <= max_gain)) {
+    return g.bad("0 to 1000, or fit");
+  }
+  o.gain = gain;
+  return {};
+}
+
+std::string set_start(options& o, const given& g) {
+  const auto ms = whole_milli(g.value, max_ms_milli);
+  if (!ms) {
+    return g.bad("milliseconds, 0 or more");
+  }
+  o.start_milli = *ms;
+  return {};
+}
+
+std::string set_len(options& o, const given& g) {
+  const auto ms = whole_milli(g.value, max_ms_milli);
+  if (!ms) {
+    return g.bad("milliseconds, 0 or more");
+  }
+  o.len_milli = ms;
+  return {};
+}
+
+// The texts of the options without a value, which print them and end the
+// program.
+std::string help_text(std::string_view version);
+std::string version_text(std::string_view version) { return "drumwav-import " + std::string(version) + "\n"; }
+
+// One line of the help: how the option is written, and what it does (a text
+// of several lines is continued under its first).
+struct help_line {
+  std::string_view usage;
+  std::string_view text;
+};
+
+struct option_row {
+  std::string_view name;   // "--bpm"
+  std::string_view alias;  // another spelling ("-h"), or empty
+  // An option with a value (as "--bpm 120" or "--bpm=120") has a setter;
+  // one without has the text it prints before the program ends.
+  std::string (*set)(options& o, const given& g);
+  std::string (*print)(std::string_view version);
+  std::array<help_line, 2> help;  // the second line is seldom used
+
+  bool takes_value() const { return set != nullptr; }
+};
+
+constexpr option_row with_value(std::string_view name, std::string (*set)(options&, const given&),
+                                help_line help, help_line more = {}) {
+  return {name, {}, set, nullptr, {help, more}};
+}
+
+constexpr option_row printing(std::string_view name, std::string_view alias,
+                              std::string (*print)(std::string_view), help_line help) {
+  return {name, alias, nullptr, print, {help, {}}};
+}
+
+// The options, in the order the help lists them.
+constexpr std::array<option_row, 11> option_table = {
+    with_value("--from", set_from,
+               {"--from tab|midi", "read the input as this kind, whatever it starts with"}),
+    with_value("--bpm", set_bpm,
+               {"--bpm N",
+                "tab tempo in beats per minute (default: the tab's\n"
+                "\"Tempo: N\" or \"bpm = N\" line, else 120)"}),
+    with_value("--meter", set_meter, {"--meter N/D", "tab bar length (default 4/4)"}),
+    with_value("--map", set_map,
+               {"--map LABEL=VOICE",
+                "play a tab label or a MIDI note number with VOICE\n"
+                "(s_bd, s_sd, s_hhc, s_hho); repeatable"}),
+    with_value("--channel", set_channel, {"--channel N|all", "MIDI channel to read, 1 to 16 (default 10)"}),
+    with_value("--length", set_length,
+               {"--length VOICE=MS",
+                "duration of VOICE's hits (defaults: s_bd 300, s_sd 200,\n"
+                "s_hhc 60, s_hho 400; an open hat is cut by the next hat)"}),
+    with_value("--gain", set_gain, {"--gain G", "multiply every amplitude by G (default 1)"},
+               {"--gain fit", "if samples would wrap, the largest gain that avoids it"}),
+    with_value("--start", set_start, {"--start MS", "convert the 10-second window from MS (default 0)"}),
+    with_value("--len", set_len, {"--len MS", "the script's len, in place of the pattern's end"}),
+    printing("--help", "-h", help_text, {"--help", "print this help and exit"}),
+    printing("--version", {}, version_text, {"--version", "print the version and exit"}),
+};
+
+// The row of an option written name (or its alias), or nullptr.
+const option_row* find_option(std::string_view name) {
+  for (const option_row& row : option_table) {
+    if (row.name == name || (!row.alias.empty() && row.alias == name)) {
+      return &row;
     }
   }
-  return false;
+  return nullptr;
+}
+
+std::string help_text(std::string_view /*version*/) {
+  // The usage in a column of this width after two spaces, then the text.
+  constexpr std::size_t usage_width = 21;
+  const std::string indent(2 + usage_width, ' ');
+  std::string s = std::string(usage_text) + help_intro + "\n";
+  for (const option_row& row : option_table) {
+    for (const help_line& line : row.help) {
+      if (line.usage.empty()) {
+        continue;
+      }
+      std::string usage(line.usage);
+      usage.resize(std::max(usage_width, usage.size() + 1), ' ');
+      s += "  " + usage;
+      for (std::size_t from = 0; from <= line.text.size();) {
+        const std::size_t nl = std::min(line.text.find('\n', from), line.text.size());
+        s += (from == 0 ? "" : indent);
+        s += line.text.substr(from, nl - from);
+        s += '\n';
+        from = nl + 1;
+      }
+    }
+  }
+  return s + "\n" + help_statuses;
+}
+
+// Writes text to standard output and closes it, so that a failure of any
+// part (a short write, the final flush, the close) is seen rather than lost
+// at exit. Returns the exit status: status_ok, or status_unreadable with a
+// message naming what could not be written.
+int write_stdout(std::string_view text, const std::string& what) {
+  bool failed = false;
+  int errnum = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    failed = true;
+    errnum = errno;
+  }
+  if (std::fclose(stdout) != 0 && !failed) {
+    failed = true;
+    errnum = errno;
+  }
+  if (failed) {
+    std::fprintf(stderr, "drumwav-import: cannot write %s: %s\n", what.c_str(),
+                 std::strerror(errnum != 0 ? errnum : EIO));
+    return status_unreadable;
+  }
+  return status_ok;
 }
 
 }  // namespace
@@ -200,27 +331,27 @@ int import_run(int argc, char** argv, std::string_view version) {
         error = "one input at a time";
       }
       path = std::string(arg);
-    } else if (arg == "--") {
+      continue;
+    }
+    if (arg == "--") {
       options_done = true;
-    } else if (arg == "--help" || arg == "-h") {
-      std::fputs(usage_text, stdout);
-      std::fputs(help_text, stdout);
-      return status_ok;
-    } else if (arg == "--version") {
-      std::printf("drumwav-import %.*s\n", static_cast<int>(version.size()), version.data());
-      return status_ok;
+      continue;
+    }
+    if (const option_row* row = find_option(arg); row != nullptr && !row->takes_value()) {
+      // "the help", "the version": what failed to be written, if it did.
+      return write_stdout(row->print(version), "the " + std::string(row->name.substr(2)));
+    }
+    const std::size_t eq = arg.find('=');
+    const std::string_view name = arg.substr(0, eq);
+    const option_row* row = find_option(name);
+    if (row == nullptr || !row->takes_value()) {
+      error = "unknown option " + std::string(name);
+    } else if (eq != std::string_view::npos) {
+      error = row->set(o, {name, arg.substr(eq + 1)});
+    } else if (k + 1 < argc) {
+      error = row->set(o, {name, argv[++k]});
     } else {
-      const std::size_t eq = arg.find('=');
-      const std::string_view name = arg.substr(0, eq);
-      if (!takes_value(name)) {
-        error = "unknown option " + std::string(name);
-      } else if (eq != std::string_view::npos) {
-        error = apply(o, name, arg.substr(eq + 1));
-      } else if (k + 1 < argc) {
-        error = apply(o, name, argv[++k]);
-      } else {
-        error = std::string(name) + " needs a value";
-      }
+      error = std::string(name) + " needs a value";
     }
   }
   if (!error.empty()) {
@@ -235,14 +366,10 @@ int import_run(int argc, char** argv, std::string_view version) {
   const import_result r = import_fd(file.fd, o, file.name);
   script::close_input(file);
   std::fputs(r.diagnostics.c_str(), stderr);
-  if (r.status == status_ok) {
-    std::fwrite(r.script.data(), 1, r.script.size(), stdout);
-    if (std::fflush(stdout) != 0) {
-      std::fprintf(stderr, "drumwav-import: cannot write the script: %s\n", std::strerror(errno));
-      return status_unreadable;
-    }
+  if (r.status != status_ok) {
+    return r.status;
   }
-  return r.status;
+  return write_stdout(r.script, "the script");
 }
 
 }  // namespace score

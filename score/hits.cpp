@@ -9,14 +9,13 @@
 
 namespace score {
 
-bool voice_from_name(std::string_view name, voice& v) {
-  for (int k = 0; k < voice_count; ++k) {
-    if (voice_names[static_cast<std::size_t>(k)] == name) {
-      v = static_cast<voice>(k);
-      return true;
-    }
+std::string voice_choices() {
+  std::string s;
+  for (std::size_t k = 0; k < script::kinds_listed.size(); ++k) {
+    s += k == 0 ? "" : k + 1 == script::kinds_listed.size() ? " or " : ", ";
+    s += script::name_of(script::kinds_listed[k]);
   }
-  return false;
+  return s;
 }
 
 i128 floor_div(i128 a, i128 b) {
@@ -25,8 +24,7 @@ i128 floor_div(i128 a, i128 b) {
 }
 
 std::int64_t sample_floor(exact_ms t) {
-  // 44.1 samples per millisecond, as the fraction 441/10.
-  return static_cast<std::int64_t>(floor_div(t.num * 441, t.den * 10));
+  return static_cast<std::int64_t>(floor_div(t.num * samples_per_ms_num, t.den * samples_per_ms_den));
 }
 
 namespace {
@@ -53,10 +51,10 @@ std::string decimal(i128 c, int digits) {
   return s;
 }
 
-// The single-precision value nearest n / 44.1 and its neighbours, for the
-// rare n that no short decimal at or above its exact time reaches.
+// The single-precision value nearest n / samples_per_ms and its neighbours,
+// for the rare n that no short decimal at or above its exact time reaches.
 std::string nearest_single(std::int64_t n) {
-  float f = static_cast<float>(static_cast<double>(n) / 44.1);
+  float f = static_cast<float>(static_cast<double>(n) / synth::samples_per_ms);
   // Walk to the first single whose product truncates to n or more...
   for (int k = 0; k < 256 && script::ms_to_samples(f) >= n && f > 0; ++k) {
     f = std::nextafter(f, 0.0F);
@@ -68,7 +66,7 @@ std::string nearest_single(std::int64_t n) {
     }
     f = std::nextafter(f, 1e30F);
   }
-  return std::to_string(static_cast<double>(n) / 44.1);  // unreachable for n in range
+  return std::to_string(static_cast<double>(n) / synth::samples_per_ms);  // unreachable for n in range
 }
 
 }  // namespace
@@ -87,17 +85,15 @@ std::string ms_text(exact_ms t) {
   return nearest_single(n);
 }
 
-std::string samples_text(std::int64_t n) { return ms_text({static_cast<i128>(n) * 10, 441}); }
-
-namespace {
-bool digit(char c) { return c >= '0' && c <= '9'; }
-}  // namespace
+std::string samples_text(std::int64_t n) {
+  return ms_text({static_cast<i128>(n) * samples_per_ms_den, samples_per_ms_num});
+}
 
 std::optional<std::int64_t> parse_milli(std::string_view s, std::size_t* used) {
   std::size_t i = 0;
   std::int64_t v = 0;
   std::size_t digits = 0;
-  while (i < s.size() && digit(s[i])) {
+  while (i < s.size() && script::is_digit(s[i])) {
     if (v > 1'000'000'000'000) {
       return std::nullopt;
     }
@@ -109,7 +105,7 @@ std::optional<std::int64_t> parse_milli(std::string_view s, std::size_t* used) {
   if (i < s.size() && s[i] == '.') {
     ++i;
     std::int64_t scale = 100;
-    while (i < s.size() && digit(s[i])) {
+    while (i < s.size() && script::is_digit(s[i])) {
       if (scale == 0) {
         return std::nullopt;  // more than three decimals
       }
@@ -226,7 +222,7 @@ std::int64_t hits_end(const std::vector<hit>& hits) {
 std::string script_text(const std::vector<hit>& hits, std::int64_t len_samples, double gain) {
   std::string out = "len " + samples_text(len_samples) + " 0 0\n";
   for (const hit& h : hits) {
-    out += voice_names[static_cast<std::size_t>(h.v)];
+    out += script::name_of(h.v);
     out += ' ';
     out += ms_text(h.at);
     out += ' ';

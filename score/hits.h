@@ -2,13 +2,16 @@
 // exact times, the 10-second window and the diagnostics of one conversion.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "synth/constants.h"
+#include "synth/voices.h"
 
 namespace score {
 
@@ -16,13 +19,19 @@ namespace score {
 // numerator can reach about 10^24, a MIDI time about 10^28 before scaling.
 __extension__ using i128 = __int128;
 
-// The voices in the order in which hits at the same sample are printed.
-enum class voice : std::uint8_t { bd, sd, hhc, hho };
-inline constexpr int voice_count = 4;
-inline constexpr std::array<std::string_view, voice_count> voice_names = {"s_bd", "s_sd", "s_hhc", "s_hho"};
+// The voices, in the order in which hits at the same sample are printed;
+// their command names are the script language's (script::name_of).
+using voice = synth::voice;
+using synth::voice_count;
 
-// A voice named by its command name; false if the name is none.
-bool voice_from_name(std::string_view name, voice& v);
+// The command names of the voices as a choice: "s_bd, s_sd, s_hhc or s_hho".
+std::string voice_choices();
+
+// synth::samples_per_ms as the exact fraction num / den, for the integer
+// arithmetic on exact times.
+inline constexpr std::int64_t samples_per_ms_num = synth::sample_rate / std::gcd(synth::sample_rate, 1000);
+inline constexpr std::int64_t samples_per_ms_den = 1000 / std::gcd(synth::sample_rate, 1000);
+static_assert(static_cast<double>(samples_per_ms_num) / samples_per_ms_den == synth::samples_per_ms);
 
 // An exact time or duration in milliseconds: num / den, den > 0.
 struct exact_ms {
@@ -33,11 +42,11 @@ struct exact_ms {
 // floor(a / b) for b > 0.
 i128 floor_div(i128 a, i128 b);
 
-// The sample index of t: floor(44.1 * t).
+// The sample index of t: floor(samples_per_ms * t).
 std::int64_t sample_floor(exact_ms t);
 
 // A decimal number that drumwav, reading it as a single-precision value and
-// converting it with trunc(44.1 * x), maps to exactly sample_floor(t). The
+// converting it with trunc(samples_per_ms * x), maps to exactly sample_floor(t). The
 // shortest decimal at or above t that does so, so that a time written exactly
 // in decimal is printed as written. t must lie in 0 .. 10^6 ms.
 std::string ms_text(exact_ms t);
@@ -45,9 +54,10 @@ std::string ms_text(exact_ms t);
 // The same for a count of samples n: a number drumwav maps to n.
 std::string samples_text(std::int64_t n);
 
-// Samples of the 10-second window (the mix buffer's capacity).
-inline constexpr std::int64_t window_samples = 441'000;
-inline constexpr std::int64_t window_ms = 10'000;
+// The 10-second window: the mix buffer's capacity, in samples and in ms.
+inline constexpr std::int64_t window_samples = synth::capacity;
+inline constexpr std::int64_t window_ms = window_samples * 1000 / synth::sample_rate;
+static_assert(window_ms * synth::sample_rate == window_samples * 1000);
 // At most this many hits are kept in the window (64 bytes each).
 inline constexpr std::size_t max_hits = 100'000;
 
@@ -142,7 +152,7 @@ std::string script_text(const std::vector<hit>& hits, std::int64_t len_samples, 
 // thousandths; nullopt if s does not start with one. *used gets its length.
 std::optional<std::int64_t> parse_milli(std::string_view s, std::size_t* used = nullptr);
 
-// ms/1000 to samples: floor(44.1 * ms).
+// ms/1000 to samples: floor(samples_per_ms * ms).
 inline std::int64_t milli_to_samples(std::int64_t milli) { return sample_floor({milli, 1000}); }
 
 }  // namespace score

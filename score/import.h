@@ -1,6 +1,15 @@
 // drumwav-import: drum tabs and Standard MIDI Files in, drumwav scripts out.
 // The entry points a front end calls: bytes (or a file) to a script and its
 // diagnostics, and the whole command-line program.
+//
+// score/ owns the conversion: the readers of tabs (and of drumwav-check's
+// grid) and of MIDI files, the exact placement of hits on samples, the
+// script writer, the gain fit, and drumwav-import's command line. It may
+// include script/ (command names, numbers as drumwav reads them), synth/
+// (the voices, the sample rate) and check/ (only the grid's format and the
+// exact render); never a program's code (programs/). Only front ends use
+// it: drumwav-import's main, the web page's exports, the tests and the fuzz
+// targets.
 #pragma once
 
 #include <array>
@@ -44,7 +53,7 @@ struct options {
 // Exit statuses of drumwav-import.
 inline constexpr int status_ok = 0;          // converted (warnings allowed)
 inline constexpr int status_invalid = 2;     // the input cannot be converted
-inline constexpr int status_unreadable = 3;  // it cannot be opened or read
+inline constexpr int status_unreadable = 3;  // it cannot be opened or read, or the output written
 inline constexpr int status_usage = 4;       // bad command line
 
 struct import_result {

@@ -99,19 +99,46 @@ struct track_events {
   virtual bool note(std::int64_t tick, int channel, int note, int velocity, std::uint64_t at) = 0;
 };
 
+// The notes of one number that no voice plays: how many, and the byte offset
+// of the first.
+struct note_tally {
+  std::int64_t count = 0;
+  std::uint64_t first_at = 0;
+};
+
 class midi_reader {
  public:
   midi_reader(const byte_source& src, const options& o, diagnostics& d, hit_list& hits)
       : src_(src), o_(o), d_(d), hits_(hits) {}
 
+  // The two passes over the file: the first finds every error, the tempo
+  // map and what the file holds; the second places the hits.
   void run();
 
  private:
+  // The steps of run, each false (and reported) where the conversion stops.
+  bool read_header();
+  bool tempo_changes_fit(bool too_many);
+  bool channel_holds_notes(unsigned channels);  // channels: bit k for channel k + 1
+  void warn_unvoiced(const std::array<note_tally, 128>& unvoiced);
+  void place_hits(std::int64_t voiced);
+
   bool header(cursor& c);
   // Walks the chunks after the header, scanning every track with e. Returns
   // false on an error (reported).
   bool chunks(track_events& e, bool report);
   bool scan_track(cursor& c, track_events& e, bool report);
+  // The events of a track, each read from after its status byte (at is the
+  // status byte's offset): go on, the track ends, or an error.
+  enum class scanned { more, end, failed };
+  scanned meta_event(cursor& c, std::uint64_t at, std::int64_t tick, track_events& e, bool report);
+  scanned sysex_event(cursor& c, std::uint64_t at, bool report);
+  scanned channel_event(cursor& c, std::uint64_t at, std::uint8_t b, std::uint8_t& running, std::int64_t tick,
+                        track_events& e, bool report);
+  scanned failed(bool report, std::uint64_t at, const std::string& m) {
+    fail(report, at, m);
+    return scanned::failed;
+  }
   bool varlen(cursor& c, std::uint32_t& v, bool report);
   bool fail(bool report, std::uint64_t at, const std::string& m) {
     if (report) {
@@ -252,87 +279,102 @@ bool midi_reader::scan_track(cursor& c, track_events& e, bool report) {
     if (!c.next(b)) {
       return fail(report, at, "the track ends after a delta time, without its event");
     }
-    if (b == 0xFF) {
-      // Meta event: type, length, data.
-      std::uint8_t type = 0;
-      std::uint32_t length = 0;
-      if (!c.next(type)) {
-        return fail(report, at, "the track ends inside a meta event");
-      }
-      if (!varlen(c, length, report)) {
-        return false;
-      }
-      if (length > c.remaining()) {
-        return fail(report, at,
-                    "meta event of " + std::to_string(length) + " bytes runs past the end of its track (" +
-                        std::to_string(c.remaining()) + " bytes remain)");
-      }
-      constexpr std::uint8_t end_of_track = 0x2F;
-      constexpr std::uint8_t set_tempo = 0x51;
-      if (type == end_of_track) {
-        return true;
-      }
-      if (type == set_tempo && length == 3) {
-        std::array<std::uint8_t, 3> t{};
-        for (std::uint8_t& x : t) {
-          c.next(x);
-        }
-        const std::uint32_t us = (std::uint32_t{t[0]} << 16) | (std::uint32_t{t[1]} << 8) | t[2];
-        if (us == 0) {
-          return fail(report, at, "a tempo of 0 microseconds per quarter note");
-        }
-        e.tempo(tick, us);
-        continue;
-      }
-      if (type == set_tempo) {
-        return fail(report, at, "set-tempo event of " + std::to_string(length) + " bytes: it needs 3");
-      }
-      c.skip(length);
-      continue;
-    }
-    if (b == 0xF0 || b == 0xF7) {
-      // System exclusive: length, data. Skipped.
-      std::uint32_t length = 0;
-      if (!varlen(c, length, report)) {
-        return false;
-      }
-      if (length > c.remaining()) {
-        return fail(report, at,
-                    "system-exclusive event of " + std::to_string(length) +
-                        " bytes runs past the end of its track (" + std::to_string(c.remaining()) +
-                        " bytes remain)");
-      }
-      c.skip(length);
-      continue;
-    }
-    if (b >= 0xF0) {
-      return fail(report, at, "status byte " + hex(b) + " cannot stand in a MIDI file");
-    }
-    std::uint8_t first = 0;
-    if ((b & 0x80U) != 0) {
-      running = b;
-      if (!c.next(first)) {
-        return fail(report, at, "the track ends inside a channel message");
-      }
-    } else if (running == 0) {
-      return fail(report, at,
-                  "data byte " + hex(b) + " without a status byte (running status before any message)");
-    } else {
-      first = b;
-    }
-    const unsigned kind = running & 0xF0U;
-    std::uint8_t second = 0;
-    const bool two = kind != 0xC0 && kind != 0xD0;  // program change and channel pressure carry one
-    if (two && !c.next(second)) {
-      return fail(report, at, "the track ends inside a channel message");
-    }
-    if (((first | second) & 0x80U) != 0) {
-      return fail(report, at, "a channel message whose data byte has its high bit set");
-    }
-    if (kind == 0x90 && second > 0 && !e.note(tick, running & 0x0F, first, second, at)) {
-      return true;
+    const scanned s = b == 0xFF                ? meta_event(c, at, tick, e, report)
+                      : b == 0xF0 || b == 0xF7 ? sysex_event(c, at, report)
+                                               : channel_event(c, at, b, running, tick, e, report);
+    if (s != scanned::more) {
+      return s == scanned::end;
     }
   }
+}
+
+midi_reader::scanned midi_reader::meta_event(cursor& c, std::uint64_t at, std::int64_t tick, track_events& e,
+                                             bool report) {
+  // Type, length, data.
+  std::uint8_t type = 0;
+  std::uint32_t length = 0;
+  if (!c.next(type)) {
+    return failed(report, at, "the track ends inside a meta event");
+  }
+  if (!varlen(c, length, report)) {
+    return scanned::failed;
+  }
+  if (length > c.remaining()) {
+    return failed(report, at,
+                  "meta event of " + std::to_string(length) + " bytes runs past the end of its track (" +
+                      std::to_string(c.remaining()) + " bytes remain)");
+  }
+  constexpr std::uint8_t end_of_track = 0x2F;
+  constexpr std::uint8_t set_tempo = 0x51;
+  if (type == end_of_track) {
+    return scanned::end;
+  }
+  if (type == set_tempo && length == 3) {
+    std::array<std::uint8_t, 3> t{};
+    for (std::uint8_t& x : t) {
+      c.next(x);
+    }
+    const std::uint32_t us = (std::uint32_t{t[0]} << 16) | (std::uint32_t{t[1]} << 8) | t[2];
+    if (us == 0) {
+      return failed(report, at, "a tempo of 0 microseconds per quarter note");
+    }
+    e.tempo(tick, us);
+    return scanned::more;
+  }
+  if (type == set_tempo) {
+    return failed(report, at, "set-tempo event of " + std::to_string(length) + " bytes: it needs 3");
+  }
+  c.skip(length);
+  return scanned::more;
+}
+
+midi_reader::scanned midi_reader::sysex_event(cursor& c, std::uint64_t at, bool report) {
+  // Length, data: skipped.
+  std::uint32_t length = 0;
+  if (!varlen(c, length, report)) {
+    return scanned::failed;
+  }
+  if (length > c.remaining()) {
+    return failed(report, at,
+                  "system-exclusive event of " + std::to_string(length) +
+                      " bytes runs past the end of its track (" + std::to_string(c.remaining()) +
+                      " bytes remain)");
+  }
+  c.skip(length);
+  return scanned::more;
+}
+
+midi_reader::scanned midi_reader::channel_event(cursor& c, std::uint64_t at, std::uint8_t b,
+                                                std::uint8_t& running, std::int64_t tick, track_events& e,
+                                                bool report) {
+  if (b >= 0xF0) {
+    return failed(report, at, "status byte " + hex(b) + " cannot stand in a MIDI file");
+  }
+  std::uint8_t first = 0;
+  if ((b & 0x80U) != 0) {
+    running = b;
+    if (!c.next(first)) {
+      return failed(report, at, "the track ends inside a channel message");
+    }
+  } else if (running == 0) {
+    return failed(report, at,
+                  "data byte " + hex(b) + " without a status byte (running status before any message)");
+  } else {
+    first = b;
+  }
+  const unsigned kind = running & 0xF0U;
+  std::uint8_t second = 0;
+  const bool two = kind != 0xC0 && kind != 0xD0;  // program change and channel pressure carry one
+  if (two && !c.next(second)) {
+    return failed(report, at, "the track ends inside a channel message");
+  }
+  if (((first | second) & 0x80U) != 0) {
+    return failed(report, at, "a channel message whose data byte has its high bit set");
+  }
+  if (kind == 0x90 && second > 0 && !e.note(tick, running & 0x0F, first, second, at)) {
+    return scanned::end;  // the events asked to stop the track here
+  }
+  return scanned::more;
 }
 
 bool midi_reader::chunks(track_events& e, bool report) {
@@ -429,11 +471,6 @@ exact_ms midi_reader::time_of(std::int64_t tick, std::size_t& segment) const {
   return {units, static_cast<i128>(1000) * ticks_per_quarter_};
 }
 
-struct note_tally {
-  std::int64_t count = 0;
-  std::uint64_t first_at = 0;
-};
-
 // Pass one: the tempo map, which channels hold notes, the notes without a
 // voice; every error is found here.
 struct first_pass : track_events {
@@ -503,40 +540,61 @@ struct second_pass : track_events {
 };
 
 void midi_reader::run() {
-  cursor c(src_, 0, src_.size());
-  if (!header(c)) {
-    if (c.failed()) {
-      d_.read_failed(c.error_number());
-    }
+  if (!read_header()) {
     return;
   }
   first_pass one(*this);
-  if (!chunks(one, true)) {
+  if (!chunks(one, true) || !tempo_changes_fit(one.too_many) || !channel_holds_notes(one.channels)) {
     return;
   }
-  if (one.too_many) {
+  warn_unvoiced(one.unvoiced);
+  build_tempo_map();
+  place_hits(one.voiced);
+}
+
+bool midi_reader::read_header() {
+  cursor c(src_, 0, src_.size());
+  if (header(c)) {
+    return true;
+  }
+  if (c.failed()) {
+    d_.read_failed(c.error_number());
+  }
+  return false;
+}
+
+bool midi_reader::tempo_changes_fit(bool too_many) {
+  if (too_many) {
     d_.error("more than " + std::to_string(max_tempo_changes) + " set-tempo events");
-    return;
+    return false;
   }
-  constexpr int channels = 16;
+  return true;
+}
+
+bool midi_reader::channel_holds_notes(unsigned channels) {
+  constexpr int channel_count = 16;
   const unsigned wanted = o_.channel == 0 ? 0xFFFFU : 1U << (o_.channel - 1);
-  if ((one.channels & wanted) == 0) {
-    std::vector<int> held;
-    for (int k = 0; k < channels; ++k) {
-      if ((one.channels & (1U << k)) != 0) {
-        held.push_back(k + 1);
-      }
-    }
-    if (held.empty()) {
-      d_.error("the file holds no notes");
-    } else {
-      d_.error("no notes on channel " + std::to_string(o_.channel) + "; notes are on channel" +
-               (held.size() > 1 ? "s " : " ") + list(held) + ": choose with --channel N or --channel all");
-    }
-    return;
+  if ((channels & wanted) != 0) {
+    return true;
   }
+  std::vector<int> held;
+  for (int k = 0; k < channel_count; ++k) {
+    if ((channels & (1U << k)) != 0) {
+      held.push_back(k + 1);
+    }
+  }
+  if (held.empty()) {
+    d_.error("the file holds no notes");
+  } else {
+    d_.error("no notes on channel " + std::to_string(o_.channel) + "; notes are on channel" +
+             (held.size() > 1 ? "s " : " ") + list(held) + ": choose with --channel N or --channel all");
+  }
+  return false;
+}
+
+void midi_reader::warn_unvoiced(const std::array<note_tally, 128>& unvoiced) {
   for (int n = 0; n < 128; ++n) {
-    const note_tally& t = one.unvoiced[static_cast<std::size_t>(n)];
+    const note_tally& t = unvoiced[static_cast<std::size_t>(n)];
     if (t.count == 0) {
       continue;
     }
@@ -546,13 +604,16 @@ void midi_reader::run() {
                                     " without a voice: skipped; map with --map " + std::to_string(n) +
                                     "=VOICE");
   }
-  build_tempo_map();
+}
+
+void midi_reader::place_hits(std::int64_t voiced) {
   second_pass two(*this);
   chunks(two, false);
   if (d_.failed()) {
     return;
   }
-  hits_.add_outside(one.voiced - two.seen);
+  // The voiced notes the second pass did not reach lie beyond the window.
+  hits_.add_outside(voiced - two.seen);
 }
 
 }  // namespace

@@ -8,12 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "script/commands.h"
+#include "script/lines.h"
+
 namespace score {
 
 namespace {
 
+namespace grid_format = check::grid_format;
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::string lower(std::string_view s) {
@@ -138,7 +142,7 @@ std::optional<staff> parse_staff(std::string_view line, bool want_bars = true) {
   // Letters and digits; words may be joined by one hyphen, underscore or
   // space ("Hi-Hat", "Floor Tom"), so that such a line is read, or at least
   // warned about, rather than taken for a title.
-  const auto is_word = [](char c) { return is_alpha(c) || is_digit(c); };
+  const auto is_word = [](char c) { return is_alpha(c) || script::is_digit(c); };
   while (i < line.size()) {
     if (is_word(line[i])) {
       ++i;
@@ -185,7 +189,7 @@ std::optional<staff> parse_staff(std::string_view line, bool want_bars = true) {
   const std::string_view tail = trim(line.substr(last_bar + 1));
   if (tail.size() >= 2 && (tail[0] == 'x' || tail[0] == 'X')) {
     const std::string_view n = trim(tail.substr(1));
-    if (!n.empty() && std::all_of(n.begin(), n.end(), is_digit)) {
+    if (!n.empty() && std::all_of(n.begin(), n.end(), script::is_digit)) {
       if (n.size() > 4 || std::stoll(std::string(n)) < 1) {
         s.bad_repeat = true;
       } else {
@@ -202,24 +206,30 @@ struct grid_row {
   std::string_view marks;
 };
 
-bool is_grid_mark(char c) { return c == '-' || c == '.' || c == 'o' || c == 'O' || c == '#'; }
-
 std::optional<grid_row> parse_grid_row(std::string_view line) {
   line = trim(line);
   const std::size_t space = line.find(' ');
   if (space == std::string_view::npos) {
     return std::nullopt;
   }
-  grid_row r;
-  if (!voice_from_name(line.substr(0, space), r.v)) {
+  const script::voice* v = script::find_voice(line.substr(0, space));
+  if (v == nullptr) {
     return std::nullopt;
   }
+  grid_row r;
+  r.v = v->kind;
   r.marks = trim(line.substr(space));
-  if (r.marks.empty() || !std::all_of(r.marks.begin(), r.marks.end(), is_grid_mark)) {
+  if (r.marks.empty() || !std::all_of(r.marks.begin(), r.marks.end(), grid_format::is_mark)) {
     return std::nullopt;
   }
   return r;
 }
+
+// The grid's column when its legend gives none, exactly.
+constexpr std::int64_t default_columns_per_minute =
+    std::int64_t{grid_format::default_bpm} * grid_format::default_steps_per_beat;
+static_assert(60'000 % default_columns_per_minute == 0);
+constexpr exact_ms grid_default_column = {60'000 / default_columns_per_minute, 1};
 
 constexpr std::int64_t min_bpm_milli = 1'000;       // 1 bpm
 constexpr std::int64_t max_bpm_milli = 10'000'000;  // 10000 bpm
@@ -228,35 +238,34 @@ constexpr std::int64_t max_bpm_milli = 10'000'000;  // 10000 bpm
 // "one column = 125 ms; ..." or "one column = 1/K beat at N bpm (X ms); ...".
 // In the second form the column is exactly 60000 / (N * K) ms.
 std::optional<exact_ms> parse_legend(std::string_view line) {
-  constexpr std::string_view lead = "one column = ";
-  const std::size_t at = line.find(lead);
+  using namespace grid_format;
+  const std::size_t at = line.find(legend_lead);
   if (at == std::string_view::npos) {
     return std::nullopt;
   }
-  std::string_view s = line.substr(at + lead.size());
+  std::string_view s = line.substr(at + legend_lead.size());
   std::size_t used = 0;
-  if (s.starts_with("1/")) {
-    s.remove_prefix(2);
+  if (s.starts_with(legend_fraction)) {
+    s.remove_prefix(legend_fraction.size());
     const auto k = parse_milli(s, &used);
-    constexpr std::string_view mid = " beat at ";
     // K whole, 1 to 1024 columns a beat; N 1 to 10000 bpm. Other values are
     // no legend drumwav-check draws (and would let the exact times'
     // denominators grow without bound).
     constexpr std::int64_t max_columns_per_beat = 1024;
     if (!k || *k % 1000 != 0 || *k == 0 || *k > max_columns_per_beat * 1000 ||
-        !s.substr(used).starts_with(mid)) {
+        !s.substr(used).starts_with(legend_beat)) {
       return std::nullopt;
     }
-    s.remove_prefix(used + mid.size());
+    s.remove_prefix(used + legend_beat.size());
     const auto n = parse_milli(s, &used);
-    if (!n || *n < min_bpm_milli || *n > max_bpm_milli || !s.substr(used).starts_with(" bpm")) {
+    if (!n || *n < min_bpm_milli || *n > max_bpm_milli || !s.substr(used).starts_with(legend_bpm)) {
       return std::nullopt;
     }
     // 60000 ms / (N beats per minute * K columns per beat); N in thousandths.
     return reduced({static_cast<i128>(60'000) * 1000, static_cast<i128>(*n) * (*k / 1000)});
   }
   const auto x = parse_milli(s, &used);
-  if (!x || *x == 0 || !s.substr(used).starts_with(" ms")) {
+  if (!x || *x == 0 || !s.substr(used).starts_with(legend_ms)) {
     return std::nullopt;
   }
   return reduced({*x, 1000});
@@ -385,7 +394,7 @@ class tab_reader {
       finish_grid();
       grid_lines_.clear();
     }
-    column_ = {grid_default_column_ms, 1};
+    column_ = grid_default_column;
     return ok && !d_.failed();
   }
 
@@ -395,31 +404,31 @@ class tab_reader {
     return hits_.add(t, v, ampl, length, 0);
   }
 
-  // One mark at t on a line of voice v. On a tab's hi-hat line o and O are
-  // the open hat; on a grid row they are amplitudes only.
-  bool mark(exact_ms t, char c, voice v, std::int64_t line, bool grid, bool& warned) {
-    const bool hat = v == voice::hhc && !grid;
+  // One mark at t on a staff line of voice v. On the hi-hat line o and O are
+  // the open hat. The grid's marks (. #) stand for their levels' amplitudes.
+  bool tab_mark(exact_ms t, char c, voice v, std::int64_t line, bool& warned) {
+    const voice hat = v == voice::hhc ? voice::hho : v;
     switch (c) {
-      case '-':
+      case grid_format::rest_mark:
         return true;
       case 'x':
         return add(t, v, ampl_normal);
       case 'X':
         return add(t, v, ampl_accent);
       case 'o':
-        return add(t, hat ? voice::hho : v, ampl_normal);
+        return add(t, hat, ampl_normal);
       case 'O':
-        return add(t, hat ? voice::hho : v, ampl_accent);
+        return add(t, hat, ampl_accent);
       case 'g':
-      case '.':
         return add(t, v, ampl_ghost);
-      case '#':
-        return add(t, v, ampl_full);
       case 'f': {
         const exact_ms grace = plus(t, {-flam_lead_ms, 1});
         return add(grace, v, ampl_ghost) && add(t, v, ampl_normal);
       }
       default:
+        if (const grid_format::level* l = grid_format::level_of(c)) {
+          return add(t, v, l->ampl);
+        }
         if (!warned) {
           d_.line_warning(line,
                           std::string("unknown mark '") + c + "' read as a rest (marks: - x o X O g f)");
@@ -429,69 +438,48 @@ class tab_reader {
     }
   }
 
+  // One mark at t on a grid row of voice v: its level's amplitude.
+  bool grid_mark(exact_ms t, char c, voice v) {
+    const grid_format::level* l = grid_format::level_of(c);
+    return l == nullptr || add(t, v, l->ampl);
+  }
+
+  // The hits a bar of a staff line holds: a flam is two.
   static std::int64_t hits_in(std::string_view bar) {
     std::int64_t n = 0;
     for (const char c : bar) {
-      n +=
-          (c == 'f') ? 2 : (c == 'x' || c == 'X' || c == 'o' || c == 'O' || c == 'g' || c == '.' || c == '#');
+      n += c == 'f' ? 2 : (c == 'x' || c == 'X' || c == 'g' || grid_format::level_of(c) != nullptr) ? 1 : 0;
     }
     return n;
   }
 
-  bool finish_tab() {
-    struct voiced_line {
-      std::int64_t number;
-      staff st;
-      voice v;
-    };
+  // A staff line of the system that a voice plays.
+  struct voiced_line {
+    std::int64_t number;
+    staff st;
+    voice v;
+  };
+
+  // A system of staff lines read whole: its voiced lines, its bars (those
+  // of every voiced line, else of its longest line) and its repeat count.
+  struct tab_system {
     std::vector<voiced_line> lines;
-    std::optional<std::size_t> bar_count;
+    std::size_t bars = 0;
     std::int64_t repeat = 1;
-    std::int64_t repeat_line = 0;
-    std::size_t any_bars = 0;
-    for (const kept_line& k : tab_lines_) {
-      const staff st = *parse_staff(k.text);
-      any_bars = std::max(any_bars, st.bars.size());
-      if (st.bad_repeat) {
-        d_.line_error(k.number, "repeat count out of range (x1 to x" + std::to_string(max_repeat) + ")");
-        return false;
-      }
-      if (st.repeat != 1) {
-        if (repeat_line != 0 && st.repeat != repeat) {
-          d_.line_error(k.number, "repeats its system x" + std::to_string(st.repeat) + " but line " +
-                                      std::to_string(repeat_line) + " says x" + std::to_string(repeat));
-          return false;
-        }
-        repeat = st.repeat;
-        repeat_line = k.number;
-      }
-      const std::optional<voice> v = label_voice(st.label, o_);
-      if (!v) {
-        unvoiced_warning(k.number, st.label);
-        continue;
-      }
-      if (bar_count && *bar_count != st.bars.size()) {
-        d_.line_error(k.number, "has " + std::to_string(st.bars.size()) + " bars but line " +
-                                    std::to_string(lines.front().number) + " of its system has " +
-                                    std::to_string(*bar_count));
-        return false;
-      }
-      bar_count = st.bars.size();
-      lines.push_back({k.number, st, *v});
+  };
+
+  // The system held in tab_lines_, played from origin_: its passes placed,
+  // origin_ moved past them. False on an error (reported) or a full window.
+  bool finish_tab() {
+    const std::optional<tab_system> sys = read_system();
+    if (!sys) {
+      return false;
     }
-    const std::size_t bars = bar_count.value_or(any_bars);
-    // A bar lasts meter_beats notes of 1/meter_unit: 4 * meter_beats /
-    // meter_unit quarters of 60000 / bpm ms each.
-    const exact_ms bar_ms = reduced(
-        {static_cast<i128>(240'000) * 1000 * o_.meter_beats, static_cast<i128>(o_.meter_unit) * bpm_milli_});
-    std::int64_t per_pass = 0;
-    for (const voiced_line& l : lines) {
-      for (const std::string_view b : l.st.bars) {
-        per_pass += hits_in(b);
-      }
-    }
-    for (std::int64_t rep = 0; rep < repeat; ++rep) {
-      const exact_ms pass_end = plus(origin_, {bar_ms.num * static_cast<i128>(bars), bar_ms.den});
+    const exact_ms bar_ms = bar_length();
+    const std::int64_t per_pass = hits_per_pass(sys->lines);
+    const exact_ms pass_ms = {bar_ms.num * static_cast<i128>(sys->bars), bar_ms.den};
+    for (std::int64_t rep = 0; rep < sys->repeat; ++rep) {
+      const exact_ms pass_end = plus(origin_, pass_ms);
       if (hits_.relative(pass_end).num <= 0) {
         // The whole pass lies before the window.
         hits_.add_outside(per_pass);
@@ -500,27 +488,106 @@ class tab_reader {
       }
       if (hits_.beyond(origin_)) {
         // This pass and the ones after it lie beyond the window: count them.
-        hits_.add_outside(per_pass * (repeat - rep));
-        origin_ = plus(origin_, {bar_ms.num * static_cast<i128>(bars) * (repeat - rep), bar_ms.den});
+        const std::int64_t left = sys->repeat - rep;
+        hits_.add_outside(per_pass * left);
+        origin_ = plus(origin_, {pass_ms.num * left, pass_ms.den});
         break;
       }
-      for (voiced_line& l : lines) {
-        bool warned = false;
-        for (std::size_t b = 0; b < l.st.bars.size(); ++b) {
-          const std::string_view bar = l.st.bars[b];
-          const auto steps = static_cast<i128>(bar.size());
-          for (std::size_t k = 0; k < bar.size(); ++k) {
-            // origin + (b + k / steps) bars
-            const exact_ms t = plus(
-                origin_,
-                {bar_ms.num * (static_cast<i128>(b) * steps + static_cast<i128>(k)), bar_ms.den * steps});
-            if (!mark(t, bar[k], l.v, l.number, false, warned)) {
-              return false;
-            }
+      if (!place_pass(sys->lines, bar_ms)) {
+        return false;
+      }
+      origin_ = pass_end;
+    }
+    return true;
+  }
+
+  // Reads the kept staff lines as one system: checks that its repeat counts
+  // agree and that its voiced lines have as many bars, and warns about the
+  // lines no voice plays.
+  std::optional<tab_system> read_system() {
+    tab_system sys;
+    std::optional<std::size_t> bar_count;
+    std::int64_t repeat_line = 0;
+    std::size_t any_bars = 0;
+    for (const kept_line& k : tab_lines_) {
+      const staff st = *parse_staff(k.text);
+      any_bars = std::max(any_bars, st.bars.size());
+      if (!repeat_agrees(k.number, st, sys.repeat, repeat_line)) {
+        return std::nullopt;
+      }
+      const std::optional<voice> v = label_voice(st.label, o_);
+      if (!v) {
+        unvoiced_warning(k.number, st.label);
+        continue;
+      }
+      if (bar_count && *bar_count != st.bars.size()) {
+        d_.line_error(k.number, "has " + std::to_string(st.bars.size()) + " bars but line " +
+                                    std::to_string(sys.lines.front().number) + " of its system has " +
+                                    std::to_string(*bar_count));
+        return std::nullopt;
+      }
+      bar_count = st.bars.size();
+      sys.lines.push_back({k.number, st, *v});
+    }
+    sys.bars = bar_count.value_or(any_bars);
+    return sys;
+  }
+
+  // Whether the repeat of staff line `number` is one the system can take;
+  // the first line that repeats sets repeat and repeat_line.
+  bool repeat_agrees(std::int64_t number, const staff& st, std::int64_t& repeat, std::int64_t& repeat_line) {
+    if (st.bad_repeat) {
+      d_.line_error(number, "repeat count out of range (x1 to x" + std::to_string(max_repeat) + ")");
+      return false;
+    }
+    if (st.repeat == 1) {
+      return true;
+    }
+    if (repeat_line != 0 && st.repeat != repeat) {
+      d_.line_error(number, "repeats its system x" + std::to_string(st.repeat) + " but line " +
+                                std::to_string(repeat_line) + " says x" + std::to_string(repeat));
+      return false;
+    }
+    repeat = st.repeat;
+    repeat_line = number;
+    return true;
+  }
+
+  // A bar lasts meter_beats notes of 1/meter_unit: 4 * meter_beats /
+  // meter_unit quarters of 60000 / bpm ms each.
+  exact_ms bar_length() const {
+    return reduced(
+        {static_cast<i128>(240'000) * 1000 * o_.meter_beats, static_cast<i128>(o_.meter_unit) * bpm_milli_});
+  }
+
+  static std::int64_t hits_per_pass(const std::vector<voiced_line>& lines) {
+    std::int64_t n = 0;
+    for (const voiced_line& l : lines) {
+      for (const std::string_view b : l.st.bars) {
+        n += hits_in(b);
+      }
+    }
+    return n;
+  }
+
+  // One pass of the system from origin_: every mark of every voiced line,
+  // each bar's steps spread evenly over it. False once the window is full.
+  bool place_pass(const std::vector<voiced_line>& lines, exact_ms bar_ms) {
+    for (const voiced_line& l : lines) {
+      bool warned = false;
+      for (std::size_t b = 0; b < l.st.bars.size(); ++b) {
+        const std::string_view bar = l.st.bars[b];
+        const auto steps = static_cast<i128>(bar.size());
+        for (std::size_t k = 0; k < bar.size(); ++k) {
+          // origin + (b + k / steps) bars
+          const exact_ms t =
+              plus(origin_,
+                   {bar_ms.num * (static_cast<i128>(b) * steps + static_cast<i128>(k)), bar_ms.den * steps});
+          if (!tab_mark(t, bar[k], l.v, l.number, warned)) {
+            return false;
           }
         }
       }
-      origin_ = pass_end;
     }
     return true;
   }
@@ -531,17 +598,16 @@ class tab_reader {
     for (const kept_line& k : grid_lines_) {
       const grid_row r = *parse_grid_row(k.text);
       columns = std::max(columns, r.marks.size());
-      bool warned = false;
       for (std::size_t c = 0; c < r.marks.size(); ++c) {
         const exact_ms t = plus(origin_, {column_.num * static_cast<i128>(c), column_.den});
         if (hits_.beyond(t)) {
           // The rest of the row lies beyond the window too.
-          hits_.add_outside(
-              static_cast<std::int64_t>(std::count_if(r.marks.begin() + static_cast<std::ptrdiff_t>(c),
-                                                      r.marks.end(), [](char m) { return m != '-'; })));
+          hits_.add_outside(static_cast<std::int64_t>(
+              std::count_if(r.marks.begin() + static_cast<std::ptrdiff_t>(c), r.marks.end(),
+                            [](char m) { return m != grid_format::rest_mark; })));
           break;
         }
-        if (!mark(t, r.marks[c], r.v, k.number, true, warned)) {
+        if (!grid_mark(t, r.marks[c], r.v)) {
           return;
         }
       }
@@ -561,8 +627,8 @@ class tab_reader {
     const bool quote = label.find(' ') != std::string_view::npos;
     const std::string map =
         std::string(quote ? "'" : "") + std::string(label) + "=VOICE" + (quote ? "'" : "");
-    d_.line_warning(
-        line, what + " has no voice: skipped; map it with --map " + map + " (s_bd, s_sd, s_hhc or s_hho)");
+    d_.line_warning(line,
+                    what + " has no voice: skipped; map it with --map " + map + " (" + voice_choices() + ")");
   }
 
   const options& o_;
@@ -573,7 +639,7 @@ class tab_reader {
   bool seen_staff_ = false;
   bool seen_grid_ = false;
   exact_ms origin_{0, 1};  // start of the next system, absolute
-  exact_ms column_{grid_default_column_ms, 1};
+  exact_ms column_ = grid_default_column;
   std::vector<kept_line> tab_lines_;
   std::vector<kept_line> grid_lines_;
 };

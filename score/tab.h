@@ -4,23 +4,21 @@
 
 #include <cstdint>
 
+#include "check/grid_format.h"
 #include "score/hits.h"
 #include "score/import.h"
 #include "score/source.h"
 
 namespace score {
 
-// Amplitudes of the marks. The grid's marks get values inside the bands the
-// grid draws them for (. below 0.3, o below 0.6, O below 1, # 1 or more), so
-// a grid read back draws the same grid.
-inline constexpr double ampl_ghost = 0.2;   // g, and the grid's .
-inline constexpr double ampl_normal = 0.5;  // x o, and the grid's o
-inline constexpr double ampl_accent = 0.8;  // X O, and the grid's O
-inline constexpr double ampl_full = 1.0;    // the grid's #
+// Amplitudes of a tab's marks: those the grid's marks are read with
+// (check/grid_format.h), so that a tab drawn as a grid shows its ghost notes,
+// plain hits and accents as three levels.
+inline constexpr double ampl_ghost = check::grid_format::level_of('.')->ampl;   // g
+inline constexpr double ampl_normal = check::grid_format::level_of('o')->ampl;  // x o
+inline constexpr double ampl_accent = check::grid_format::level_of('O')->ampl;  // X O
 // A flam: a grace hit this long before its main hit, at ampl_ghost.
 inline constexpr std::int64_t flam_lead_ms = 20;
-// The grid's column when its legend gives none: a sixteenth at 120 bpm.
-inline constexpr std::int64_t grid_default_column_ms = 125;
 // Limits of one system, so that memory stays bounded.
 inline constexpr std::size_t max_line_bytes = 65'536;
 inline constexpr std::size_t max_system_lines = 64;

@@ -1,4 +1,7 @@
-// The four drum voices: the synthesis subsystem's chief header.
+// The four drum voices: the synthesis subsystem's chief header. synth/ owns
+// the render state (synth/state.h), the noise source, the voices and their
+// certified fast path, and includes only the standard library and the
+// system's memory calls; every other folder builds on it.
 //
 // A renderer takes the render state it adds into (synth/state.h), a start
 // index into its buffer os, a length in samples and an

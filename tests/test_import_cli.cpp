@@ -100,6 +100,51 @@ TEST(ImportCli, HelpVersionAndStatuses) {
       << warned.err;
 }
 
+// Standard output on a full disk: whatever was to be written (a script of
+// a few bytes, one far beyond any stdio buffer, the help, the version), the
+// failure is reported with status 3 after the conversion's own messages.
+TEST(ImportCli, FullDiskIsAnError) {
+  struct write_case {
+    std::vector<std::string> args;
+    std::string tab;
+    std::string what;
+  };
+  // Five systems of one bar each: 800 hits in the 10-second window.
+  std::string long_tab;
+  for (int k = 0; k < 5; ++k) {
+    long_tab += "HH|" + std::string(128, 'x') + "|\nSD|";
+    for (int beat = 0; beat < 32; ++beat) {
+      long_tab += "x---";
+    }
+    long_tab += "|\n\n";
+  }
+  const std::vector<write_case> cases = {
+      {{}, "BD|x-|\n", "the script"},
+      {{}, long_tab, "the script"},
+      {{"--gain", "9"}, long_tab, "the script"},  // with a warning before it
+      {{"--help"}, "", "the help"},
+      {{"--version"}, "", "the version"},
+  };
+  for (const write_case& c : cases) {
+    std::vector<std::string> argv = {exe};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const run_result free = run(argv, input(c.tab));
+    ASSERT_EQ(free.status, 0) << c.what << free.err;
+    // The shell gives the program a standard output on which every write
+    // fails with ENOSPC.
+    std::vector<std::string> full = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+    full.insert(full.end(), argv.begin(), argv.end());
+    const run_result r = run(full, input(c.tab));
+    EXPECT_EQ(r.status, score::status_unreadable) << c.what << " of " << free.out.size() << " bytes";
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, free.err + "drumwav-import: cannot write " + c.what + ": No space left on device\n")
+        << free.out.size() << " bytes";
+  }
+  // The long script is several times stdio's usual 4 KiB buffer: it fails
+  // while being copied into the stream, not only at the final flush.
+  EXPECT_GT(run({exe}, input(long_tab)).out.size(), 3U * 4096);
+}
+
 TEST(ImportCli, OptionsInBothFormsAndForcedKinds) {
   const std::string tab = "BD|x-x-|\n";
   const run_result spaced = run({exe, "--bpm", "60", "--length", "s_bd=100", "--", "-"}, input(tab));

@@ -1,12 +1,14 @@
-// The page's JavaScript API over the WebAssembly core (drumwav-core.js):
+// The JavaScript API over the WebAssembly core (drumwav-core.js):
 //
-//   await drumwav.render(text or Uint8Array) -> {status, message, wav}
-//   await drumwav.check(text or Uint8Array)  -> {status, findings, summary, grid, wrapped}
-//   await drumwav.importFile(Uint8Array, name) -> {status, script, messages}
+//   await api.render(text or Uint8Array) -> {status, message, wav}
+//   await api.check(text or Uint8Array[, {bpm, stepsPerBeat}])
+//                                         -> {status, findings, summary, grid, wrapped}
+//   await api.importFile(Uint8Array, name) -> {status, script, messages}
 //
-// In a page it defines the global `drumwav`; under node it exports makeApi,
-// which takes the core's factory (require('./drumwav-core.js')) and the
-// factory's options (under node: {wasmBinary} read from drumwav-core.wasm).
+// makeApi takes the core's factory (createDrumwavCore) and the factory's
+// options. Under node it is exported with parseReport; elsewhere (in the
+// page's worker, web/worker.js) it is the global drumwavCoreApi. The page's
+// own `drumwav` (web/client.js) forwards the same calls to that worker.
 (function (global) {
   'use strict';
 
@@ -79,9 +81,18 @@
         return {status, message: resultText(m), wav: status === 0 ? resultBytes(m) : null};
       },
 
-      async check(input) {
+      // grid: the step grid's tempo (beats per minute, 1 to 1000) and
+      // columns per beat (1 to 64), as drumwav-check's --bpm and
+      // --steps-per-beat; 120 and 4 when left out.
+      async check(input, grid = {}) {
         const m = await core;
-        const status = withInput(m, toBytes(input), (p, n) => m._dw_check(p, n));
+        const bpm = grid.bpm === undefined ? 120 : Number(grid.bpm);
+        const steps = grid.stepsPerBeat === undefined ? 4 : Number(grid.stepsPerBeat);
+        if (!(bpm >= 1 && bpm <= 1000)) throw new RangeError('drumwav: bpm is from 1 to 1000');
+        if (!(Number.isInteger(steps) && steps >= 1 && steps <= 64)) {
+          throw new RangeError('drumwav: stepsPerBeat is a whole number from 1 to 64');
+        }
+        const status = withInput(m, toBytes(input), (p, n) => m._dw_check(p, n, bpm, steps));
         const report = parseReport(resultText(m), reportName);
         const at = m._dw_runs() >> 2;
         const runs = m.HEAP32.subarray(at, at + m._dw_runs_size());
@@ -108,6 +119,6 @@
   if (typeof module === 'object' && module.exports) {
     module.exports = {makeApi, parseReport};
   } else {
-    global.drumwav = makeApi(global.createDrumwavCore);
+    global.drumwavCoreApi = {makeApi, parseReport};
   }
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -49,11 +49,12 @@ render_result render(std::span<const std::uint8_t> script, synth::fast::isa_choi
   return r;
 }
 
-check_result check(std::span<const std::uint8_t> script, const char* file_name) {
+check_result check(std::span<const std::uint8_t> script, const char* file_name,
+                   const check::grid_spec& grid) {
   const check::check_report report = check::check_script(reader_for(script));
   check_result r;
   r.status = check::check_status(report);
-  r.report = check::format_report(report, file_name, true);
+  r.report = check::format_report(report, file_name, true, grid);
   constexpr std::int64_t lowest = -32768;
   constexpr std::int64_t highest = 32767;
   const auto n = static_cast<std::int32_t>(report.mix.size());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "check/check.h"
 #include "synth/fastblock.h"
 
 namespace web {
@@ -34,7 +35,10 @@ struct check_result {
   std::vector<std::int32_t> wrapped_runs;
 };
 
-// The report names the script file_name, as drumwav-check names its argument.
-check_result check(std::span<const std::uint8_t> script, const char* file_name);
+// The report names the script file_name, as drumwav-check names its
+// argument; its grid is drawn with grid (drumwav-check's --bpm and
+// --steps-per-beat).
+check_result check(std::span<const std::uint8_t> script, const char* file_name,
+                   const check::grid_spec& grid = {});
 
 }  // namespace web

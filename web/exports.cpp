@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "check/check.h"
 #include "web/entry.h"
 
 // DRUMWAV_WEB_IMPORT: the build found drumwav-import's readers and built them.
@@ -41,8 +42,11 @@ EMSCRIPTEN_KEEPALIVE int dw_render(const std::uint8_t* data, std::size_t size) {
   return r.status;
 }
 
-EMSCRIPTEN_KEEPALIVE int dw_check(const std::uint8_t* data, std::size_t size) {
-  web::check_result r = web::check(input(data, size), "script");
+// bpm and steps_per_beat: the grid's tempo and columns per beat (the API
+// keeps them within drumwav-check's limits).
+EMSCRIPTEN_KEEPALIVE int dw_check(const std::uint8_t* data, std::size_t size, double bpm,
+                                  int steps_per_beat) {
+  web::check_result r = web::check(input(data, size), "script", check::grid_spec{bpm, steps_per_beat});
   text = std::move(r.report);
   bytes.clear();
   runs = std::move(r.wrapped_runs);

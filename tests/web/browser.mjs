@@ -1,11 +1,15 @@
 // Debian's Chromium, headless, driven by playwright-core (web/node_modules,
 // installed by `npm ci --prefix web`). The network is closed: Chromium is
-// kept from reaching out on its own.
+// kept from reaching out on its own. playwright-core's launch() gives each
+// browser a fresh profile of its own (a new --user-data-dir in a temporary
+// folder, removed on close).
 import fs from 'node:fs';
 import path from 'node:path';
 import {createRequire} from 'node:module';
 
 const flags = [
+  '--disable-gpu',
+  '--disable-quic',
   '--disable-background-networking',
   '--disable-component-update',
   '--disable-sync',
@@ -28,9 +32,11 @@ export async function launch(chromium, executablePath) {
 }
 
 // A new page at url that records its console errors and uncaught exceptions.
-export async function openPage(browser, url, viewport = {width: 1280, height: 900}) {
+// before(page), when given, runs before the page loads (init scripts).
+export async function openPage(browser, url, viewport = {width: 1280, height: 900}, before = null) {
   const context = await browser.newContext({viewport, acceptDownloads: true});
   const page = await context.newPage();
+  if (before) await before(page);
   const errors = [];
   page.on('console', (m) => {
     if (m.type() === 'error') errors.push(m.text());

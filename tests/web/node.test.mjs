@@ -9,7 +9,7 @@ import path from 'node:path';
 import {env, nodeApi, readCorpus, compareRender} from './support.mjs';
 
 const webDir = env('DRUMWAV_WEB_DIR');
-const {api, parseReport} = nodeApi(webDir);
+const {api, parseReport} = nodeApi(env('DRUMWAV_WEB_CORE'), env('DRUMWAV_WEB_API'));
 
 test('the corpus renders to drumwav\'s bytes', async () => {
   const corpus = readCorpus(env('DRUMWAV_CORPUS_LONG'));
@@ -93,7 +93,8 @@ test('wrapped samples come as runs that match the summary\'s count', async () =>
 });
 
 test('the page\'s JS and WASM together stay under 300 KB', () => {
-  const files = ['drumwav-core.js', 'drumwav-core.wasm', 'drumwav.js', 'page.js'];
+  // The worker's script holds the core with its WebAssembly (as base64).
+  const files = ['drumwav-worker.js', 'examples.js', 'client.js', 'page.js'];
   const total = files.reduce((n, f) => n + fs.statSync(path.join(webDir, f)).size, 0);
   assert.ok(total < 300 * 1024, `${total} bytes`);
 });

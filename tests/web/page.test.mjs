@@ -38,7 +38,7 @@ function drumwavOf(script) {
 }
 
 // drumwav-check's report on a script, parsed as the page's API parses it.
-const {parseReport} = createRequire(import.meta.url)(path.join(env('DRUMWAV_WEB_DIR'), 'drumwav.js'));
+const {parseReport} = createRequire(import.meta.url)(env('DRUMWAV_WEB_API'));
 function drumwavCheckOf(script) {
   const file = path.join(work, 'check.txt');
   fs.writeFileSync(file, script);
@@ -76,7 +76,7 @@ async function downloadedWav(page) {
 
 test('every bundled example, rendered and downloaded through the page, is drumwav\'s file', async () => {
   const {page, context, errors} = await openPage(browser, server.url);
-  const names = await page.$$eval('#examples option', (os) => os.map((o) => o.value));
+  const names = await page.$$eval('#examples option', (os) => os.map((o) => o.value).filter((v) => v !== ''));
   assert.ok(names.length >= 4, names.join());
   for (const name of names) {
     const script = fs.readFileSync(path.join(env('DRUMWAV_EXAMPLES_DIR'), `${name}.txt`), 'utf8');
@@ -267,4 +267,264 @@ test('opening a file: the importer converts it, or without one it is read as a s
   assert.deepEqual(got.bytes, drumwavOf(await page.inputValue('#script')).wav);
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+// The long tasks (over 50 ms) the page's main thread ran, recorded from the
+// start by a PerformanceObserver.
+async function watchLongTasks(page) {
+  await page.addInitScript(() => {
+    window.longTasks = [];
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.longTasks.push({start: e.startTime, ms: e.duration});
+    }).observe({type: 'longtask', buffered: true});
+  });
+}
+
+test('a heavy script renders off the page\'s thread: no long task, keystrokes taken, the overtaken render dropped', async () => {
+  const {page, context, errors} = await openPage(browser, server.url, undefined, watchLongTasks);
+  // Three hundred ten-second snares: more than a second of work for the core.
+  let heavy = 'len 10000 0 0\n';
+  for (let k = 0; k < 300; k++) heavy += `s_sd ${k} 10000 0.05\n`;
+  await page.fill('#script', heavy);
+  const before = await renderCount(page);
+  const t0 = await page.evaluate(() => performance.now());
+  await page.click('#render');
+  // Typed while the worker renders: each key shows at once, and no render
+  // has come back yet.
+  await page.focus('#script');
+  await page.keyboard.press('Control+End');
+  const typed = 's_bd 0 300 1\n';
+  await page.keyboard.type(typed);
+  assert.equal(await page.inputValue('#script'), heavy + typed);
+  assert.equal(await renderCount(page), before, 'the heavy render was still running while keys were typed');
+  // The render of the text before the keystrokes is dropped; the one shown is
+  // of the text as typed.
+  await page.waitForFunction((n) => Number(document.getElementById('player').dataset.render) > n, before,
+                             {timeout: 60000});
+  assert.ok(Number(await page.$eval('body', (b) => b.dataset.dropped || 0)) >= 1, 'a render was dropped');
+  assert.equal(await renderCount(page), before + 1);
+  assert.equal(await page.textContent('#hint'), '');
+  const got = await downloadedWav(page);
+  assert.deepEqual(got.bytes, drumwavOf(heavy + typed).wav);
+  const long = await page.evaluate((t) => window.longTasks.filter((e) => e.start + e.ms >= t), t0);
+  assert.ok(long.every((e) => e.ms < 100), `long tasks: ${JSON.stringify(long)}`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a link whose fragment cannot be read keeps the address, says why and holds what was read', async () => {
+  // [fragment, what the message names, the editor's text]
+  const cases = [
+    ['#script=len%201000%200%200%0As_bd%200%20100%201%0As_sd%205%2', /"%2" is not a percent escape/,
+     'len 1000 0 0\ns_bd 0 100 1\ns_sd 5'],
+    ['#script=len%20500%200%200%0As_bd%200%20100%20%E9%0A', /not UTF-8/, 'len 500 0 0\ns_bd 0 100 '],
+    ['#scrpt=len%20500%200%200', /holds no pattern/, ''],
+    ['#bpm=fast&script=len%20500%200%200%0A', /bpm "fast"/, 'len 500 0 0\n'],
+  ];
+  const {page, context, errors} = await openPage(browser, server.url);
+  for (const [fragment, why, text] of cases) {
+    const url = server.url + fragment;
+    await page.goto('about:blank');
+    await page.goto(url);
+    await page.waitForSelector('body[data-ready="true"]');
+    assert.match(await page.textContent('#message'), /cannot be read whole/, fragment);
+    assert.match(await page.textContent('#message'), why, fragment);
+    assert.equal(await page.inputValue('#script'), text, fragment);
+    assert.equal(await page.inputValue('#examples'), '', fragment);
+    // Nothing replaces the address while the user has not acted, not even
+    // after the address's usual save delay.
+    await page.waitForTimeout(600);
+    assert.equal(page.url(), url, fragment);
+  }
+  // Once the user edits, the address follows the editor again.
+  await page.focus('#script');
+  await page.keyboard.type('s_hhc 0 50 0.5\n');
+  await page.waitForFunction(() => location.hash.startsWith('#script=len%20500'));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('from file://, with no server: an example renders, and a .txt opened becomes the script, its odd bytes shown', async () => {
+  const {page, context, errors} = await openPage(browser, 'file://' + path.join(env('DRUMWAV_WEB_DIR'), 'index.html'));
+  const script = fs.readFileSync(path.join(env('DRUMWAV_EXAMPLES_DIR'), 'breakbeat.txt'), 'utf8');
+  await page.selectOption('#examples', 'breakbeat');
+  await renderThroughPage(page, script);
+  let got = await downloadedWav(page);
+  assert.equal(got.name, 'breakbeat.wav');
+  assert.deepEqual(got.bytes, drumwavOf(script).wav);
+  // A script file with a carriage return, a tab, a NUL and a byte above 127.
+  const bytes = Buffer.from('len 800 0 0\r\ns_bd 0 300 1\ns_sd\t400 200 0.9\ns_hhc 0 50 0.5\0 x\ns_hho 600 100 0.4 \u00e9\n');
+  const before = await renderCount(page);
+  await page.setInputFiles('#open', {name: 'odd.txt', mimeType: 'text/plain', buffer: bytes});
+  await page.waitForFunction((n) => Number(document.getElementById('player').dataset.render) > n, before);
+  assert.equal(await page.inputValue('#script'),
+               'len 800 0 0\u240d\ns_bd 0 300 1\ns_sd\t400 200 0.9\ns_hhc 0 50 0.5\u2400 x\ns_hho 600 100 0.4 \u00e9\n');
+  got = await downloadedWav(page);
+  assert.equal(got.name, 'odd.wav');
+  assert.deepEqual(got.bytes, drumwavOf(bytes).wav);
+  // Each odd byte is a note on its line, with a marker in the gutter.
+  const notes = await page.$$eval('#findings li.note button', (bs) => bs.map((b) => [
+    Number(b.dataset.line), b.querySelector('.text').textContent]));
+  for (const [line, what] of [[1, /carriage return/], [3, /a tab/], [4, /NUL/], [5, /"\u00e9" .* 2 bytes above 127/]]) {
+    assert.ok(notes.some(([l, t]) => l === line && what.test(t)), `line ${line}: ${JSON.stringify(notes)}`);
+    assert.ok(await page.$(`#marks .mark[data-line="${line}"]`), `marker on line ${line}`);
+  }
+  await page.locator('.edit').screenshot({path: path.join(results, 'page-odd-bytes.png')});
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the gutter marks each line with a finding by its level; the message shows on hover and on focus', async () => {
+  const {page, context, errors} = await openPage(browser, server.url);
+  const script = 'len 2000 0 0\ns_bd 0 300 1\nS_SD 500 200 0.9\ns_hhc 500 60\ns_bd 1000 300 4\ns_bd\n';
+  await renderThroughPage(page, script);
+  const want = drumwavCheckOf(script).findings;
+  const marks = await page.$$eval('#marks .mark', (ms) => ms.map((m) => [Number(m.dataset.line), m.className]));
+  const wantLines = [...new Set(want.filter((f) => f.line > 0).map((f) => f.line))].sort((a, b) => a - b);
+  assert.deepEqual(marks.map(([l]) => l), wantLines);
+  for (const [line, cls] of marks) {
+    const levels = want.filter((f) => f.line === line).map((f) => f.level);
+    assert.equal(cls, 'mark ' + (levels.includes('error') ? 'error' : 'warning'), `line ${line}`);
+  }
+  // Each marker stands level with its line, and its line is tinted.
+  const rows = await page.evaluate(() => {
+    const t = document.getElementById('script').getBoundingClientRect().top;
+    return [...document.querySelectorAll('#marks .mark')].map((m) => Math.round(m.getBoundingClientRect().top - t));
+  });
+  assert.equal(new Set(rows.map((r, k) => r - (marks[k][0] - 1) * 20)).size, 1, JSON.stringify(rows));
+  assert.equal(await page.$$eval('#tint-rows .tint', (ts) => ts.length), marks.length);
+  const line3 = want.find((f) => f.line === 3).message;
+  await page.hover('#marks .mark[data-line="3"]');
+  assert.equal(await page.isVisible('#tip'), true);
+  assert.match(await page.textContent('#tip'), new RegExp(line3.slice(0, 30).replace(/[.*+?^${}()|[\]\\]/g, '\\$&')));
+  await page.mouse.move(900, 5);
+  assert.equal(await page.isHidden('#tip'), true);
+  await page.focus('#marks .mark[data-line="6"]');
+  assert.match(await page.textContent('#tip'), /error: no space on this line/);
+  // The cursor's line says its findings under the editor.
+  await page.click('#findings button[data-line="4"]');
+  assert.match(await page.textContent('#at-line'), /^line 4: warning: line skipped/);
+  await page.screenshot({path: path.join(results, 'page-gutter.png')});
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the hint says when the text is not what plays; Loop keeps the last good render while a line is typed', async () => {
+  const {page, context, errors} = await openPage(browser, server.url);
+  const good = 'len 2000 0 0\ns_bd 0 300 1\n';
+  await renderThroughPage(page, good);
+  assert.equal(await page.textContent('#hint'), '');
+  await page.focus('#script');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('s_sd 1000 200 1\n');
+  assert.match(await page.textContent('#hint'), /^Changed since the last render/);
+  const before = await renderCount(page);
+  await page.keyboard.press('Control+Enter');
+  await page.waitForFunction((n) => Number(document.getElementById('player').dataset.render) > n, before);
+  assert.equal(await page.textContent('#hint'), '');
+  const heard = good + 's_sd 1000 200 1\n';
+  await page.check('#loop');
+  await page.waitForFunction(() => document.getElementById('loop').dataset.samples === '88200');
+  await page.focus('#script');
+  await page.keyboard.press('Control+End');
+  // [what is typed, the line that holds the render back]: a line still
+  // missing its numbers, one that would stop drumwav.
+  for (const [typed, line] of [['s_hhc 1500', 4], ['len', 4]]) {
+    const n = await renderCount(page);
+    await page.keyboard.type(typed);
+    await page.waitForFunction(() => document.getElementById('hint').dataset.kind === 'held');
+    assert.match(await page.textContent('#hint'), new RegExp(`line ${line} holds it back`), typed);
+    assert.equal(await renderCount(page), n, typed);
+    assert.deepEqual((await downloadedWav(page)).bytes, drumwavOf(heard).wav, typed);
+    await page.focus('#script');
+    await page.keyboard.press('Control+End');
+    for (let k = 0; k < typed.length; k++) await page.keyboard.press('Backspace');
+  }
+  // Finished, the line is heard on the next pass: 3 s now.
+  const n = await renderCount(page);
+  await page.keyboard.type('len 3000 0 0');
+  await page.waitForFunction((c) => Number(document.getElementById('player').dataset.render) > c, n);
+  await page.waitForFunction(() => document.getElementById('loop').dataset.samples === '132300');
+  assert.equal(await page.textContent('#hint'), '');
+  await page.uncheck('#loop');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a playhead moves over the waveform and the grid, with the player and with Loop', async () => {
+  const {page, context, errors} = await openPage(browser, server.url);
+  await renderThroughPage(page, 'len 4000 0 0\ns_bd 0 300 1\ns_sd 1000 200 0.9\ns_bd 2000 300 1\n');
+  const at = () => page.evaluate(() => {
+    const w = document.getElementById('wave-playhead');
+    const g = document.querySelector('#grid .grid-head');
+    return {wave: w.hidden ? null : Number(w.dataset.ms), left: w.hidden ? null : w.getBoundingClientRect().left,
+            grid: g.hidden ? null : g.getBoundingClientRect().left};
+  });
+  for (const mode of ['player', 'loop']) {
+    if (mode === 'loop') {
+      await page.evaluate(() => document.getElementById('player').pause());
+      await page.check('#loop');
+    }
+    await page.waitForFunction(() => {
+      const w = document.getElementById('wave-playhead');
+      return !w.hidden && Number(w.dataset.ms) > 100;
+    });
+    const a = await at();
+    await page.waitForTimeout(400);
+    const b = await at();
+    assert.ok(a.wave !== null && b.wave > a.wave, `${mode}: ${JSON.stringify([a, b])}`);
+    assert.ok(b.left > a.left && b.grid > a.grid, `${mode}: ${JSON.stringify([a, b])}`);
+  }
+  await page.uncheck('#loop');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the grid\'s tempo and steps per beat are drumwav-check\'s, kept in the link; downloads are named from the content', async () => {
+  const {page, context, errors} = await openPage(browser, server.url);
+  const script = 'len 2000 0 0\ns_hhc 250 60 0.4\ns_bd 0 300 1\ns_sd 500 200 0.9\n';
+  await renderThroughPage(page, script);
+  await page.fill('#bpm', '90');
+  await page.fill('#steps', '3');
+  await page.waitForFunction(() => /at 90 bpm/.test(document.getElementById('grid').textContent));
+  const file = path.join(work, 'grid.txt');
+  fs.writeFileSync(file, script);
+  const want = execFileSync(env('DRUMWAV_CHECK_EXE'), ['--grid', '--bpm', '90', '--steps-per-beat', '3', file],
+                            {encoding: 'utf8'});
+  assert.equal(await page.textContent('#grid'), parseReport(want, file).grid);
+  await page.waitForFunction(() => location.hash.startsWith('#bpm=90&steps=3&script='));
+  await page.reload();
+  await page.waitForSelector('body[data-ready="true"]');
+  assert.deepEqual([await page.inputValue('#bpm'), await page.inputValue('#steps')], ['90', '3']);
+  assert.match(await page.textContent('#grid'), /at 90 bpm/);
+  // Not an example's text: the first bar's voices in order, and a hash.
+  const got = await downloadedWav(page);
+  assert.match(got.name, /^bd-hhc-sd-[0-9a-f]{6}\.wav$/);
+  assert.deepEqual(got.bytes, drumwavOf(script).wav);
+  // Share puts the address on the clipboard.
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], {origin: server.url.replace(/\/$/, '')});
+  await page.click('#share');
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), page.url());
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the layout holds still as findings, the hint and the player appear; screenshots at full width and 320 px', async () => {
+  for (const [viewport, name] of [[{width: 1280, height: 900}, 'wide'], [{width: 320, height: 700}, '320']]) {
+    const {page, context, errors} = await openPage(browser, server.url, viewport);
+    await renderThroughPage(page, 'len 1000 0 0\n');
+    const boxes = () => page.$$eval('#waveform, #grid, #player, #message, #findings, .player-box', (es) =>
+      es.map((e) => { const r = e.getBoundingClientRect(); return [e.id || e.className, Math.round(r.top), Math.round(r.height)]; }));
+    const quiet = await boxes();
+    await renderThroughPage(page, 'len 2000 0 0\ns_bd 0 300 1\nS_SD 500 200 0.9\ns_hhc 500 60\ns_bd 1000 300 4\nx\n');
+    await page.focus('#script');
+    await page.keyboard.type('s');
+    await page.waitForFunction(() => document.getElementById('hint').textContent !== '');
+    assert.deepEqual(await boxes(), quiet, name);
+    const width = await page.evaluate(() => document.documentElement.scrollWidth);
+    assert.ok(width <= viewport.width, `${name}: page is ${width} px wide`);
+    await page.screenshot({path: path.join(results, `page-busy-${name}.png`), fullPage: true});
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
 });

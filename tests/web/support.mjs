@@ -10,13 +10,14 @@ export function env(name) {
   return v;
 }
 
-// The page's API (web/drumwav.js) over the built core, under node.
-export function nodeApi(webDir) {
-  const require = createRequire(path.join(webDir, 'index.html'));
-  const {makeApi, parseReport} = require(path.join(webDir, 'drumwav.js'));
-  // Node's fetch cannot read a file path, so the module is handed its bytes.
-  const wasmBinary = fs.readFileSync(path.join(webDir, 'drumwav-core.wasm'));
-  return {api: makeApi(require(path.join(webDir, 'drumwav-core.js')), {wasmBinary}), parseReport};
+// The core's API (web/drumwav.js) over the built module (drumwav-core.js
+// and drumwav-core.wasm), under node: the code the page's worker runs.
+export function nodeApi(coreFile, apiFile) {
+  const require = createRequire(coreFile);
+  const {makeApi, parseReport} = require(apiFile);
+  // The module is handed its bytes, as the page's worker hands them.
+  const wasmBinary = fs.readFileSync(coreFile.replace(/\.js$/, '.wasm'));
+  return {api: makeApi(require(coreFile), {wasmBinary}), parseReport};
 }
 
 // The corpus written by drumwav_web_corpus: each script with drumwav's exit

@@ -1,0 +1,82 @@
+// The page's `drumwav`: the same calls as the core's API (drumwav.js),
+// answered by a Web Worker that holds the WebAssembly core, so that no
+// render, check or import runs on the page's thread.
+//
+//   await drumwav.render(text or Uint8Array) -> {status, message, wav}
+//   await drumwav.check(text or Uint8Array[, {bpm, stepsPerBeat}])
+//                                            -> {status, findings, summary, grid, wrapped}
+//   await drumwav.importFile(Uint8Array, name) -> {status, script, messages}
+//   await drumwav.hasImport, await drumwav.ready
+//
+// The worker's script is the source of drumwavWorkerMain (drumwav-worker.js,
+// which holds the core with its WebAssembly) made into a Blob URL: a page
+// opened from file:// may not start a worker from a file, and nothing has to
+// be fetched. drumwav.call(op, ...args) is the page's own way in (web/worker.js
+// lists the ops).
+(function (global) {
+  'use strict';
+
+  const source = '(' + global.drumwavWorkerMain.toString() + ')();\n';
+  const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
+  const worker = new Worker(url);
+  const waiting = new Map();  // id -> {resolve, reject}
+  let nextId = 1;
+  let failed = null;          // why the worker cannot answer, once it cannot
+
+  let readyResolve;
+  let readyReject;
+  const ready = new Promise((resolve, reject) => {
+    readyResolve = resolve;
+    readyReject = reject;
+  });
+
+  function fail(why) {
+    failed = new Error(why);
+    readyReject(failed);
+    for (const w of waiting.values()) w.reject(failed);
+    waiting.clear();
+  }
+
+  worker.onmessage = (e) => {
+    const m = e.data;
+    if (m.ready !== undefined) {
+      if (m.ready) readyResolve(true);
+      else fail('the core did not load: ' + m.error);
+      return;
+    }
+    const w = waiting.get(m.id);
+    if (!w) return;
+    waiting.delete(m.id);
+    if (m.error !== undefined) w.reject(new Error(m.error));
+    else w.resolve(m.result);
+  };
+  worker.onerror = (e) => {
+    e.preventDefault();
+    fail('the worker stopped: ' + (e.message || 'unknown error'));
+  };
+
+  function call(op, ...args) {
+    if (failed) return Promise.reject(failed);
+    const id = nextId++;
+    return new Promise((resolve, reject) => {
+      waiting.set(id, {resolve, reject});
+      worker.postMessage({id, op, args});
+    });
+  }
+
+  function scriptInput(input) {
+    if (typeof input === 'string' || input instanceof Uint8Array) return input;
+    return Promise.reject(new TypeError('drumwav: a script is a string or a Uint8Array'));
+  }
+
+  const hasImport = ready.then(() => call('hasImport'));
+  hasImport.catch(() => {});
+  global.drumwav = {
+    ready,
+    hasImport,
+    call,
+    render: (input) => Promise.resolve(scriptInput(input)).then((s) => call('render', s)),
+    check: (input, grid = {}) => Promise.resolve(scriptInput(input)).then((s) => call('check', s, grid)),
+    importFile: (input, name = '') => call('importFile', input, name),
+  };
+})(window);

@@ -1,0 +1,57 @@
+// The page's worker: holds the WebAssembly core and answers the page's
+// messages, one at a time in the order they came. Runs inside
+// drumwavWorkerMain (drumwav-worker.js), after the core (createDrumwavCore)
+// and its API (drumwavCoreApi, drumwav.js).
+//
+// A message is {id, op, args}; the answer {id, result} or {id, error}. The
+// ops: render(input), check(input, grid), importFile(bytes, name), hasImport(),
+// and run(input, grid): the check, then the render, in one round trip (what
+// the page asks for after an edit). A WAV file is handed over, not copied.
+(function () {
+  'use strict';
+  // The module's bytes: the hexadecimal text decoded, then gunzipped.
+  async function wasmBinary() {
+    const hex = drumwavWasmGzip;  // eslint-disable-line no-undef
+    const gz = new Uint8Array(hex.length / 2);
+    for (let k = 0; k < gz.length; k++) gz[k] = parseInt(hex.substr(2 * k, 2), 16);
+    const stream = new Blob([gz]).stream().pipeThrough(new DecompressionStream('gzip'));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+  const loaded = wasmBinary().then((bytes) => {
+    const api = self.drumwavCoreApi.makeApi(createDrumwavCore, {wasmBinary: bytes});  // eslint-disable-line no-undef
+    return api.ready.then(() => api);
+  });
+
+  async function answer(op, args) {
+    const api = await loaded;
+    switch (op) {
+      case 'render': return api.render(args[0]);
+      case 'check': return api.check(args[0], args[1]);
+      case 'importFile': return api.importFile(args[0], args[1]);
+      case 'hasImport': return api.hasImport;
+      case 'run': {
+        const check = await api.check(args[0], args[1]);
+        const render = await api.render(args[0]);
+        return {check, render};
+      }
+      default: throw new Error('drumwav worker: no op ' + op);
+    }
+  }
+
+  function transfers(result) {
+    const wav = result && (result.wav || (result.render && result.render.wav));
+    return wav ? [wav.buffer] : [];
+  }
+
+  self.onmessage = async (e) => {
+    const {id, op, args} = e.data;
+    try {
+      const result = await answer(op, args);
+      self.postMessage({id, result}, transfers(result));
+    } catch (err) {
+      self.postMessage({id, error: String(err && err.message ? err.message : err)});
+    }
+  };
+  loaded.then(() => self.postMessage({ready: true}),
+              (err) => self.postMessage({ready: false, error: String(err)}));
+})();
