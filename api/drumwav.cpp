@@ -133,7 +133,8 @@ std::string convert_options(const drumwav_import_options& c, score::options& o) 
   for (std::size_t k = 0; k < c.map_count; ++k) {
     const std::string_view entry = c.map[k] == nullptr ? std::string_view() : std::string_view(c.map[k]);
     const std::size_t eq = entry.find('=');
-    const script::voice* named = eq == std::string_view::npos ? nullptr : script::find_voice(entry.substr(eq + 1));
+    const script::voice* named =
+        eq == std::string_view::npos ? nullptr : script::find_voice(entry.substr(eq + 1));
     if (eq == 0 || named == nullptr) {
       return "map: '" + std::string(entry) + "' is not LABEL=VOICE or NOTE=VOICE";
     }
