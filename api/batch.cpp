@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -26,8 +25,10 @@ using render_ptr = std::unique_ptr<drumwav_render, render_deleter>;
 // (0: one per processor), the calling thread one of them. Each thread has a
 // render object of its own; fewer threads run when memory or the system
 // refuses more, none when not even one render object can be had.
-int run(std::size_t count, unsigned threads, const std::function<void(drumwav_render&, std::size_t)>& work,
-        drumwav_error* err) noexcept {
+// work is a template parameter rather than a std::function, whose making
+// could allocate, and throw, before the boundary's catch.
+template <class Work>
+int run(std::size_t count, unsigned threads, const Work& work, drumwav_error* err) noexcept {
   if (count == 0) {
     return succeed(err);
   }
