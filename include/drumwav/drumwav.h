@@ -166,7 +166,8 @@ DRUMWAV_API int drumwav_render_batch(drumwav_batch_entry* entries, size_t count,
 /* Called once per script of drumwav_render_each, from the worker threads and
  * concurrently for different scripts: index is the script's place in the
  * list, r its render (read it with drumwav_render_samples or copy it; it is
- * valid during the call only), status and err the render's result. */
+ * valid during the call only), status and err the render's result. From
+ * C++, done must not throw: it runs on the library's worker threads. */
 typedef void (*drumwav_each_fn)(void* user, size_t index, const drumwav_render* r, int status,
                                 const drumwav_error* err);
 
