@@ -85,7 +85,7 @@ DRUMWAV_API const char* drumwav_status_text(int status);
  * start state every time; the object only saves its memory and tables. */
 typedef struct drumwav_render drumwav_render;
 
-/* The bytes and the alignment a render object needs (about 8.5 MB). */
+/* The bytes and the alignment a render object needs (about 8.8 MB). */
 DRUMWAV_API size_t drumwav_render_size(void);
 DRUMWAV_API size_t drumwav_render_alignment(void);
 
