@@ -10,11 +10,14 @@
 
 #include "drumwav/drumwav.h"
 
+/* glibc's own allocator, under the names it exports for wrappers like these. */
+/* NOLINTBEGIN(bugprone-reserved-identifier) */
 extern void* __libc_malloc(size_t size);
 extern void* __libc_calloc(size_t n, size_t size);
 extern void* __libc_realloc(void* p, size_t size);
 extern void* __libc_memalign(size_t alignment, size_t size);
 extern void __libc_free(void* p);
+/* NOLINTEND(bugprone-reserved-identifier) */
 
 static long allocations;
 
