@@ -1,0 +1,135 @@
+#include "api/batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "api/render.h"
+
+namespace drumwav_api {
+
+namespace {
+
+struct render_deleter {
+  void operator()(drumwav_render* r) const { free_render(r); }
+};
+using render_ptr = std::unique_ptr<drumwav_render, render_deleter>;
+
+// Runs work(render, i) for every i in 0 .. count-1, on up to threads threads
+// (0: one per processor), the calling thread one of them. Each thread has a
+// render object of its own; fewer threads run when memory or the system
+// refuses more, none when not even one render object can be had.
+// work is a template parameter rather than a std::function, whose making
+// could allocate, and throw, before the boundary's catch.
+template <class Work>
+int run(std::size_t count, unsigned threads, const Work& work, drumwav_error* err) noexcept {
+  if (count == 0) {
+    return succeed(err);
+  }
+  try {
+    std::size_t wanted = threads != 0 ? threads : std::max(1U, std::thread::hardware_concurrency());
+    wanted = std::min(wanted, count);
+    std::vector<render_ptr> renders;
+    renders.reserve(wanted);
+    for (std::size_t k = 0; k < wanted; ++k) {
+      render_ptr r(create_render());
+      if (!r) {
+        break;
+      }
+      renders.push_back(std::move(r));
+    }
+    if (renders.empty()) {
+      return fail(err, DRUMWAV_NO_MEMORY, 0, "out of memory for a render");
+    }
+    std::atomic<std::size_t> next{0};
+    auto worker = [&](drumwav_render* r) {
+      for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < count;
+           i = next.fetch_add(1, std::memory_order_relaxed)) {
+        work(*r, i);
+      }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(renders.size() - 1);
+    for (std::size_t k = 1; k < renders.size(); ++k) {
+      try {
+        pool.emplace_back(worker, renders[k].get());
+      } catch (const std::exception&) {
+        break;  // the threads started (and this one) share the work
+      }
+    }
+    worker(renders[0].get());
+    for (std::thread& t : pool) {
+      t.join();
+    }
+    return succeed(err);
+  } catch (const std::bad_alloc&) {
+    return fail(err, DRUMWAV_NO_MEMORY, 0, "out of memory");
+  } catch (...) {
+    return fail(err, DRUMWAV_INTERNAL_ERROR, 0, "the batch could not run");
+  }
+}
+
+std::string_view bytes_of(const char* data, std::size_t size) {
+  return size == 0 || data == nullptr ? std::string_view() : std::string_view(data, size);
+}
+
+}  // namespace
+
+int render_entries(drumwav_batch_entry* entries, std::size_t count, unsigned threads, drumwav_error* err) {
+  const int status = run(
+      count, threads,
+      [entries](drumwav_render& r, std::size_t i) {
+        drumwav_batch_entry& e = entries[i];
+        e.sample_count = 0;
+        if (e.script == nullptr && e.script_size > 0) {
+          fail(&e.error, DRUMWAV_INVALID_ARGUMENT, 0, "script: NULL");
+          return;
+        }
+        if (render(r, bytes_of(e.script, e.script_size), nullptr, &e.error) != DRUMWAV_OK) {
+          return;
+        }
+        const std::span<const std::int16_t> s = samples(r);
+        e.sample_count = s.size();
+        if (e.capacity < s.size() || (e.samples == nullptr && !s.empty())) {
+          fail(&e.error, DRUMWAV_BUFFER_TOO_SMALL, 0, "samples holds fewer than the render");
+          return;
+        }
+        std::copy(s.begin(), s.end(), e.samples);
+      },
+      err);
+  if (status != DRUMWAV_OK) {
+    return status;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (entries[i].error.status != DRUMWAV_OK) {
+      return entries[i].error.status;
+    }
+  }
+  return DRUMWAV_OK;
+}
+
+int render_each(const char* const* scripts, const std::size_t* sizes, std::size_t count, unsigned threads,
+                drumwav_each_fn done, void* user, drumwav_error* err) {
+  return run(
+      count, threads,
+      [&](drumwav_render& r, std::size_t i) {
+        drumwav_error e{};
+        int status = DRUMWAV_OK;
+        if (scripts[i] == nullptr && sizes[i] > 0) {
+          status = fail(&e, DRUMWAV_INVALID_ARGUMENT, 0, "script: NULL");
+          synth::reset(r.state);
+        } else {
+          status = render(r, bytes_of(scripts[i], sizes[i]), nullptr, &e);
+        }
+        done(user, i, &r, status, &e);
+      },
+      err);
+}
+
+}  // namespace drumwav_api

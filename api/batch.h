@@ -1,0 +1,17 @@
+// Many renders on several threads: each worker owns one render object and
+// takes the next script from a shared counter, so the scripts spread over the
+// workers as they finish and every result is exactly a single render's.
+#pragma once
+
+#include <cstddef>
+
+#include "drumwav/drumwav.h"
+
+namespace drumwav_api {
+
+int render_entries(drumwav_batch_entry* entries, std::size_t count, unsigned threads, drumwav_error* err);
+
+int render_each(const char* const* scripts, const std::size_t* sizes, std::size_t count, unsigned threads,
+                drumwav_each_fn done, void* user, drumwav_error* err);
+
+}  // namespace drumwav_api

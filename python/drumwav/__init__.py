@@ -1,0 +1,265 @@
+"""drumwav: drum pattern scripts rendered to NumPy arrays.
+
+Each function takes a script as ``str``, ``bytes`` (or any bytes-like
+object) or a path-like object naming a script file, and reads it exactly as
+``drumwav OUT.wav < script`` reads its standard input. The samples are
+drumwav's file's, exactly: mono, 16-bit, 44,100 per second.
+
+    >>> import drumwav
+    >>> x = drumwav.render("len 1000 0 0\\ns_bd 0 300 1\\n")
+    >>> x.dtype, x.shape
+    (dtype('int16'), (44100,))
+
+Every render runs with the GIL released, so renders in several Python
+threads run in parallel; ``render_many`` renders a list on several threads
+itself.
+"""
+
+from __future__ import annotations
+
+import os
+from dataclasses import dataclass
+
+import numpy as np
+
+from . import _drumwav
+
+__version__ = _drumwav.__version__
+
+#: Samples per second.
+SAMPLE_RATE = _drumwav.SAMPLE_RATE
+#: The most samples a render holds (ten seconds).
+MAX_SAMPLES = _drumwav.MAX_SAMPLES
+#: The voices' command names, indexed by the ``voice`` field of ``hits``.
+VOICES = ("s_bd", "s_sd", "s_hhc", "s_hho")
+
+#: The structured type of ``hits``: voice (an index into VOICES), first
+#: sample, length in samples, amplitude, and the script line.
+HIT_DTYPE = np.dtype(
+    {
+        "names": ["voice", "start", "length", "amplitude", "line"],
+        "formats": ["=i4", "=i4", "=i4", "=f4", "=i8"],
+        "offsets": list(_drumwav.HIT_OFFSETS),
+        "itemsize": _drumwav.HIT_SIZE,
+    }
+)
+
+
+class ScriptError(ValueError):
+    """drumwav stops on a script line that holds no space, with
+    ``error : data missing``, and writes no file.
+
+    ``line`` is that line (1-based), ``message`` drumwav's message, and
+    ``index`` the script's place in a ``render_many`` list (None otherwise).
+    """
+
+    def __init__(self, message: str, line: int = 0, index: int = -1) -> None:
+        where = f"line {line}: " if line else ""
+        inside = f"script {index}, " if index >= 0 else ""
+        super().__init__(f"{inside}{where}{message}")
+        self.message = message
+        self.line = line
+        self.index = None if index < 0 else index
+
+
+_drumwav.ScriptError = ScriptError
+
+
+class ConversionError(ValueError):
+    """drumwav-import cannot convert the input; ``status`` is the program's
+    exit status and ``diagnostics`` what it writes to standard error."""
+
+    def __init__(self, status: int, diagnostics: str) -> None:
+        first = diagnostics.splitlines()[0] if diagnostics else "cannot convert"
+        super().__init__(first)
+        self.status = status
+        self.diagnostics = diagnostics
+
+
+@dataclass(frozen=True)
+class Finding:
+    """One of drumwav-check's findings: ``line`` (0 for the whole script),
+    ``level`` ("warning" or "error") and ``message``."""
+
+    line: int
+    level: str
+    message: str
+
+
+def _script_bytes(script) -> bytes:
+    """The script's bytes: a str encoded as UTF-8, bytes-like objects as they
+    are, a path-like object read from its file (OSError if it cannot be)."""
+    if isinstance(script, str):
+        return script.encode("utf-8")
+    if isinstance(script, bytes):
+        return script
+    if isinstance(script, (bytearray, memoryview)):
+        return bytes(script)
+    if isinstance(script, os.PathLike):
+        with open(script, "rb") as f:
+            return f.read()
+    raise TypeError(f"a script is a str, bytes or a path, not {type(script).__name__}")
+
+
+def render(script) -> np.ndarray:
+    """The samples of drumwav's file for ``script``: a 1-D int16 array with
+    as many samples as the file holds (none for a script without ``len``).
+
+    Raises ScriptError where drumwav stops, OSError for an unreadable path."""
+    return _drumwav.render(_script_bytes(script))
+
+
+def render_wav(script) -> bytes:
+    """drumwav's whole WAV file for ``script``, header included."""
+    return _drumwav.render_wav(_script_bytes(script))
+
+
+def render_stems(script) -> dict[str, np.ndarray]:
+    """One array per voice, by command name (``VOICES``): the script rendered
+    with every other voice's amplitude set to 0. The other voices still draw
+    their noise, so each voice sounds exactly as in the mix, and the stems
+    add up to ``render(script)`` modulo 65536 (the 16-bit wraparound)."""
+    data = _script_bytes(script)
+    return {name: _drumwav.render(data, 1 << v) for v, name in enumerate(VOICES)}
+
+
+def hits(script) -> np.ndarray:
+    """The hits that reach drumwav's file, in script order, as a structured
+    array of HIT_DTYPE (voice, start, length, amplitude, line): the onsets
+    a data set records for the file. A hit cleared by a later ``len``,
+    starting outside the file, or of no samples is not listed."""
+    raw, _samples = _drumwav.hits(_script_bytes(script))
+    return np.frombuffer(raw, dtype=HIT_DTYPE).copy()
+
+
+def check(script) -> list[Finding]:
+    """drumwav-check's findings for ``script``, in line order."""
+    findings, _report = _drumwav.check(_script_bytes(script), "<script>")
+    return [Finding(line, level, message) for line, level, message in findings]
+
+
+def check_report(script, file_name: str = "<script>") -> str:
+    """drumwav-check's report as the program prints it for a file of that
+    name, closing summary line included."""
+    _findings, report = _drumwav.check(_script_bytes(script), file_name)
+    return report
+
+
+_FORMATS = {None: 0, "tab": 1, "midi": 2}
+# The C API's statuses (include/drumwav/drumwav.h) render_many reports.
+_DATA_MISSING = 1
+_NO_MEMORY = 4
+
+
+def import_file(
+    source,
+    *,
+    format: str | None = None,
+    bpm: float | None = None,
+    meter: str | tuple[int, int] | None = None,
+    channel: int | str | None = None,
+    lengths: dict[str, float] | None = None,
+    gain: float | str | None = None,
+    start: float | None = None,
+    len: float | None = None,
+    map: dict[str | int, str] | None = None,
+    file_name: str | None = None,
+) -> str:
+    """A drumwav script from a drum tab or Standard MIDI File, as
+    drumwav-import writes it. ``source`` is a path-like object or str naming
+    a file, or the file's bytes. The options are the program's:
+
+    - ``format``: "tab" or "midi" (default: detected);
+    - ``bpm``: the tab's tempo (default: its own "Tempo:" line, else 120);
+    - ``meter``: "7/8" or (7, 8), the tab's bar (default 4/4);
+    - ``channel``: the MIDI channel 1 to 16, or "all" (default 10);
+    - ``lengths``: durations in ms by voice name, e.g. {"s_sd": 150};
+    - ``gain``: a factor for every amplitude, or "fit";
+    - ``start``, ``len``: the 10-second window's start and the script's
+      length, in ms;
+    - ``map``: tab labels or MIDI notes to voice names, e.g. {"C": "s_hhc", 36: "s_sd"}.
+
+    Raises ConversionError when the input cannot be converted, ValueError
+    for a bad option, OSError for an unreadable file."""
+    if isinstance(source, (bytes, bytearray, memoryview)):
+        data = bytes(source)
+        name = file_name or "<input>"
+    else:
+        with open(source, "rb") as f:
+            data = f.read()
+        name = file_name or os.fspath(source)
+    options: dict[str, object] = {}
+    if format not in _FORMATS:
+        raise ValueError(f"format: 'tab' or 'midi', not {format!r}")
+    options["format"] = _FORMATS[format]
+    if bpm is not None:
+        options["bpm"] = float(bpm)
+    if meter is not None:
+        beats, unit = meter.split("/") if isinstance(meter, str) else meter
+        options["meter_beats"], options["meter_unit"] = int(beats), int(unit)
+    if channel is not None:
+        options["channel"] = 0 if channel == "all" else int(channel)
+    if lengths:
+        by_voice = [0.0] * 4
+        for name_, ms in lengths.items():
+            if name_ not in VOICES:
+                raise ValueError(f"lengths: unknown voice {name_!r}")
+            by_voice[VOICES.index(name_)] = float(ms)
+        options["length_ms"] = by_voice
+    if gain == "fit":
+        options["gain_fit"] = True
+    elif gain is not None:
+        options["gain"] = float(gain)
+    if start is not None:
+        options["start_ms"] = float(start)
+    if len is not None:
+        options["len_ms"] = float(len)
+    if map:
+        options["map"] = [f"{key}={value}" for key, value in map.items()]
+    status, script, diagnostics = _drumwav.import_bytes(data, options, name)
+    if status != 0:
+        raise ConversionError(status, diagnostics)
+    return script
+
+
+def render_many(scripts, workers: int | None = None, *, errors: str = "raise") -> list:
+    """Renders every script on ``workers`` threads (default: one per
+    processor) with the GIL released; the arrays in the scripts' order, each
+    identical to ``render`` of its script.
+
+    A script where drumwav stops raises its ScriptError (with ``index``) once
+    all are rendered; with ``errors="return"`` its place holds the
+    ScriptError instead."""
+    if errors not in ("raise", "return"):
+        raise ValueError("errors: 'raise' or 'return'")
+    if workers is not None and workers < 1:
+        raise ValueError("workers: 1 or more, or None for one per processor")
+    data = [_script_bytes(s) for s in scripts]
+    arrays, failures = _drumwav.render_many(data, 0 if workers is None else workers)
+    for index, status, line, message in failures:
+        if status != _DATA_MISSING:
+            raise MemoryError(message) if status == _NO_MEMORY else ValueError(message)
+        error = ScriptError(message, line, index)
+        if errors == "raise":
+            raise error
+        arrays[index] = error
+    return arrays
+
+
+__all__ = [
+    "ConversionError",
+    "Finding",
+    "HIT_DTYPE",
+    "MAX_SAMPLES",
+    "SAMPLE_RATE",
+    "ScriptError",
+    "VOICES",
+    "check",
+    "check_report",
+    "hits",
+    "import_file",
+    "render",
+    "render_many",
+    "render_stems",
+    "render_wav",
+]

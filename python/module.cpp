@@ -1,0 +1,391 @@
+// drumwav._drumwav: the native half of the Python package, a thin layer over
+// the C API (include/drumwav/drumwav.h). Scripts arrive as bytes (the
+// package's Python half turns str and paths into bytes); every render runs
+// with the GIL released, so Python threads render in parallel. Errors come
+// back as ScriptError (set by the Python half) or ValueError, never as a
+// crash.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "drumwav/drumwav.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// A failed render, raised in Python as drumwav.ScriptError(message, line,
+// index).
+struct script_failure {
+  std::string message;
+  std::int64_t line = 0;
+  std::int64_t index = -1;  // the script's place in a batch, -1 for one script
+};
+
+// Any other failure of a call (no memory, a bad argument).
+struct call_failure {
+  int status = 0;
+  std::string message;
+};
+
+[[noreturn]] void raise(int status, const drumwav_error& err, std::int64_t index = -1) {
+  if (status == DRUMWAV_DATA_MISSING) {
+    throw script_failure{err.message, err.line, index};
+  }
+  throw call_failure{status, err.message[0] != '\0' ? err.message : drumwav_status_text(status)};
+}
+
+// Render objects kept for the next call: creating one costs little, but its
+// first render pays for the pages and tables again. At most a few per
+// thread that renders at once are kept; this is the module's state, not the
+// library's.
+class render_pool {
+ public:
+  render_pool() = default;
+  render_pool(const render_pool&) = delete;
+  render_pool& operator=(const render_pool&) = delete;
+  ~render_pool() {
+    for (drumwav_render* r : free_) {
+      drumwav_render_free(r);
+    }
+  }
+
+  drumwav_render* take() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!free_.empty()) {
+        drumwav_render* r = free_.back();
+        free_.pop_back();
+        return r;
+      }
+    }
+    drumwav_render* r = drumwav_render_create();
+    if (r == nullptr) {
+      throw std::bad_alloc();
+    }
+    return r;
+  }
+
+  void give_back(drumwav_render* r) {
+    constexpr std::size_t kept = 64;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (free_.size() < kept) {
+        free_.push_back(r);
+        return;
+      }
+    }
+    drumwav_render_free(r);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<drumwav_render*> free_;
+};
+
+render_pool& pool() {
+  // Leaked on purpose: it must outlive every thread that may still render
+  // while the interpreter shuts down.
+  static auto* p = new render_pool();
+  return *p;
+}
+
+// A render object from the pool for the length of a scope.
+class pooled_render {
+ public:
+  pooled_render() : r_(pool().take()) {}
+  ~pooled_render() { pool().give_back(r_); }
+  pooled_render(const pooled_render&) = delete;
+  pooled_render& operator=(const pooled_render&) = delete;
+  drumwav_render* get() const { return r_; }
+
+ private:
+  drumwav_render* r_;
+};
+
+std::string_view view_of(const py::bytes& b) {
+  char* data = nullptr;
+  Py_ssize_t size = 0;
+  if (PyBytes_AsStringAndSize(b.ptr(), &data, &size) != 0) {
+    throw py::error_already_set();
+  }
+  return {data, static_cast<std::size_t>(size)};
+}
+
+py::array_t<std::int16_t> array_of(const std::int16_t* samples, std::size_t count) {
+  py::array_t<std::int16_t> a(static_cast<py::ssize_t>(count));
+  if (count > 0) {
+    std::copy_n(samples, count, a.mutable_data());
+  }
+  return a;
+}
+
+// Renders script with the voices of mask heard; the samples as an array.
+py::array_t<std::int16_t> render(const py::bytes& script, unsigned mask) {
+  const std::string_view s = view_of(script);
+  const pooled_render r;
+  drumwav_error err{};
+  int status = 0;
+  {
+    const py::gil_scoped_release unlocked;
+    status = mask == 0xF ? drumwav_render_script(r.get(), s.data(), s.size(), &err)
+                         : drumwav_render_voices(r.get(), s.data(), s.size(), mask, &err);
+  }
+  if (status != DRUMWAV_OK) {
+    raise(status, err);
+  }
+  std::size_t n = 0;
+  const std::int16_t* samples = drumwav_render_samples(r.get(), &n);
+  return array_of(samples, n);
+}
+
+py::bytes render_wav(const py::bytes& script) {
+  const std::string_view s = view_of(script);
+  const pooled_render r;
+  drumwav_error err{};
+  int status = 0;
+  {
+    const py::gil_scoped_release unlocked;
+    status = drumwav_render_script(r.get(), s.data(), s.size(), &err);
+  }
+  if (status != DRUMWAV_OK) {
+    raise(status, err);
+  }
+  std::size_t size = 0;
+  drumwav_render_copy_wav(r.get(), nullptr, 0, &size, nullptr);
+  py::bytes out(nullptr, static_cast<py::ssize_t>(size));
+  status = drumwav_render_copy_wav(r.get(), PyBytes_AsString(out.ptr()), size, &size, &err);
+  if (status != DRUMWAV_OK) {
+    raise(status, err);
+  }
+  return out;
+}
+
+// The heard hits as the C structures' bytes (the Python half views them as
+// a structured array), and the file's sample count.
+std::pair<py::bytes, std::size_t> hits(const py::bytes& script) {
+  const std::string_view s = view_of(script);
+  std::vector<drumwav_hit> out;
+  std::size_t samples = 0;
+  drumwav_error err{};
+  int status = 0;
+  {
+    const py::gil_scoped_release unlocked;
+    std::size_t count = 0;
+    status = drumwav_hits(s.data(), s.size(), nullptr, 0, &count, &samples, &err);
+    if (status == DRUMWAV_BUFFER_TOO_SMALL) {
+      out.resize(count);
+      status = drumwav_hits(s.data(), s.size(), out.data(), out.size(), &count, &samples, &err);
+    }
+  }
+  if (status != DRUMWAV_OK) {
+    raise(status, err);
+  }
+  return {py::bytes(reinterpret_cast<const char*>(out.data()), out.size() * sizeof(drumwav_hit)), samples};
+}
+
+struct check_deleter {
+  void operator()(drumwav_check_result* c) const { drumwav_check_free(c); }
+};
+
+// drumwav-check's findings as (line, level, message) and its report. Runs
+// with the GIL held: the checker in check/ keeps its exact-mix buffers in
+// static storage, so two checks must not run at once.
+std::pair<std::vector<py::tuple>, std::string> check(const py::bytes& script, const std::string& file_name) {
+  const std::string_view s = view_of(script);
+  drumwav_error err{};
+  const std::unique_ptr<drumwav_check_result, check_deleter> c(drumwav_check(s.data(), s.size(), &err));
+  if (!c) {
+    raise(err.status, err);
+  }
+  std::vector<py::tuple> findings;
+  for (std::size_t i = 0; i < drumwav_check_count(c.get()); ++i) {
+    const drumwav_finding f = drumwav_check_finding(c.get(), i);
+    findings.push_back(
+        py::make_tuple(f.line, f.level == DRUMWAV_ERROR ? "error" : "warning", py::str(f.message)));
+  }
+  const char* report = drumwav_check_report(c.get(), file_name.c_str());
+  return {std::move(findings), report == nullptr ? std::string() : std::string(report)};
+}
+
+struct import_deleter {
+  void operator()(drumwav_import_result* m) const { drumwav_import_free(m); }
+};
+
+// drumwav-import's conversion: (status, script, diagnostics). The options
+// come as a dict of the C structure's fields (see __init__.py).
+py::tuple import_bytes(const py::bytes& input, const py::dict& given, const std::string& file_name) {
+  drumwav_import_options o;
+  drumwav_import_options_init(&o);
+  std::vector<std::string> map_text;
+  std::vector<const char*> map;
+  for (const auto& [key, value] : given) {
+    const std::string k = py::str(key);
+    if (k == "format") {
+      o.format = value.cast<int>();
+    } else if (k == "bpm") {
+      o.bpm = value.cast<double>();
+    } else if (k == "meter_beats") {
+      o.meter_beats = value.cast<int>();
+    } else if (k == "meter_unit") {
+      o.meter_unit = value.cast<int>();
+    } else if (k == "channel") {
+      o.channel = value.cast<int>();
+    } else if (k == "length_ms") {
+      const auto lengths = value.cast<std::vector<double>>();
+      for (std::size_t v = 0; v < lengths.size() && v < DRUMWAV_VOICE_COUNT; ++v) {
+        o.length_ms[v] = lengths[v];
+      }
+    } else if (k == "gain") {
+      o.gain = value.cast<double>();
+    } else if (k == "gain_fit") {
+      o.gain_fit = value.cast<bool>() ? 1 : 0;
+    } else if (k == "start_ms") {
+      o.start_ms = value.cast<double>();
+    } else if (k == "len_ms") {
+      o.len_ms = value.cast<double>();
+    } else if (k == "map") {
+      map_text = value.cast<std::vector<std::string>>();
+    } else {
+      throw py::value_error("unknown import option " + k);
+    }
+  }
+  map.reserve(map_text.size());
+  for (const std::string& m : map_text) {
+    map.push_back(m.c_str());
+  }
+  o.map = map.data();
+  o.map_count = map.size();
+  const std::string_view s = view_of(input);
+  drumwav_error err{};
+  std::unique_ptr<drumwav_import_result, import_deleter> m;
+  {
+    const py::gil_scoped_release unlocked;
+    m.reset(drumwav_import(s.data(), s.size(), &o, file_name.c_str(), &err));
+  }
+  if (!m) {
+    raise(err.status, err);
+  }
+  std::size_t size = 0;
+  const char* script = drumwav_import_script(m.get(), &size);
+  std::size_t diag_size = 0;
+  const char* diagnostics = drumwav_import_diagnostics(m.get(), &diag_size);
+  return py::make_tuple(drumwav_import_status(m.get()), py::str(script, size),
+                        py::str(diagnostics, diag_size));
+}
+
+// What each batch worker leaves for its script: the samples, or the error.
+struct batch_result {
+  std::vector<std::int16_t> samples;
+  int status = DRUMWAV_OK;
+  drumwav_error err{};
+};
+
+void keep_result(void* user, std::size_t index, const drumwav_render* r, int status,
+                 const drumwav_error* err) {
+  auto& results = *static_cast<std::vector<batch_result>*>(user);
+  batch_result& out = results[index];
+  out.status = status;
+  out.err = *err;
+  if (status == DRUMWAV_OK) {
+    std::size_t n = 0;
+    const std::int16_t* s = drumwav_render_samples(r, &n);
+    try {
+      out.samples.assign(s, s + n);
+    } catch (const std::bad_alloc&) {
+      out.status = DRUMWAV_NO_MEMORY;
+      out.err = drumwav_error{DRUMWAV_NO_MEMORY, 0, "out of memory"};
+    }
+  }
+}
+
+// Renders every script on workers threads (0: one per processor) with the
+// GIL released: a list holding, per script, its samples or, when it
+// failed, None; and the failures as (index, status, line, message).
+py::tuple render_many(const std::vector<py::bytes>& scripts, unsigned workers) {
+  std::vector<const char*> data;
+  std::vector<std::size_t> sizes;
+  for (const py::bytes& b : scripts) {
+    const std::string_view s = view_of(b);
+    data.push_back(s.data());
+    sizes.push_back(s.size());
+  }
+  std::vector<batch_result> results(scripts.size());
+  drumwav_error err{};
+  int status = 0;
+  {
+    const py::gil_scoped_release unlocked;
+    status =
+        drumwav_render_each(data.data(), sizes.data(), data.size(), workers, keep_result, &results, &err);
+  }
+  if (status != DRUMWAV_OK) {
+    raise(status, err);
+  }
+  py::list arrays;
+  py::list failures;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    batch_result& r = results[i];
+    if (r.status != DRUMWAV_OK) {
+      arrays.append(py::none());
+      failures.append(py::make_tuple(i, r.status, r.err.line, py::str(r.err.message)));
+      continue;
+    }
+    // The array takes the vector's memory: no second copy.
+    auto* owned = new std::vector<std::int16_t>(std::move(r.samples));
+    const py::capsule free_when_done(owned,
+                                     [](void* p) { delete static_cast<std::vector<std::int16_t>*>(p); });
+    arrays.append(
+        py::array_t<std::int16_t>(static_cast<py::ssize_t>(owned->size()), owned->data(), free_when_done));
+  }
+  return py::make_tuple(arrays, failures);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_drumwav, m) {
+  m.doc() = "drumwav's native module; use the drumwav package.";
+  m.attr("__version__") = drumwav_version_string();
+  m.attr("SAMPLE_RATE") = DRUMWAV_SAMPLE_RATE;
+  m.attr("MAX_SAMPLES") = DRUMWAV_MAX_SAMPLES;
+  m.attr("HIT_SIZE") = sizeof(drumwav_hit);
+  m.attr("HIT_OFFSETS") = py::make_tuple(offsetof(drumwav_hit, voice), offsetof(drumwav_hit, start),
+                                         offsetof(drumwav_hit, length), offsetof(drumwav_hit, amplitude),
+                                         offsetof(drumwav_hit, line));
+  // Replaced by the package's ScriptError when it loads.
+  m.attr("ScriptError") = py::reinterpret_borrow<py::object>(PyExc_ValueError);
+
+  // pybind11 takes a translator of this exact type, the pointer by value.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) {
+        std::rethrow_exception(p);
+      }
+    } catch (const script_failure& e) {
+      const py::object cls = py::module_::import("drumwav._drumwav").attr("ScriptError");
+      const py::object error = cls(e.message, e.line, e.index);
+      PyErr_SetObject(cls.ptr(), error.ptr());
+    } catch (const call_failure& e) {
+      if (e.status == DRUMWAV_NO_MEMORY) {
+        PyErr_SetString(PyExc_MemoryError, e.message.c_str());
+      } else {
+        PyErr_SetString(PyExc_ValueError, e.message.c_str());
+      }
+    }
+  });
+
+  m.def("render", &render, py::arg("script"), py::arg("voices") = 0xFU);
+  m.def("render_wav", &render_wav, py::arg("script"));
+  m.def("hits", &hits, py::arg("script"));
+  m.def("check", &check, py::arg("script"), py::arg("file_name"));
+  m.def("import_bytes", &import_bytes, py::arg("input"), py::arg("options"), py::arg("file_name"));
+  m.def("render_many", &render_many, py::arg("scripts"), py::arg("workers") = 0U);
+}

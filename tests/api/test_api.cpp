@@ -1,0 +1,493 @@
+// The C API (include/drumwav/drumwav.h) through the shared library, held to
+// the programs' output: drumwav's files, drumwav-check's report,
+// drumwav-import's scripts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "api/from_c.h"
+#include "drumwav/drumwav.h"
+#include "run_program.h"
+#include "script_gen.h"
+
+namespace {
+
+using testing_support::make_script;
+using testing_support::script_shape;
+
+std::string read_text(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+struct render_deleter {
+  void operator()(drumwav_render* r) const { drumwav_render_free(r); }
+};
+using render_ptr = std::unique_ptr<drumwav_render, render_deleter>;
+
+// drumwav's file for a script, or nothing when it writes none.
+std::vector<std::uint8_t> drumwav_file(const std::string& script, int* status = nullptr) {
+  const testing_support::temp_dir dir;
+  const std::string out = dir.file("out.wav");
+  const auto run = testing_support::run_drumwav(out, script);
+  if (status != nullptr) {
+    *status = run.status;
+  }
+  return testing_support::read_file(out).value_or(std::vector<std::uint8_t>{});
+}
+
+std::vector<std::uint8_t> wav_of(const drumwav_render* r) {
+  std::size_t size = 0;
+  EXPECT_EQ(drumwav_render_copy_wav(r, nullptr, 0, &size, nullptr), DRUMWAV_BUFFER_TOO_SMALL);
+  std::vector<std::uint8_t> wav(size);
+  EXPECT_EQ(drumwav_render_copy_wav(r, wav.data(), wav.size(), &size, nullptr), DRUMWAV_OK);
+  return wav;
+}
+
+std::vector<std::int16_t> samples_of(const drumwav_render* r) {
+  std::size_t n = 0;
+  const std::int16_t* s = drumwav_render_samples(r, &n);
+  return {s, s + n};
+}
+
+// The scripts every exactness test renders: the examples, and generated ones
+// with every voice, len anywhere, wrapping, skipped lines and stops.
+std::vector<std::string> corpus(int generated) {
+  std::vector<std::string> scripts;
+  for (const char* name : {"rock.txt", "breakbeat.txt", "fill.txt", "layers.txt"}) {
+    scripts.push_back(read_text(std::filesystem::path(DRUMWAV_EXAMPLES_DIR) / name));
+  }
+  for (int seed = 1; seed <= generated; ++seed) {
+    scripts.push_back(make_script(static_cast<std::uint64_t>(seed) + 7000, script_shape{false}));
+  }
+  return scripts;
+}
+
+TEST(Version, HeaderAndLibraryAgree) {
+  EXPECT_EQ(drumwav_version(), DRUMWAV_VERSION_NUMBER);
+  EXPECT_STREQ(drumwav_version_string(), DRUMWAV_VERSION_STRING);
+  EXPECT_EQ(DRUMWAV_VERSION_NUMBER,
+            DRUMWAV_VERSION_MAJOR * 10000 + DRUMWAV_VERSION_MINOR * 100 + DRUMWAV_VERSION_PATCH);
+}
+
+// One render object reused across every script, long ones before short
+// ones, gives drumwav's file each time: samples and WAV bytes.
+TEST(Render, EqualsDrumwavsFileReusingOneObject) {
+  const render_ptr r(drumwav_render_create());
+  ASSERT_NE(r, nullptr);
+  for (const std::string& script : corpus(60)) {
+    int status = 0;
+    const std::vector<std::uint8_t> file = drumwav_file(script, &status);
+    drumwav_error err{};
+    const int got = drumwav_render_script(r.get(), script.data(), script.size(), &err);
+    if (status != 0) {
+      // drumwav stopped: the library says why, and holds no samples.
+      EXPECT_EQ(got, DRUMWAV_DATA_MISSING) << script;
+      EXPECT_STREQ(err.message, "error : data missing");
+      EXPECT_TRUE(samples_of(r.get()).empty());
+      continue;
+    }
+    ASSERT_EQ(got, DRUMWAV_OK) << err.message;
+    EXPECT_EQ(wav_of(r.get()), file) << script;
+    EXPECT_EQ(samples_of(r.get()), testing_support::samples_of(file)) << script;
+  }
+}
+
+TEST(Render, InCallerMemoryFromC) {
+  const std::size_t size = drumwav_render_size();
+  const std::size_t align = drumwav_render_alignment();
+  ASSERT_GE(size, static_cast<std::size_t>(DRUMWAV_MAX_SAMPLES) * 2);
+  ASSERT_EQ(align & (align - 1), 0U);
+  const std::size_t rounded = (size + align - 1) / align * align;
+  std::unique_ptr<void, decltype(&std::free)> memory(std::aligned_alloc(align, rounded), &std::free);
+  ASSERT_NE(memory, nullptr);
+  const std::string script = read_text(std::filesystem::path(DRUMWAV_EXAMPLES_DIR) / "breakbeat.txt");
+  std::vector<std::int16_t> out(DRUMWAV_MAX_SAMPLES);
+  std::size_t count = 0;
+  std::int64_t line = -1;
+  ASSERT_EQ(
+      drumwav_from_c_render(memory.get(), rounded, script.c_str(), out.data(), out.size(), &count, &line),
+      DRUMWAV_OK);
+  out.resize(count);
+  EXPECT_EQ(out, testing_support::samples_of(drumwav_file(script)));
+
+  // The same memory again, for a script that stops on its third line.
+  EXPECT_EQ(drumwav_from_c_render(memory.get(), rounded, "len 100 0 0\ns_bd 0 10 1\nnospace\n", out.data(),
+                                  out.size(), &count, &line),
+            DRUMWAV_DATA_MISSING);
+  EXPECT_EQ(line, 3);
+}
+
+TEST(Render, PlaceRejectsMemoryTooSmallOrMisaligned) {
+  const std::size_t size = drumwav_render_size();
+  const std::size_t align = drumwav_render_alignment();
+  std::unique_ptr<void, decltype(&std::free)> memory(
+      std::aligned_alloc(align, (size + 2 * align) / align * align), &std::free);
+  ASSERT_NE(memory, nullptr);
+  drumwav_error err{};
+  EXPECT_EQ(drumwav_render_place(memory.get(), size - 1, &err), nullptr);
+  EXPECT_EQ(err.status, DRUMWAV_INVALID_ARGUMENT);
+  EXPECT_NE(err.message[0], '\0');
+  if (align > 1) {
+    EXPECT_EQ(drumwav_render_place(static_cast<char*>(memory.get()) + 1, size, &err), nullptr);
+  }
+  EXPECT_EQ(drumwav_render_place(nullptr, size, &err), nullptr);
+  std::memset(memory.get(), 0, size);
+  EXPECT_EQ(drumwav_render_place(memory.get(), size, &err), memory.get());
+  EXPECT_EQ(err.status, DRUMWAV_OK);
+}
+
+TEST(Render, ErrorsAreValues) {
+  const render_ptr r(drumwav_render_create());
+  ASSERT_NE(r, nullptr);
+  struct stop_case {
+    std::string script;
+    std::int64_t line;
+  };
+  // A line with no space stops the run at that line; an empty script and
+  // one without len give no samples and no error.
+  for (const stop_case& c : std::vector<stop_case>{{"x", 1},
+                                                   {"len 1000 0 0\ns_bd 0 100 1\ns_sd\n", 3},
+                                                   {"len 1000 0 0\r\n\r\ns_bd\ts\n", 3},
+                                                   {"len 100 0 0\nlen", 2}}) {
+    drumwav_error err{};
+    EXPECT_EQ(drumwav_render_script(r.get(), c.script.data(), c.script.size(), &err), DRUMWAV_DATA_MISSING);
+    EXPECT_EQ(err.status, DRUMWAV_DATA_MISSING);
+    EXPECT_EQ(err.line, c.line) << c.script;
+    EXPECT_STREQ(err.message, "error : data missing");
+    EXPECT_STREQ(drumwav_status_text(err.status), "error : data missing");
+  }
+  for (const std::string& quiet : {std::string(), std::string("s_bd 0 100 1\n")}) {
+    drumwav_error err{};
+    EXPECT_EQ(drumwav_render_script(r.get(), quiet.data(), quiet.size(), &err), DRUMWAV_OK);
+    EXPECT_TRUE(samples_of(r.get()).empty());
+    EXPECT_EQ(wav_of(r.get()), drumwav_file(quiet));
+  }
+
+  // Arguments the calls refuse, each with a message, none with a crash.
+  drumwav_error err{};
+  EXPECT_EQ(drumwav_render_script(nullptr, "len 1 0 0", 9, &err), DRUMWAV_INVALID_ARGUMENT);
+  EXPECT_NE(err.message[0], '\0');
+  EXPECT_EQ(drumwav_render_script(r.get(), nullptr, 3, &err), DRUMWAV_INVALID_ARGUMENT);
+  EXPECT_EQ(drumwav_render_script(r.get(), nullptr, 0, nullptr), DRUMWAV_OK);
+
+  const std::string script = "len 1000 0 0\ns_bd 0 100 1\n";
+  ASSERT_EQ(drumwav_render_script(r.get(), script.data(), script.size(), nullptr), DRUMWAV_OK);
+  std::vector<std::int16_t> small(44099, 7);
+  std::size_t count = 0;
+  EXPECT_EQ(drumwav_render_copy_samples(r.get(), small.data(), small.size(), &count, &err),
+            DRUMWAV_BUFFER_TOO_SMALL);
+  EXPECT_EQ(count, 44100U);
+  EXPECT_EQ(small[0], 7);  // nothing copied
+  std::vector<std::uint8_t> wav(44 + 2 * 44100 - 1);
+  std::size_t size = 0;
+  EXPECT_EQ(drumwav_render_copy_wav(r.get(), wav.data(), wav.size(), &size, &err), DRUMWAV_BUFFER_TOO_SMALL);
+  EXPECT_EQ(size, 44 + 2 * 44100U);
+}
+
+// The four one-voice renders add up to the mix modulo 65536, sample by
+// sample, on scripts where the shared noise matters: deleting the other
+// voices' lines instead would move the snare's and hi-hats' noise.
+TEST(Voices, StemsAddUpToTheMix) {
+  const render_ptr r(drumwav_render_create());
+  ASSERT_NE(r, nullptr);
+  int checked = 0;
+  for (const std::string& script : corpus(40)) {
+    if (drumwav_render_script(r.get(), script.data(), script.size(), nullptr) != DRUMWAV_OK) {
+      continue;
+    }
+    const std::vector<std::int16_t> mix = samples_of(r.get());
+    std::vector<std::uint16_t> sum(mix.size(), 0);
+    for (unsigned v = 0; v < DRUMWAV_VOICE_COUNT; ++v) {
+      ASSERT_EQ(drumwav_render_voices(r.get(), script.data(), script.size(), 1U << v, nullptr), DRUMWAV_OK);
+      const std::vector<std::int16_t> stem = samples_of(r.get());
+      ASSERT_EQ(stem.size(), mix.size());
+      for (std::size_t k = 0; k < stem.size(); ++k) {
+        sum[k] = static_cast<std::uint16_t>(sum[k] + static_cast<std::uint16_t>(stem[k]));
+      }
+    }
+    for (std::size_t k = 0; k < mix.size(); ++k) {
+      ASSERT_EQ(static_cast<std::int16_t>(sum[k]), mix[k]) << "sample " << k << " of\n" << script;
+    }
+    // All voices at once is the mix itself; none is silence.
+    ASSERT_EQ(drumwav_render_voices(r.get(), script.data(), script.size(), 0xF, nullptr), DRUMWAV_OK);
+    EXPECT_EQ(samples_of(r.get()), mix);
+    ASSERT_EQ(drumwav_render_voices(r.get(), script.data(), script.size(), 0, nullptr), DRUMWAV_OK);
+    const std::vector<std::int16_t> none = samples_of(r.get());
+    EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](std::int16_t s) { return s == 0; }));
+    ++checked;
+  }
+  EXPECT_GT(checked, 20);
+}
+
+// The snare's stem with a hi-hat in front differs from the snare rendered
+// alone: the stem keeps the noise the hi-hat drew.
+TEST(Voices, AStemKeepsTheNoiseOfTheOthers) {
+  const render_ptr r(drumwav_render_create());
+  ASSERT_NE(r, nullptr);
+  const std::string both = "len 500 0 0\ns_hhc 0 100 0.5\ns_sd 0 200 1\n";
+  const std::string alone = "len 500 0 0\ns_sd 0 200 1\n";
+  ASSERT_EQ(drumwav_render_voices(r.get(), both.data(), both.size(), 1U << DRUMWAV_SD, nullptr), DRUMWAV_OK);
+  const std::vector<std::int16_t> stem = samples_of(r.get());
+  EXPECT_EQ(stem, testing_support::samples_of(drumwav_file("len 500 0 0\ns_hhc 0 100 0\ns_sd 0 200 1\n")));
+  EXPECT_NE(stem, testing_support::samples_of(drumwav_file(alone)));
+}
+
+std::vector<drumwav_hit> hits_of(const std::string& script, int expect, std::size_t* samples = nullptr,
+                                 drumwav_error* err = nullptr) {
+  std::size_t count = 0;
+  const int first = drumwav_hits(script.data(), script.size(), nullptr, 0, &count, samples, err);
+  if (first != DRUMWAV_OK && first != DRUMWAV_BUFFER_TOO_SMALL) {
+    EXPECT_EQ(first, expect);
+    return {};
+  }
+  std::vector<drumwav_hit> hits(count);
+  EXPECT_EQ(drumwav_hits(script.data(), script.size(), hits.data(), hits.size(), &count, samples, err),
+            expect);
+  return hits;
+}
+
+TEST(Hits, FieldsVoicesAndTheTwoCalls) {
+  const std::string script =
+      "s_bd 0 100 1\n"  // cleared by the len after it
+      "len 2000 0 0\n"
+      "s_sd 0 100 1\n"         // line 3
+      "s_hhc 0.5 1 0.4\n"      // line 4
+      "s_hho 10 240 0.35\n"    // line 5
+      "s_bd 3000 300 1\n"      // beyond the file
+      "s_bd 1000 300 0.75\n";  // line 7
+  std::size_t samples = 0;
+  const std::vector<drumwav_hit> hits = hits_of(script, DRUMWAV_OK, &samples);
+  EXPECT_EQ(samples, 88200U);
+  ASSERT_EQ(hits.size(), 4U);
+  const drumwav_hit want[] = {{DRUMWAV_SD, 0, 4410, 1, 3},
+                              {DRUMWAV_HHC, 22, 44, 0.4F, 4},
+                              {DRUMWAV_HHO, 441, 10584, 0.35F, 5},
+                              {DRUMWAV_BD, 44100, 13230, 0.75F, 7}};
+  for (std::size_t k = 0; k < hits.size(); ++k) {
+    EXPECT_EQ(hits[k].voice, want[k].voice) << k;
+    EXPECT_EQ(hits[k].start, want[k].start) << k;
+    EXPECT_EQ(hits[k].length, want[k].length) << k;
+    EXPECT_EQ(hits[k].amplitude, want[k].amplitude) << k;
+    EXPECT_EQ(hits[k].line, want[k].line) << k;
+  }
+  // Too small a buffer: the count, nothing written.
+  std::vector<drumwav_hit> small(3, drumwav_hit{9, 9, 9, 9, 9});
+  std::size_t count = 0;
+  EXPECT_EQ(drumwav_hits(script.data(), script.size(), small.data(), small.size(), &count, nullptr, nullptr),
+            DRUMWAV_BUFFER_TOO_SMALL);
+  EXPECT_EQ(count, 4U);
+  EXPECT_EQ(small[0].voice, 9);
+
+  drumwav_error err{};
+  EXPECT_TRUE(hits_of("len 1000 0 0\ns_bd 0 100 1\nstop\n", DRUMWAV_DATA_MISSING, nullptr, &err).empty());
+  EXPECT_EQ(err.line, 3);
+  EXPECT_STREQ(err.message, "error : data missing");
+}
+
+// Scripts of voices that start inside the buffer (one starting before it
+// is no hit, its onset not being in the file, though its tail sounds), with
+// len anywhere and amplitudes that wrap.
+std::vector<std::string> scripts_starting_inside(int n) {
+  std::vector<std::string> scripts;
+  for (int seed = 1; seed <= n; ++seed) {
+    testing_support::script_rng rng(static_cast<std::uint64_t>(seed) + 555);
+    std::ostringstream s;
+    s << "len " << rng.uniform(100, 10000) << " 0 0\n";
+    for (std::uint32_t k = 0, lines = 1 + rng.below(30); k < lines; ++k) {
+      if (rng.chance(10)) {
+        s << "len " << rng.uniform(0, 10500) << " 0 0\n";
+        continue;
+      }
+      static const char* const names[] = {"s_bd", "s_sd", "s_hhc", "s_hho"};
+      s << names[rng.below(4)] << ' ' << rng.uniform(0, 10500) << ' ' << rng.uniform(-5, 1500) << ' '
+        << rng.uniform(-1, 5) << '\n';
+    }
+    scripts.push_back(s.str());
+  }
+  return scripts;
+}
+
+// Everything heard comes from a listed hit: every non-zero sample of a
+// voice's stem lies within one of that voice's hits.
+TEST(Hits, CoverEverySampleHeard) {
+  const render_ptr r(drumwav_render_create());
+  ASSERT_NE(r, nullptr);
+  for (const std::string& script : scripts_starting_inside(40)) {
+    std::size_t samples = 0;
+    drumwav_error err{};
+    const std::vector<drumwav_hit> hits = hits_of(
+        script, drumwav_render_script(r.get(), script.data(), script.size(), nullptr), &samples, &err);
+    if (err.status == DRUMWAV_DATA_MISSING) {
+      continue;
+    }
+    ASSERT_EQ(samples, samples_of(r.get()).size());
+    for (int v = 0; v < DRUMWAV_VOICE_COUNT; ++v) {
+      std::vector<bool> covered(samples, false);
+      for (const drumwav_hit& h : hits) {
+        ASSERT_GE(h.start, 0);
+        ASSERT_LT(static_cast<std::size_t>(h.start), samples);
+        ASSERT_GT(h.length, 0);
+        if (h.voice == v) {
+          const auto end = std::min<std::size_t>(samples, static_cast<std::size_t>(h.start) + h.length);
+          std::fill(covered.begin() + h.start, covered.begin() + static_cast<std::ptrdiff_t>(end), true);
+        }
+      }
+      ASSERT_EQ(drumwav_render_voices(r.get(), script.data(), script.size(), 1U << v, nullptr), DRUMWAV_OK);
+      const std::vector<std::int16_t> stem = samples_of(r.get());
+      for (std::size_t k = 0; k < stem.size(); ++k) {
+        if (stem[k] != 0) {
+          ASSERT_TRUE(covered[k]) << "voice " << v << " sample " << k << " of\n" << script;
+        }
+      }
+    }
+  }
+}
+
+// drumwav-check's findings and report, as the program prints them.
+TEST(Check, FindingsAndTheProgramsReport) {
+  const std::string script = "len 1000 0 0\ns_bd 0 100 1\nS_SD 0 100 1\ns_hhc 0 60\nsd\n";
+  drumwav_error err{};
+  drumwav_check_result* c = drumwav_check(script.data(), script.size(), &err);
+  ASSERT_NE(c, nullptr) << err.message;
+  ASSERT_GE(drumwav_check_count(c), 3U);
+  std::vector<std::int64_t> lines;
+  bool error_on_5 = false;
+  for (std::size_t i = 0; i < drumwav_check_count(c); ++i) {
+    const drumwav_finding f = drumwav_check_finding(c, i);
+    ASSERT_NE(f.message, nullptr);
+    EXPECT_NE(f.message[0], '\0');
+    lines.push_back(f.line);
+    error_on_5 = error_on_5 || (f.line == 5 && f.level == DRUMWAV_ERROR);
+  }
+  EXPECT_NE(std::find(lines.begin(), lines.end(), 3), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), 4), lines.end());
+  EXPECT_TRUE(error_on_5);
+  EXPECT_EQ(drumwav_check_finding(c, drumwav_check_count(c)).message, nullptr);
+  EXPECT_EQ(drumwav_check_status(c), 2);
+
+  const testing_support::temp_dir dir;
+  const std::string path = dir.file("beat.txt");
+  testing_support::write_file(path, script);
+  const auto run = testing_support::run({DRUMWAV_CHECK_EXE, path}, testing_support::no_input());
+  EXPECT_EQ(run.status, drumwav_check_status(c));
+  const char* report = drumwav_check_report(c, path.c_str());
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(std::string(report), run.out);
+  drumwav_check_free(c);
+
+  const std::string quiet = "len 100 0 0\ns_bd 0 50 1\n";
+  drumwav_check_result* clean = drumwav_check(quiet.data(), quiet.size(), nullptr);
+  ASSERT_NE(clean, nullptr);
+  EXPECT_EQ(drumwav_check_count(clean), 0U);
+  EXPECT_EQ(drumwav_check_status(clean), 0);
+  drumwav_check_free(clean);
+}
+
+// drumwav-import's conversion with options, against the program's output.
+TEST(Import, EqualsTheProgram) {
+  const testing_support::temp_dir dir;
+  struct import_case {
+    std::string file;
+    std::vector<std::string> args;  // the program's options
+    void (*set)(drumwav_import_options&);
+  };
+  const std::vector<import_case> cases = {
+      {"rock.tab", {}, [](drumwav_import_options&) {}},
+      {"rock.tab",
+       {"--bpm", "100", "--gain", "0.5"},
+       [](drumwav_import_options& o) {
+         o.bpm = 100;
+         o.gain = 0.5;
+       }},
+      {"shuffle.tab",
+       {"--length", "s_sd=150", "--len", "4000"},
+       [](drumwav_import_options& o) {
+         o.length_ms[DRUMWAV_SD] = 150;
+         o.len_ms = 4000;
+       }},
+      {"groove.mid",
+       {"--channel", "all", "--start", "500"},
+       [](drumwav_import_options& o) {
+         o.channel = 0;
+         o.start_ms = 500;
+       }},
+      {"groove.mid",
+       {"--map", "36=s_sd"},
+       [](drumwav_import_options& o) {
+         static const char* const map[] = {"36=s_sd"};
+         o.map = map;
+         o.map_count = 1;
+       }},
+  };
+  for (const import_case& c : cases) {
+    const std::string path = (std::filesystem::path(DRUMWAV_EXAMPLES_DIR) / c.file).string();
+    const std::string bytes = read_text(path);
+    std::vector<std::string> argv = {DRUMWAV_IMPORT_EXE};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    argv.push_back(path);
+    const auto run = testing_support::run(argv, testing_support::no_input());
+    drumwav_import_options o;
+    drumwav_import_options_init(&o);
+    c.set(o);
+    drumwav_error err{};
+    drumwav_import_result* m = drumwav_import(bytes.data(), bytes.size(), &o, path.c_str(), &err);
+    ASSERT_NE(m, nullptr) << err.message;
+    EXPECT_EQ(drumwav_import_status(m), run.status) << c.file;
+    std::size_t size = 0;
+    const char* script = drumwav_import_script(m, &size);
+    EXPECT_EQ(std::string(script, size), run.out) << c.file;
+    EXPECT_EQ(std::string(drumwav_import_diagnostics(m, nullptr)), run.err) << c.file;
+    drumwav_import_free(m);
+  }
+
+  // An input that cannot be converted: a result with the program's status
+  // and diagnostics, the error naming the first one.
+  const std::string junk = "\x01\x02 not a tab";
+  drumwav_error err{};
+  drumwav_import_result* m = drumwav_import(junk.data(), junk.size(), nullptr, "junk", &err);
+  ASSERT_NE(m, nullptr);
+  EXPECT_NE(drumwav_import_status(m), 0);
+  EXPECT_EQ(err.status, DRUMWAV_IMPORT_FAILED);
+  EXPECT_NE(err.message[0], '\0');
+  EXPECT_EQ(std::string(drumwav_import_diagnostics(m, nullptr)).rfind(err.message, 0), 0U);
+  drumwav_import_free(m);
+
+  // Options out of the program's ranges are refused before any conversion.
+  const std::vector<void (*)(drumwav_import_options&)> bad = {
+      [](drumwav_import_options& o) { o.bpm = 0.5; },
+      [](drumwav_import_options& o) { o.meter_unit = 3; },
+      [](drumwav_import_options& o) { o.channel = 17; },
+      [](drumwav_import_options& o) { o.gain = -1; },
+      [](drumwav_import_options& o) { o.start_ms = -1; },
+      [](drumwav_import_options& o) { o.format = 7; },
+      [](drumwav_import_options& o) { o.length_ms[0] = 1e6; },
+      [](drumwav_import_options& o) {
+        static const char* const map[] = {"36=s_xx"};
+        o.map = map;
+        o.map_count = 1;
+      },
+      [](drumwav_import_options& o) { o.size = 0; }};
+  for (auto set : bad) {
+    drumwav_import_options o;
+    drumwav_import_options_init(&o);
+    set(o);
+    drumwav_error e{};
+    EXPECT_EQ(drumwav_import(junk.data(), junk.size(), &o, "junk", &e), nullptr);
+    EXPECT_EQ(e.status, DRUMWAV_INVALID_ARGUMENT);
+    EXPECT_NE(e.message[0], '\0');
+  }
+}
+
+}  // namespace
