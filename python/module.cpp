@@ -196,13 +196,18 @@ struct check_deleter {
   void operator()(drumwav_check_result* c) const { drumwav_check_free(c); }
 };
 
-// drumwav-check's findings as (line, level, message) and its report. Runs
-// with the GIL held: the checker in check/ keeps its exact-mix buffers in
-// static storage, so two checks must not run at once.
+// drumwav-check's findings as (line, level, message) and its report, with
+// the GIL released while the script is checked: each check has its own
+// render and exact mix.
 std::pair<std::vector<py::tuple>, std::string> check(const py::bytes& script, const std::string& file_name) {
   const std::string_view s = view_of(script);
   drumwav_error err{};
-  const std::unique_ptr<drumwav_check_result, check_deleter> c(drumwav_check(s.data(), s.size(), &err));
+  drumwav_check_result* checked = nullptr;
+  {
+    const py::gil_scoped_release unlocked;
+    checked = drumwav_check(s.data(), s.size(), &err);
+  }
+  const std::unique_ptr<drumwav_check_result, check_deleter> c(checked);
   if (!c) {
     raise(err.status, err);
   }

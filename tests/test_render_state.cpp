@@ -61,7 +61,11 @@ TEST(RenderState, TwoScriptsInterleavedLineByLineGiveEachItsOwnBytes) {
     interleaved a(testing_support::make_script(seed, shape));
     interleaved b(testing_support::make_script(seed + 1, shape));
     ASSERT_NE(a.script, b.script);
-    while (a.step() | b.step()) {
+    // One line of each in turn, until both have ended.
+    for (bool more = true; more;) {
+      const bool more_a = a.step();
+      const bool more_b = b.step();
+      more = more_a || more_b;
     }
     for (const interleaved* s : {&a, &b}) {
       const auto want = reference::render(s->script, reference::voices);

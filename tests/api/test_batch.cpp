@@ -135,6 +135,37 @@ TEST_F(Batch, EachCallsBackOncePerScriptFromSeveralThreads) {
   EXPECT_LE(threads.size(), 4U);
 }
 
+// Checks take no render object: each has its own render and exact mix, so
+// several threads check at once and each gets the report of one check alone.
+TEST(ConcurrentChecks, EachThreadGetsItsOwnReport) {
+  const std::vector<std::string> s = scripts(12);
+  const auto report_of = [](const std::string& script) {
+    drumwav_error err{};
+    drumwav_check_result* c = drumwav_check(script.data(), script.size(), &err);
+    EXPECT_NE(c, nullptr) << err.message;
+    std::string text = c != nullptr ? drumwav_check_report(c, "s.txt") : "";
+    drumwav_check_free(c);
+    return text;
+  };
+  std::vector<std::string> alone;
+  for (const std::string& script : s) {
+    alone.push_back(report_of(script));
+  }
+  std::vector<std::string> together(s.size());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t k = static_cast<std::size_t>(t); k < s.size(); k += 4) {
+        together[k] = report_of(s[k]);
+      }
+    });
+  }
+  for (std::thread& th : threads) {
+    th.join();
+  }
+  EXPECT_EQ(together, alone);
+}
+
 TEST(BatchEdges, EmptyAndInvalid) {
   EXPECT_EQ(drumwav_render_batch(nullptr, 0, 0, nullptr), DRUMWAV_OK);
   drumwav_error err{};
