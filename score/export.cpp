@@ -60,7 +60,8 @@ void midi_warnings(std::span<const script::hit> hits, const export_options& o, c
     }
   }
   if (first != nullptr) {
-    d.line_warning(first->line, "amplitude " + script::shortest_text(first->ampl) + " is written as velocity " +
+    d.line_warning(first->line, "amplitude " + script::shortest_text(first->ampl) +
+                                    " is written as velocity " +
                                     std::to_string(velocity_of(first->ampl).value) +
                                     ": a velocity is amplitude x 127 rounded, within 1 to 127 (" +
                                     count_of(clamped, "hit", "hits") + " clamped, from this line on)");

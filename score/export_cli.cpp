@@ -23,7 +23,8 @@ namespace score {
 
 namespace {
 
-constexpr const char* usage_text = "Usage: drumwav-export [--midi OUT.mid | --labels OUT.tsv] [OPTIONS] [SCRIPT]\n";
+constexpr const char* usage_text =
+    "Usage: drumwav-export [--midi OUT.mid | --labels OUT.tsv] [OPTIONS] [SCRIPT]\n";
 
 constexpr const char* help_intro =
     "Exports the hits a drumwav script makes heard, read with drumwav's own rules,\n"
@@ -74,7 +75,9 @@ std::string set_output(request& q, const given& g, export_options::format to) {
 }
 
 std::string set_midi(request& q, const given& g) { return set_output(q, g, export_options::format::midi); }
-std::string set_labels(request& q, const given& g) { return set_output(q, g, export_options::format::labels); }
+std::string set_labels(request& q, const given& g) {
+  return set_output(q, g, export_options::format::labels);
+}
 
 std::string set_labels_format(request& q, const given& g) {
   if (g.value == "tsv") {

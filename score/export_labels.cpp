@@ -21,9 +21,10 @@ void order_for_export(std::vector<script::hit>& hits) {
 
 std::string onset_seconds(std::int64_t sample) {
   // sample / sample_rate seconds in whole microseconds, rounded; no tie can
-  // occur, as sample_rate's 441 has no factor 2.
+  // occur, as sample_rate / gcd(sample_rate, 10^6) = 441 is odd.
   constexpr std::int64_t us_per_second = 1'000'000;
-  const std::int64_t us = (2 * sample * us_per_second + synth::sample_rate) / (2 * synth::sample_rate);
+  const std::int64_t us =
+      (2 * sample * us_per_second + synth::sample_rate) / (std::int64_t{2} * synth::sample_rate);
   std::string fraction = std::to_string(us % us_per_second);
   fraction.insert(0, 6 - fraction.size(), '0');
   return std::to_string(us / us_per_second) + "." + fraction;

@@ -24,7 +24,8 @@ velocity velocity_of(float ampl) {
 std::int64_t sample_at(std::int64_t tick, const midi_timing& t) {
   // The importer's time of a tick under one tempo from tick 0: tick * us /
   // tpq microseconds, that is tick * us / (1000 * tpq) ms.
-  return sample_floor({static_cast<i128>(tick) * t.us_per_quarter, static_cast<i128>(1000) * t.ticks_per_quarter});
+  return sample_floor(
+      {static_cast<i128>(tick) * t.us_per_quarter, static_cast<i128>(1000) * t.ticks_per_quarter});
 }
 
 std::int64_t tick_at_or_after(std::int64_t sample, const midi_timing& t) {
@@ -52,7 +53,8 @@ constexpr std::int64_t us_per_second = 1'000'000;
 // previous division is tried first: divisions next to each other mostly
 // fail on the same one.
 bool all_exact(std::span<const std::int32_t> starts, const midi_timing& t, std::size_t& last_failed) {
-  if (last_failed < starts.size() && sample_at(tick_at_or_after(starts[last_failed], t), t) != starts[last_failed]) {
+  if (last_failed < starts.size() &&
+      sample_at(tick_at_or_after(starts[last_failed], t), t) != starts[last_failed]) {
     return false;
   }
   for (std::size_t k = 0; k < starts.size(); ++k) {
@@ -148,7 +150,8 @@ constexpr std::uint8_t release_velocity = 64;  // the customary value of a note-
 
 }  // namespace
 
-std::vector<std::uint8_t> midi_file(std::span<const script::hit> hits, std::int32_t steps, const midi_timing& t) {
+std::vector<std::uint8_t> midi_file(std::span<const script::hit> hits, std::int32_t steps,
+                                    const midi_timing& t) {
   std::vector<event> events;
   events.reserve(2 * hits.size());
   std::int64_t end = tick_of(steps, t);

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -53,6 +53,7 @@ using key = std::pair<std::int32_t, synth::voice>;
 
 std::vector<key> keys_of(const std::vector<script::hit>& hits) {
   std::vector<key> k;
+  k.reserve(hits.size());
   for (const script::hit& h : hits) {
     k.emplace_back(h.start, h.voice);
   }
@@ -98,23 +99,30 @@ TEST(ExportMidi, ImporterReadsBackTheHeardHits) {
     std::vector<std::int32_t> lengths;  // the imported hits' lengths, in the importer's order
   };
   const std::vector<round_trip> cases = {
-      {"a beat", "len 2000 0 0\ns_bd 0 300 1\ns_sd 500 200 0.9\ns_hhc 250 60 0.4\ns_hho 1750 240 0.35\n",
+      {"a beat",
+       "len 2000 0 0\ns_bd 0 300 1\ns_sd 500 200 0.9\ns_hhc 250 60 0.4\ns_hho 1750 240 0.35\n",
        {13230, 2646, 8820, 17640}},
       {"one voice twice on one sample, in other voices' order",
-       "len 1000 0 0\ns_sd 500 200 0.9\ns_bd 500 50 1\ns_sd 500 20 0.2\n", {13230, 8820, 8820}},
-      {"every voice on one sample", "len 1000 0 0\ns_hho 10 9 1\ns_hhc 10 9 1\ns_sd 10 9 1\ns_bd 10 9 1\n",
+       "len 1000 0 0\ns_sd 500 200 0.9\ns_bd 500 50 1\ns_sd 500 20 0.2\n",
+       {13230, 8820, 8820}},
+      {"every voice on one sample",
+       "len 1000 0 0\ns_hho 10 9 1\ns_hhc 10 9 1\ns_sd 10 9 1\ns_bd 10 9 1\n",
        {13230, 8820, 2646, 17640}},
-      {"an open hat cut by a closed one a sample later", "len 1000 0 0\ns_hho 0 500 1\ns_hhc 0.03 10 1\n",
+      {"an open hat cut by a closed one a sample later",
+       "len 1000 0 0\ns_hho 0 500 1\ns_hhc 0.03 10 1\n",
        {1, 2646}},
-      {"two open hats, the second cutting the first", "len 1000 0 0\ns_hho 0 500 1\ns_hho 100 500 1\n",
+      {"two open hats, the second cutting the first",
+       "len 1000 0 0\ns_hho 0 500 1\ns_hho 100 500 1\n",
        {4410, 17640}},
-      {"the buffer's first and last samples", "len 10000 0 0\ns_bd 0 10 1\ns_hhc 9999.99 10 1\n",
+      {"the buffer's first and last samples",
+       "len 10000 0 0\ns_bd 0 10 1\ns_hhc 9999.99 10 1\n",
        {13230, 2646}},
       {"hits cleared, beyond the end, before 0, of no samples, very long",
        "s_sd 0 100 1\nlen 500 0 0\ns_bd 499.99 1e9 1\ns_bd 500 10 1\ns_bd -1 10 1\ns_sd 100 0.01 1\n"
        "s_hhc 200 10 1\n",
        {2646, 13230}},
-      {"amplitudes no velocity gives", "len 1000 0 0\ns_bd 0 10 0\ns_sd 1 10 -3\ns_hhc 2 10 40\n",
+      {"amplitudes no velocity gives",
+       "len 1000 0 0\ns_bd 0 10 0\ns_sd 1 10 -3\ns_hhc 2 10 40\n",
        {13230, 8820, 2646}},
   };
   for (const round_trip& c : cases) {
@@ -227,8 +235,9 @@ TEST(ExportMidi, ImportersHitCap) {
       ASSERT_EQ(i.status, score::status_ok) << i.diagnostics;
       EXPECT_EQ(keys_of(heard_of(i.script).hits), keys_of(heard_of(s).hits));
     } else {
-      EXPECT_EQ(e.diagnostics, "s.txt: warning: 100001 hits are heard; drumwav-import reads at most 100000 in "
-                               "its 10-second window and refuses this file\n");
+      EXPECT_EQ(e.diagnostics,
+                "s.txt: warning: 100001 hits are heard; drumwav-import reads at most 100000 in "
+                "its 10-second window and refuses this file\n");
       EXPECT_EQ(i.status, score::status_invalid);
     }
   }
@@ -243,9 +252,18 @@ TEST(ExportMidi, VelocityIsTheImportersMappingInverted) {
     bool clamped;
   };
   const std::vector<velocity_case> cases = {
-      {1, 127, false},         {0.5F, 64, false},      {0.4F, 51, false},  {0.004F, 1, false},
-      {0.0039F, 1, true},      {0, 1, true},           {-0.5F, 1, true},   {1.0039F, 127, false},
-      {1.004F, 127, true},     {40, 127, true},        {1e38F, 127, true}, {std::numeric_limits<float>::infinity(), 127, true},
+      {1, 127, false},
+      {0.5F, 64, false},
+      {0.4F, 51, false},
+      {0.004F, 1, false},
+      {0.0039F, 1, true},
+      {0, 1, true},
+      {-0.5F, 1, true},
+      {1.0039F, 127, false},
+      {1.004F, 127, true},
+      {40, 127, true},
+      {1e38F, 127, true},
+      {std::numeric_limits<float>::infinity(), 127, true},
       {std::numeric_limits<float>::quiet_NaN(), 1, true},
   };
   for (const velocity_case& c : cases) {
@@ -424,9 +442,10 @@ TEST(ExportLabels, OneLinePerHeardHitInTimeOrder) {
   EXPECT_EQ(tsv.status, score::status_ok);
   EXPECT_EQ(tsv.output,
             "0.000000\tKD\n0.000023\tHH\n0.500000\tKD\n0.500000\tSD\n0.500000\tSD\n1.750000\tOHH\n");
-  EXPECT_EQ(tsv.diagnostics,
-            "s.txt: warning: 2 hits are left out, as drumwav makes them unheard: 1 is cleared by a later len; 1 "
-            "starts outside the output's 0 to 3000 ms\n");
+  EXPECT_EQ(
+      tsv.diagnostics,
+      "s.txt: warning: 2 hits are left out, as drumwav makes them unheard: 1 is cleared by a later len; 1 "
+      "starts outside the output's 0 to 3000 ms\n");
   o.labels = score::export_options::label_format::csv;
   const score::export_result csv = export_text(s, o);
   EXPECT_EQ(csv.output,
@@ -461,7 +480,8 @@ struct mute_target {
   const script::line_reader* in = nullptr;
   std::int64_t line = 0;
 };
-mute_target mute;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): renderers are plain functions
+mute_target
+    mute;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): renderers are plain functions
 
 template <synth::renderer render>
 void muted(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl) {
@@ -633,9 +653,10 @@ TEST(ExportCli, HelpVersionAndStatuses) {
   const std::string out = dir.file("x.mid");
   const run_result stopped = run({exe, "--midi", out}, input(beat + "s_hhc 100 60 0.4\nfill\ns_bd 0 1 1\n"));
   EXPECT_EQ(stopped.status, score::status_invalid);
-  EXPECT_EQ(stopped.err,
-            "<stdin>:5: error: this line holds no space: drumwav stops here with \"error : data missing\" and "
-            "writes no file, so nothing is exported\n");
+  EXPECT_EQ(
+      stopped.err,
+      "<stdin>:5: error: this line holds no space: drumwav stops here with \"error : data missing\" and "
+      "writes no file, so nothing is exported\n");
   EXPECT_FALSE(std::filesystem::exists(out));
 
   const run_result missing = run({exe, dir.file("none.txt")}, input(""));
@@ -673,8 +694,8 @@ TEST(ExportCli, FailedWritesLeaveNoPartialFile) {
   const std::string out = dir.file("out.mid");
   testing_support::write_file(out, "old");
   // ulimit -f counts blocks of 512 bytes: the file needs far more.
-  const run_result limited = run({"/bin/sh", "-c", "ulimit -f 1; exec \"$0\" \"$@\"", exe, "--midi", out},
-                                 input(long_script));
+  const run_result limited =
+      run({"/bin/sh", "-c", "ulimit -f 1; exec \"$0\" \"$@\"", exe, "--midi", out}, input(long_script));
   EXPECT_EQ(limited.status, score::status_unreadable);
   EXPECT_EQ(limited.err, "drumwav-export: cannot write " + out + ": File too large\n");
   EXPECT_EQ(file_text(out), "old");
@@ -682,7 +703,8 @@ TEST(ExportCli, FailedWritesLeaveNoPartialFile) {
 
   const run_result no_dir = run({exe, "--labels", dir.file("none/out.tsv")}, input(beat));
   EXPECT_EQ(no_dir.status, score::status_unreadable);
-  EXPECT_EQ(no_dir.err, "drumwav-export: cannot write " + dir.file("none/out.tsv") + ": No such file or directory\n");
+  EXPECT_EQ(no_dir.err,
+            "drumwav-export: cannot write " + dir.file("none/out.tsv") + ": No such file or directory\n");
 
   const run_result device = run({exe, "--midi", "/dev/full"}, input(beat));
   EXPECT_EQ(device.status, score::status_unreadable);
