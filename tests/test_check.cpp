@@ -1191,14 +1191,16 @@ TEST(Install, EveryProgramAndItsManPage) {
   const std::filesystem::path bin = prefix.path() / DRUMWAV_BINDIR;
   const std::filesystem::path man1 = prefix.path() / DRUMWAV_MANDIR / "man1";
   for (const std::filesystem::path& file :
-       {bin / "drumwav", bin / "drumwav-check", bin / "drumwav-import", man1 / "drumwav.1",
-        man1 / "drumwav-check.1", man1 / "drumwav-import.1"}) {
+       {bin / "drumwav", bin / "drumwav-check", bin / "drumwav-import", bin / "drumwav-export",
+        man1 / "drumwav.1", man1 / "drumwav-check.1", man1 / "drumwav-import.1", man1 / "drumwav-export.1"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
   }
   const run_result v = run({(bin / "drumwav-check").string(), "--version"}, input(""));
   EXPECT_EQ(v.out, "drumwav-check 1.0.0\n");
   const run_result vi = run({(bin / "drumwav-import").string(), "--version"}, input(""));
   EXPECT_EQ(vi.out, "drumwav-import 1.0.0\n");
+  const run_result ve = run({(bin / "drumwav-export").string(), "--version"}, input(""));
+  EXPECT_EQ(ve.out, "drumwav-export 1.0.0\n");
 }
 
 }  // namespace
