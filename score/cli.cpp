@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "score/import.h"
+#include "score/output.h"
 #include "script/commands.h"
 #include "script/input_file.h"
 #include "script/lines.h"
@@ -322,29 +323,6 @@ std::string help_text(std::string_view /*version*/) {
   return s + "\n" + help_statuses;
 }
 
-// Writes text to standard output and closes it, so that a failure of any
-// part (a short write, the final flush, the close) is seen rather than lost
-// at exit. Returns the exit status: status_ok, or status_unreadable with a
-// message naming what could not be written.
-int write_stdout(std::string_view text, const std::string& what) {
-  bool failed = false;
-  int errnum = 0;
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    failed = true;
-    errnum = errno;
-  }
-  if (std::fclose(stdout) != 0 && !failed) {
-    failed = true;
-    errnum = errno;
-  }
-  if (failed) {
-    std::fprintf(stderr, "drumwav-import: cannot write %s: %s\n", what.c_str(),
-                 std::strerror(errnum != 0 ? errnum : EIO));
-    return status_unreadable;
-  }
-  return status_ok;
-}
-
 }  // namespace
 
 int import_run(int argc, char** argv, std::string_view version) {
@@ -367,7 +345,7 @@ int import_run(int argc, char** argv, std::string_view version) {
     }
     if (const option_row* row = find_option(arg); row != nullptr && !row->takes_value()) {
       // "the help", "the version": what failed to be written, if it did.
-      return write_stdout(row->print(version), "the " + std::string(row->name.substr(2)));
+      return write_stdout("drumwav-import", row->print(version), "the " + std::string(row->name.substr(2)));
     }
     const std::size_t eq = arg.find('=');
     const std::string_view name = arg.substr(0, eq);
@@ -397,7 +375,7 @@ int import_run(int argc, char** argv, std::string_view version) {
   if (r.status != status_ok) {
     return r.status;
   }
-  return write_stdout(r.script, "the script");
+  return write_stdout("drumwav-import", r.script, "the script");
 }
 
 }  // namespace score

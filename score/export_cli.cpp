@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "score/export.h"
+#include "score/output.h"
 #include "script/input_file.h"
 
 namespace score {
@@ -201,24 +202,6 @@ int write_failed(const std::string& what, int errnum) {
   return status_unreadable;
 }
 
-// Writes text to standard output and closes it, so that a failure of any
-// part (a short write, the final flush, the close) is seen rather than lost
-// at exit. Returns status_ok, or status_unreadable with a message naming
-// what could not be written.
-int write_stdout(std::string_view text, const std::string& what) {
-  bool failed = false;
-  int errnum = 0;
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    failed = true;
-    errnum = errno;
-  }
-  if (std::fclose(stdout) != 0 && !failed) {
-    failed = true;
-    errnum = errno;
-  }
-  return failed ? write_failed(what, errnum) : status_ok;
-}
-
 // Writes all of data to fd; false with errno set on a failure.
 bool write_all(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -324,7 +307,7 @@ int export_run(int argc, char** argv, std::string_view version) {
     }
     if (const option_row* row = find_option(arg); row != nullptr && !row->takes_value()) {
       // "the help", "the version": what failed to be written, if it did.
-      return write_stdout(row->print(version), "the " + std::string(row->name.substr(2)));
+      return write_stdout("drumwav-export", row->print(version), "the " + std::string(row->name.substr(2)));
     }
     const std::size_t eq = arg.find('=');
     const std::string_view name = arg.substr(0, eq);
@@ -365,7 +348,7 @@ int export_run(int argc, char** argv, std::string_view version) {
     return r.status;
   }
   const std::string what = labels ? "the labels" : "the MIDI file";
-  return q.out ? write_file(*q.out, r.output) : write_stdout(r.output, what);
+  return q.out ? write_file(*q.out, r.output) : write_stdout("drumwav-export", r.output, what);
 }
 
 }  // namespace score
