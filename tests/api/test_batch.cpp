@@ -148,14 +148,17 @@ TEST(ConcurrentChecks, EachThreadGetsItsOwnReport) {
     return text;
   };
   std::vector<std::string> alone;
+  alone.reserve(s.size());
   for (const std::string& script : s) {
     alone.push_back(report_of(script));
   }
   std::vector<std::string> together(s.size());
+  constexpr int thread_count = 4;
   std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
+  threads.reserve(thread_count);
+  for (int t = 0; t < thread_count; ++t) {
     threads.emplace_back([&, t] {
-      for (std::size_t k = static_cast<std::size_t>(t); k < s.size(); k += 4) {
+      for (std::size_t k = static_cast<std::size_t>(t); k < s.size(); k += thread_count) {
         together[k] = report_of(s[k]);
       }
     });
