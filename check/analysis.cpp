@@ -105,7 +105,7 @@ std::string not_heard(const voice& v, float start_ms) {
 
 class checker {
  public:
-  explicit checker(const call_observer& each_call) : each_call_(each_call) {}
+  checker(const call_observer& each_call, bool keep_mix) : each_call_(each_call), keep_mix_(keep_mix) {}
   check_report run(line_reader& in);
 
  private:
@@ -148,6 +148,7 @@ class checker {
   void sort_findings();
 
   const call_observer& each_call_;
+  const bool keep_mix_;  // whether the report holds the exact mix
   check_report r_;
   exact_render render_;
   // The exact mix of the buffer, for this run. mix_end_ is one past the last
@@ -553,9 +554,12 @@ std::string checker::region_message(const wrap_region& g) const {
 // The output's samples, its peak, and the regions of wrapped samples.
 void checker::find_regions() {
   const auto n = static_cast<std::size_t>(r_.steps);
-  r_.mix.assign(mix_.data(), mix_.data() + n);
+  const std::int64_t* mix = mix_.data();
+  if (keep_mix_) {
+    r_.mix.assign(mix, mix + n);
+  }
   for (std::size_t i = 0; i < n; ++i) {
-    const std::int64_t x = r_.mix[i];
+    const std::int64_t x = mix[i];
     const std::int64_t magnitude = x < 0 ? -x : x;
     r_.peak = std::max(r_.peak, magnitude);
     if (x >= sample_min && x <= sample_max) {
@@ -630,15 +634,15 @@ int check_report::warnings() const {
 
 int check_report::errors() const { return static_cast<int>(findings.size()) - warnings(); }
 
-check_report check_script(line_reader& in, const call_observer& each_call) {
-  return checker(each_call).run(in);
+check_report check_script(line_reader& in, const call_observer& each_call, bool keep_mix) {
+  return checker(each_call, keep_mix).run(in);
 }
 
-check_report check_bytes(std::string_view script) {
+check_report check_bytes(std::string_view script, bool keep_mix) {
   // The reader's line buffer is large: off the stack.
   const auto in = std::make_unique<line_reader>(
       std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
-  return check_script(*in);
+  return check_script(*in, {}, keep_mix);
 }
 
 }  // namespace check

@@ -122,13 +122,14 @@ struct check_report {
 using call_observer = std::function<void(const voice_call&)>;
 
 // Reads the script to its end (or to the line that stops the renderer) and
-// renders it from the start state into the exact mix. Leaves the renderer's
-// state reset.
-check_report check_script(line_reader& in, const call_observer& each_call = {});
+// renders it from the start state into the exact mix. Without keep_mix the
+// report's mix stays empty (its wrapped count, peak and regions are still
+// found): for callers that need no copy of up to 3.5 MB.
+check_report check_script(line_reader& in, const call_observer& each_call = {}, bool keep_mix = true);
 
 // The exact render of a script given as bytes, for front ends other than
 // drumwav-check: check_script on those bytes.
-check_report check_bytes(std::string_view script);
+check_report check_bytes(std::string_view script, bool keep_mix = true);
 
 // How the grid is drawn: one column is 1/steps_per_beat of a beat at bpm
 // beats per minute (60000 / (bpm * steps_per_beat) ms), four beats a bar.

@@ -180,7 +180,7 @@ int check_run(int argc, char** argv, std::string_view version, format_of recogni
     return out.close(status_unreadable);
   }
   auto in = std::make_unique<line_reader>(file.fd);
-  const check_report r = check_script(*in);
+  const check_report r = check_script(*in, {}, false);
   if (recognise != nullptr && (r.stopped || r.voice_lines == 0)) {
     const std::vector<std::uint8_t> head = head_of(file.fd);
     if (const std::optional<std::string> format = head.empty() ? std::nullopt : recognise(head)) {

@@ -5,7 +5,7 @@
 namespace score {
 
 mix_check render_exact(std::string_view script) {
-  const check::check_report r = check::check_bytes(script);
+  const check::check_report r = check::check_bytes(script, false);
   return {r.wrapped, r.peak};
 }
 
