@@ -21,6 +21,7 @@
 #include "api/batch.h"
 #include "api/render.h"
 #include "check/check.h"
+#include "score/export.h"
 #include "score/import.h"
 #include "script/commands.h"
 #include "script/hits.h"
@@ -45,6 +46,10 @@ struct drumwav_check_result {
 
 struct drumwav_import_result {
   score::import_result result;
+};
+
+struct drumwav_export_result {
+  score::export_result result;
 };
 
 namespace {
@@ -159,6 +164,43 @@ std::string convert_options(const drumwav_import_options& c, score::options& o) 
   return {};
 }
 
+// drumwav-export's tempi, as its --bpm takes them, in thousandths: what a
+// set-tempo event's 24 bits can hold and drumwav-import's own limit.
+constexpr std::int64_t min_export_bpm_milli = 4'000;
+constexpr std::int64_t max_export_bpm_milli = 10'000'000;
+
+// Runs drumwav-export on the script and sets err from its result: a script
+// that stops drumwav as drumwav_render_script reports it, with its line.
+drumwav_export_result* export_script(std::string_view text, const score::export_options& o,
+                                     const char* file_name, drumwav_error* err) {
+  auto x = std::make_unique<drumwav_export_result>();
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  x->result = score::export_bytes(bytes, o, file_name == nullptr ? "<script>" : file_name);
+  if (x->result.status == score::status_ok) {
+    succeed(err);
+    return x.release();
+  }
+  // The result does not carry the stopping line; reading the script once
+  // more (no render) finds it, on this failing path only.
+  auto in = std::make_unique<script::line_reader>(bytes);
+  const script::heard h = script::heard_hits(*in);
+  if (h.result == script::outcome::data_missing) {
+    fail(err, DRUMWAV_DATA_MISSING, h.stop_line, "error : data missing");
+  } else {
+    const std::string& d = x->result.diagnostics;
+    fail(err, DRUMWAV_EXPORT_FAILED, 0, d.substr(0, d.find('\n')));
+  }
+  return x.release();
+}
+
+const std::string* export_text(const drumwav_export_result* x, bool output, size_t* size) {
+  const std::string* s = x == nullptr ? nullptr : output ? &x->result.output : &x->result.diagnostics;
+  if (size != nullptr) {
+    *size = s == nullptr ? 0 : s->size();
+  }
+  return s;
+}
+
 }  // namespace
 
 extern "C" {
@@ -183,6 +225,8 @@ const char* drumwav_status_text(int status) {
       return "the input cannot be converted";
     case DRUMWAV_INTERNAL_ERROR:
       return "internal error";
+    case DRUMWAV_EXPORT_FAILED:
+      return "the hits cannot be exported";
     default:
       return "unknown status";
   }
@@ -474,6 +518,96 @@ const char* drumwav_import_diagnostics(const drumwav_import_result* m, size_t* s
     *size = m->result.diagnostics.size();
   }
   return m->result.diagnostics.c_str();
+}
+
+void drumwav_export_options_init(drumwav_export_options* o) {
+  if (o == nullptr) {
+    return;
+  }
+  *o = drumwav_export_options{};
+  o->size = sizeof(drumwav_export_options);
+  o->bpm = 0;
+}
+
+drumwav_export_result* drumwav_export_midi(const char* script, size_t size,
+                                           const drumwav_export_options* options, const char* file_name,
+                                           drumwav_error* err) {
+  if (script == nullptr && size > 0) {
+    fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "script: NULL");
+    return nullptr;
+  }
+  score::export_options o;
+  o.to = score::export_options::format::midi;
+  if (options != nullptr) {
+    if (options->size < sizeof(drumwav_export_options)) {
+      fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "options: not filled by drumwav_export_options_init");
+      return nullptr;
+    }
+    if (options->bpm != 0) {
+      // The range is checked on the thousandths, as the program checks
+      // them; the first test keeps NaN and huge values from llround.
+      const double b = options->bpm;
+      const std::int64_t milli = b > 0 && b < 1e7 ? std::llround(b * 1000) : 0;
+      if (milli < min_export_bpm_milli || milli > max_export_bpm_milli) {
+        fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "bpm: 4 to 10000, or 0 for 120");
+        return nullptr;
+      }
+      o.bpm_milli = milli;
+    }
+  }
+  try {
+    return export_script(bytes_of(script, size), o, file_name, err);
+  } catch (const std::bad_alloc&) {
+    no_memory(err);
+  } catch (...) {
+    internal(err);
+  }
+  return nullptr;
+}
+
+drumwav_export_result* drumwav_export_labels(const char* script, size_t size, int format,
+                                             const char* file_name, drumwav_error* err) {
+  if (script == nullptr && size > 0) {
+    fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "script: NULL");
+    return nullptr;
+  }
+  score::export_options o;
+  o.to = score::export_options::format::labels;
+  switch (format) {
+    case DRUMWAV_LABELS_TSV:
+      o.labels = score::export_options::label_format::tsv;
+      break;
+    case DRUMWAV_LABELS_CSV:
+      o.labels = score::export_options::label_format::csv;
+      break;
+    default:
+      fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "format: not DRUMWAV_LABELS_TSV or DRUMWAV_LABELS_CSV");
+      return nullptr;
+  }
+  try {
+    return export_script(bytes_of(script, size), o, file_name, err);
+  } catch (const std::bad_alloc&) {
+    no_memory(err);
+  } catch (...) {
+    internal(err);
+  }
+  return nullptr;
+}
+
+void drumwav_export_free(drumwav_export_result* x) { delete x; }
+
+int drumwav_export_status(const drumwav_export_result* x) {
+  return x == nullptr ? score::status_invalid : x->result.status;
+}
+
+const void* drumwav_export_bytes(const drumwav_export_result* x, size_t* size) {
+  const std::string* s = export_text(x, true, size);
+  return s == nullptr ? nullptr : s->c_str();
+}
+
+const char* drumwav_export_diagnostics(const drumwav_export_result* x, size_t* size) {
+  const std::string* s = export_text(x, false, size);
+  return s == nullptr ? nullptr : s->c_str();
 }
 
 }  // extern "C"

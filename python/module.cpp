@@ -287,6 +287,42 @@ py::tuple import_bytes(const py::bytes& input, const py::dict& given, const std:
                         py::str(diagnostics, diag_size));
 }
 
+struct export_deleter {
+  void operator()(drumwav_export_result* x) const { drumwav_export_free(x); }
+};
+
+// drumwav-export's output for the script, with the GIL released while the
+// script is read: the MIDI file (bpm 0: the program's 120) or, for
+// labels, the labels in the drumwav_label_format label_format.
+py::bytes export_script(const py::bytes& script, bool labels, double bpm, int label_format) {
+  const std::string_view s = view_of(script);
+  drumwav_error err{};
+  std::unique_ptr<drumwav_export_result, export_deleter> x;
+  {
+    const py::gil_scoped_release unlocked;
+    if (labels) {
+      x.reset(drumwav_export_labels(s.data(), s.size(), label_format, nullptr, &err));
+    } else {
+      drumwav_export_options o;
+      drumwav_export_options_init(&o);
+      o.bpm = bpm;
+      x.reset(drumwav_export_midi(s.data(), s.size(), &o, nullptr, &err));
+    }
+  }
+  if (!x || drumwav_export_status(x.get()) != 0) {
+    raise(err.status, err);
+  }
+  std::size_t size = 0;
+  const void* bytes = drumwav_export_bytes(x.get(), &size);
+  return {static_cast<const char*>(bytes), size};
+}
+
+py::bytes export_midi(const py::bytes& script, double bpm) { return export_script(script, false, bpm, 0); }
+
+std::string export_labels(const py::bytes& script, int label_format) {
+  return export_script(script, true, 0, label_format);
+}
+
 // What each batch worker leaves for its script: the samples, or the error.
 struct batch_result {
   std::vector<std::int16_t> samples;
@@ -392,5 +428,7 @@ PYBIND11_MODULE(_drumwav, m) {
   m.def("hits", &hits, py::arg("script"));
   m.def("check", &check, py::arg("script"), py::arg("file_name"));
   m.def("import_bytes", &import_bytes, py::arg("input"), py::arg("options"), py::arg("file_name"));
+  m.def("export_midi", &export_midi, py::arg("script"), py::arg("bpm") = 0.0);
+  m.def("labels", &export_labels, py::arg("script"), py::arg("label_format") = 0);
   m.def("render_many", &render_many, py::arg("scripts"), py::arg("workers") = 0U);
 }

@@ -1,6 +1,6 @@
 /* drumwav as a library: render scripts into memory the caller owns, list the
- * hits a script makes heard, check a script and import drum tabs and MIDI
- * files, from C or C++.
+ * hits a script makes heard, check a script, import drum tabs and MIDI files
+ * and export a script's hits as a MIDI file or onset labels, from C or C++.
  *
  * Every call returns a status (DRUMWAV_OK or an error) and, when the caller
  * passes a drumwav_error, fills it with the status, the script line that
@@ -65,7 +65,10 @@ typedef enum drumwav_status {
   /* drumwav-import cannot convert the input (its diagnostics say why). */
   DRUMWAV_IMPORT_FAILED = 5,
   /* A thread could not be started, or an unexpected failure inside. */
-  DRUMWAV_INTERNAL_ERROR = 6
+  DRUMWAV_INTERNAL_ERROR = 6,
+  /* drumwav-export cannot write the script's hits (its diagnostics say
+   * why); a script that stops drumwav is DRUMWAV_DATA_MISSING instead. */
+  DRUMWAV_EXPORT_FAILED = 7
 } drumwav_status;
 
 typedef struct drumwav_error {
@@ -273,6 +276,51 @@ DRUMWAV_API int drumwav_import_status(const drumwav_import_result* m);
  * line, as the program writes them to standard error; size may be NULL. */
 DRUMWAV_API const char* drumwav_import_script(const drumwav_import_result* m, size_t* size);
 DRUMWAV_API const char* drumwav_import_diagnostics(const drumwav_import_result* m, size_t* size);
+
+/* ---- drumwav-export -------------------------------------------------- */
+
+/* drumwav-export's MIDI options. Fill with drumwav_export_options_init
+ * first, which sets every field to the program's default and size to the
+ * size this header knows. */
+typedef struct drumwav_export_options {
+  size_t size; /* sizeof(drumwav_export_options) */
+  /* the file's tempo in quarter notes per minute, 4 to 10000, taken to the
+   * thousandth as --bpm takes it; 0: 120 */
+  double bpm;
+} drumwav_export_options;
+
+DRUMWAV_API void drumwav_export_options_init(drumwav_export_options* o);
+
+/* The labels' forms, as --labels-format names them. */
+typedef enum drumwav_label_format {
+  DRUMWAV_LABELS_TSV = 0, /* SECONDS<TAB>CLASS lines */
+  DRUMWAV_LABELS_CSV = 1  /* a header, then onset_sample,onset_seconds,voice,... */
+} drumwav_label_format;
+
+typedef struct drumwav_export_result drumwav_export_result;
+
+/* drumwav-export's output for the script given as size bytes, read exactly
+ * as drumwav reads it: the Standard MIDI File of --midi (options may be NULL
+ * for the defaults) or the labels of --labels in a drumwav_label_format.
+ * file_name (may be NULL) names the script in the diagnostics. Returns NULL
+ * only when the call itself fails (no memory, bad options: see err). A
+ * script that stops drumwav gives a result of status 2 and no bytes, and err
+ * gets DRUMWAV_DATA_MISSING with the line; any other export that fails gives
+ * DRUMWAV_EXPORT_FAILED and the first diagnostic line. */
+DRUMWAV_API drumwav_export_result* drumwav_export_midi(const char* script, size_t size,
+                                                       const drumwav_export_options* options,
+                                                       const char* file_name, drumwav_error* err);
+DRUMWAV_API drumwav_export_result* drumwav_export_labels(const char* script, size_t size, int format,
+                                                         const char* file_name, drumwav_error* err);
+DRUMWAV_API void drumwav_export_free(drumwav_export_result* x);
+/* drumwav-export's exit status: 0 written (warnings allowed), 2 the script
+ * stops drumwav or its hits cannot be exported. */
+DRUMWAV_API int drumwav_export_status(const drumwav_export_result* x);
+/* The file's bytes (none unless the status is 0; the labels are text, also
+ * terminated) and the diagnostics, one message a line, as the program writes
+ * them to standard error; size may be NULL. Owned by the result. */
+DRUMWAV_API const void* drumwav_export_bytes(const drumwav_export_result* x, size_t* size);
+DRUMWAV_API const char* drumwav_export_diagnostics(const drumwav_export_result* x, size_t* size);
 
 #ifdef __cplusplus
 }

@@ -145,6 +145,38 @@ def check_report(script, file_name: str = "<script>") -> str:
     return report
 
 
+def export_midi(script, bpm: float | None = None) -> bytes:
+    """drumwav-export's Standard MIDI File for ``script``, byte for byte: the
+    hits drumwav makes heard as notes on channel 10 (36 s_bd, 38 s_sd, 42
+    s_hhc, 46 s_hho), each note-on on its hit's sample, which
+    ``import_file`` reads back to the same hits. ``bpm`` is the file's tempo,
+    4 to 10000 quarter notes per minute taken to the thousandth (default
+    120); the division keeps every start on its sample where one can.
+
+    Raises ScriptError where drumwav stops, ValueError for a bad ``bpm`` or
+    more hits than a MIDI track holds. The program's warnings (clamped
+    velocities, hits left out) are not reported."""
+    if bpm is not None and float(bpm) == 0:
+        raise ValueError("bpm: 4 to 10000, or None for 120")
+    return _drumwav.export_midi(_script_bytes(script), 0.0 if bpm is None else float(bpm))
+
+
+_LABEL_FORMATS = {"tsv": 0, "csv": 1}
+
+
+def labels(script, format: str = "tsv") -> str:
+    """drumwav-export's onset labels for ``script``, as the text of its file:
+    one line per heard hit in time order. ``format="tsv"`` gives
+    ``SECONDS<TAB>CLASS`` lines (six decimals, classes KD, SD, HH, OHH);
+    ``format="csv"`` a header and onset_sample, onset_seconds, voice,
+    amplitude, length_samples. Empty when no hit is heard.
+
+    Raises ScriptError where drumwav stops, ValueError for another format."""
+    if format not in _LABEL_FORMATS:
+        raise ValueError(f"format: 'tsv' or 'csv', not {format!r}")
+    return _drumwav.labels(_script_bytes(script), _LABEL_FORMATS[format])
+
+
 _FORMATS = {None: 0, "tab": 1, "midi": 2}
 # The C API's statuses (include/drumwav/drumwav.h) render_many reports.
 _DATA_MISSING = 1
@@ -256,8 +288,10 @@ __all__ = [
     "VOICES",
     "check",
     "check_report",
+    "export_midi",
     "hits",
     "import_file",
+    "labels",
     "render",
     "render_many",
     "render_stems",

@@ -14,6 +14,7 @@ sys.dont_write_bytecode = True
 DRUMWAV = os.environ.get("DRUMWAV_EXE", "")
 CHECK = os.environ.get("DRUMWAV_CHECK_EXE", "")
 IMPORT = os.environ.get("DRUMWAV_IMPORT_EXE", "")
+EXPORT = os.environ.get("DRUMWAV_EXPORT_EXE", "")
 EXAMPLES = Path(os.environ.get("DRUMWAV_EXAMPLES_DIR", Path(__file__).resolve().parents[2] / "examples"))
 
 
@@ -58,6 +59,8 @@ def example_scripts():
 
 @pytest.fixture(scope="session", autouse=True)
 def programs_present():
-    for exe in (DRUMWAV, CHECK, IMPORT):
+    for exe in (DRUMWAV, CHECK, IMPORT, EXPORT):
         if not exe or not os.access(exe, os.X_OK):
-            pytest.exit("DRUMWAV_EXE, DRUMWAV_CHECK_EXE and DRUMWAV_IMPORT_EXE must name the programs", 2)
+            pytest.exit(
+                "DRUMWAV_EXE, DRUMWAV_CHECK_EXE, DRUMWAV_IMPORT_EXE and DRUMWAV_EXPORT_EXE must name the programs", 2
+            )

@@ -1,6 +1,7 @@
 """The Python module against the programs: drumwav's files, drumwav-check's
-report, drumwav-import's scripts."""
+report, drumwav-import's scripts, drumwav-export's files and labels."""
 
+import re
 import subprocess
 import threading
 from pathlib import Path
@@ -9,7 +10,7 @@ import numpy as np
 import pytest
 
 import drumwav
-from conftest import CHECK, EXAMPLES, IMPORT, drumwav_file, example_scripts, generated_script
+from conftest import CHECK, EXAMPLES, EXPORT, IMPORT, drumwav_file, example_scripts, generated_script
 
 GENERATED = [generated_script(seed) for seed in range(60)]
 
@@ -110,7 +111,14 @@ def test_errors_raise_and_never_crash(tmp_path):
         ("len 1000 0 0\r\n\r\ns_bd\t0\n", 3),
     ]
     for script, line in cases:
-        for call in (drumwav.render, drumwav.render_wav, drumwav.hits, drumwav.render_stems):
+        for call in (
+            drumwav.render,
+            drumwav.render_wav,
+            drumwav.hits,
+            drumwav.render_stems,
+            drumwav.export_midi,
+            drumwav.labels,
+        ):
             with pytest.raises(drumwav.ScriptError) as e:
                 call(script)
             assert e.value.line == line
@@ -229,3 +237,49 @@ def test_import_errors():
         drumwav.import_file(Path("/nonexistent/beat.tab"))
     with pytest.raises(TypeError):
         drumwav.import_file(EXAMPLES / "rock.tab", swing=0.6)
+
+
+# drumwav-export's options and the module's arguments that ask for the same.
+EXPORT_CASES = [
+    (["--midi", "-"], lambda s: drumwav.export_midi(s)),
+    (["--midi", "-", "--bpm", "100"], lambda s: drumwav.export_midi(s, bpm=100)),
+    (["--midi", "-", "--bpm", "92.5"], lambda s: drumwav.export_midi(s, 92.5)),
+    (["--labels", "-"], lambda s: drumwav.labels(s).encode()),
+    (["--labels", "-", "--labels-format", "csv"], lambda s: drumwav.labels(s, format="csv").encode()),
+]
+
+
+@pytest.mark.parametrize("args, call", EXPORT_CASES, ids=lambda a: " ".join(a) if isinstance(a, list) else "")
+def test_exports_equal_drumwav_export(args, call):
+    stopped = 0
+    for script in [p.read_bytes() for p in example_scripts()] + GENERATED[:40]:
+        run = subprocess.run([EXPORT, *args], input=script, capture_output=True, check=False)
+        if run.returncode == 2:
+            # The program names the line drumwav stops on; so does the error.
+            line = int(re.search(rb"^<stdin>:(\d+): error:", run.stderr, re.M).group(1))
+            with pytest.raises(drumwav.ScriptError) as e:
+                call(script)
+            assert e.value.line == line and e.value.message == "error : data missing"
+            stopped += 1
+            continue
+        assert run.returncode == 0, run.stderr
+        assert call(script) == run.stdout, script
+    assert stopped > 0
+
+
+def test_export_arguments():
+    rock = EXAMPLES / "rock.txt"
+    midi = drumwav.export_midi(rock)
+    assert midi.startswith(b"MThd") and midi == drumwav.export_midi(rock.read_text())
+    # The file reads back to the hits the script makes heard.
+    back = drumwav.hits(drumwav.import_file(midi))
+    heard = drumwav.hits(rock)
+    assert sorted(zip(back["start"], back["voice"])) == sorted(zip(heard["start"], heard["voice"]))
+    assert drumwav.labels("s_bd 0 100 1\n") == ""
+    for bad in ({"bpm": 0}, {"bpm": 3.9}, {"bpm": 10001}, {"bpm": float("nan")}):
+        with pytest.raises(ValueError):
+            drumwav.export_midi(rock, **bad)
+    with pytest.raises(ValueError):
+        drumwav.labels(rock, format="json")
+    with pytest.raises(TypeError):
+        drumwav.labels(42)

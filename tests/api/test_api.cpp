@@ -1,9 +1,10 @@
 // The C API (include/drumwav/drumwav.h) through the shared library, held to
 // the programs' output: drumwav's files, drumwav-check's report,
-// drumwav-import's scripts.
+// drumwav-import's scripts, drumwav-export's files and labels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -488,6 +489,198 @@ TEST(Import, EqualsTheProgram) {
     EXPECT_EQ(e.status, DRUMWAV_INVALID_ARGUMENT);
     EXPECT_NE(e.message[0], '\0');
   }
+}
+
+struct export_deleter {
+  void operator()(drumwav_export_result* x) const { drumwav_export_free(x); }
+};
+using export_ptr = std::unique_ptr<drumwav_export_result, export_deleter>;
+
+std::string bytes_of(const drumwav_export_result* x) {
+  std::size_t size = 0;
+  const auto* data = static_cast<const char*>(drumwav_export_bytes(x, &size));
+  return {data, size};
+}
+
+// The line of drumwav-export's "NAME:LINE: error: ..." for a script that
+// stops, 0 when its diagnostics hold none.
+std::int64_t error_line(const std::string& diagnostics, const std::string& name) {
+  const std::string head = name + ":";
+  for (std::size_t at = diagnostics.find(head); at != std::string::npos;
+       at = diagnostics.find(head, at + 1)) {
+    const std::size_t digits = at + head.size();
+    const std::size_t colon = diagnostics.find(':', digits);
+    if (colon != std::string::npos && diagnostics.compare(colon, 8, ": error:") == 0 && colon > digits) {
+      return std::stoll(diagnostics.substr(digits, colon - digits));
+    }
+  }
+  return 0;
+}
+
+// Every export of the C calls is drumwav-export's: the MIDI file at several
+// tempi (a division of one sample a tick, ticks shorter than a sample, slow
+// tempi), both forms of labels, the status and the diagnostics, on the
+// examples and generated scripts, among them some that stop drumwav.
+TEST(Export, EqualsTheProgram) {
+  const testing_support::temp_dir dir;
+  struct export_case {
+    std::vector<std::string> args;  // the program's options
+    double bpm;                     // for drumwav_export_midi, -1 for labels
+    int format;                     // for drumwav_export_labels
+  };
+  const std::vector<export_case> cases = {
+      {{"--midi", "-"}, 0, 0},
+      {{"--midi", "-", "--bpm", "100"}, 100, 0},
+      {{"--midi", "-", "--bpm", "92.5"}, 92.5, 0},
+      {{"--midi", "-", "--bpm", "7.125"}, 7.125, 0},
+      {{"--labels", "-"}, -1, DRUMWAV_LABELS_TSV},
+      {{"--labels", "-", "--labels-format", "csv"}, -1, DRUMWAV_LABELS_CSV},
+  };
+  // The corpus, and generated scripts cut by a line without a space at a
+  // line that depends on the seed (what remains of a script after its stop
+  // must not be exported).
+  std::vector<std::string> scripts = corpus(40);
+  for (int seed = 1; seed <= 8; ++seed) {
+    std::string script = make_script(static_cast<std::uint64_t>(seed) + 9000, script_shape{false});
+    std::size_t at = 0;
+    for (int k = 0; k < 3 * seed && at != std::string::npos; ++k) {
+      at = script.find('\n', at + 1);
+    }
+    script.insert(at == std::string::npos ? script.size() : at + 1, "stop\n");
+    scripts.push_back(script);
+  }
+  const std::string path = dir.file("beat.txt");
+  int stopped = 0;
+  for (const std::string& script : scripts) {
+    testing_support::write_file(path, script);
+    for (const export_case& c : cases) {
+      std::vector<std::string> argv = {DRUMWAV_EXPORT_EXE};
+      argv.insert(argv.end(), c.args.begin(), c.args.end());
+      argv.push_back(path);
+      const auto run = testing_support::run(argv, testing_support::no_input());
+      drumwav_error err{};
+      export_ptr x;
+      if (c.bpm >= 0) {
+        drumwav_export_options o;
+        drumwav_export_options_init(&o);
+        o.bpm = c.bpm;
+        x.reset(drumwav_export_midi(script.data(), script.size(), &o, path.c_str(), &err));
+      } else {
+        x.reset(drumwav_export_labels(script.data(), script.size(), c.format, path.c_str(), &err));
+      }
+      ASSERT_NE(x, nullptr) << err.message;
+      ASSERT_EQ(drumwav_export_status(x.get()), run.status) << c.args.back() << "\n" << script;
+      EXPECT_EQ(bytes_of(x.get()), run.out) << c.args.back() << "\n" << script;
+      std::size_t size = 0;
+      const char* diagnostics = drumwav_export_diagnostics(x.get(), &size);
+      EXPECT_EQ(std::string(diagnostics, size), run.err) << script;
+      if (run.status == 0) {
+        EXPECT_EQ(err.status, DRUMWAV_OK);
+        // A MIDI file always has its header; labels may be empty.
+        EXPECT_TRUE(c.bpm < 0 || !run.out.empty());
+      } else {
+        // The script stops drumwav: the error is a render's, at the line
+        // the program names.
+        EXPECT_EQ(err.status, DRUMWAV_DATA_MISSING) << run.err;
+        EXPECT_STREQ(err.message, "error : data missing");
+        EXPECT_EQ(err.line, error_line(run.err, path)) << run.err;
+        EXPECT_GT(err.line, 0);
+        stopped += c.bpm == 0 ? 1 : 0;
+      }
+    }
+  }
+  // The cut scripts stop, but for one whose stop line comes after a Ctrl-Z
+  // (the end of drumwav's input).
+  EXPECT_GE(stopped, 6);
+}
+
+// A stop at a known line gives the render's error and a result with no
+// bytes; a quiet script exports an empty file's worth; refused arguments
+// give no result and a message.
+TEST(Export, ErrorsAreValues) {
+  struct stop_case {
+    std::string script;
+    std::int64_t line;
+  };
+  for (const stop_case& c : std::vector<stop_case>{{"x", 1},
+                                                   {"len 1000 0 0\ns_bd 0 100 1\ns_sd\n", 3},
+                                                   {"len 1000 0 0\r\n\r\ns_bd\ts\n", 3},
+                                                   {"len 100 0 0\nlen", 2}}) {
+    for (int labels = 0; labels <= 1; ++labels) {
+      drumwav_error err{};
+      const export_ptr x(
+          labels != 0
+              ? drumwav_export_labels(c.script.data(), c.script.size(), DRUMWAV_LABELS_CSV, nullptr, &err)
+              : drumwav_export_midi(c.script.data(), c.script.size(), nullptr, nullptr, &err));
+      ASSERT_NE(x, nullptr);
+      EXPECT_EQ(drumwav_export_status(x.get()), 2);
+      EXPECT_TRUE(bytes_of(x.get()).empty());
+      EXPECT_EQ(err.status, DRUMWAV_DATA_MISSING);
+      EXPECT_EQ(err.line, c.line) << c.script;
+      EXPECT_STREQ(err.message, "error : data missing");
+      // The diagnostics name the script "<script>" when no name is given.
+      EXPECT_EQ(error_line(drumwav_export_diagnostics(x.get(), nullptr), "<script>"), c.line);
+    }
+  }
+
+  // No hit heard: empty labels, a MIDI file of no notes, each with the
+  // program's warning; an empty script and a null one with size 0 alike.
+  for (const char* quiet : {"", "s_bd 0 100 1\n", static_cast<const char*>(nullptr)}) {
+    const std::size_t n = quiet == nullptr ? 0 : std::strlen(quiet);
+    drumwav_error err{};
+    const export_ptr labels(drumwav_export_labels(quiet, n, DRUMWAV_LABELS_TSV, nullptr, &err));
+    ASSERT_NE(labels, nullptr);
+    EXPECT_EQ(err.status, DRUMWAV_OK);
+    EXPECT_EQ(bytes_of(labels.get()), "");
+    const auto run = testing_support::run({DRUMWAV_EXPORT_EXE, "--midi", "-"},
+                                          testing_support::input(quiet == nullptr ? "" : quiet));
+    const export_ptr midi(drumwav_export_midi(quiet, n, nullptr, "<stdin>", &err));
+    ASSERT_NE(midi, nullptr);
+    EXPECT_EQ(bytes_of(midi.get()), run.out);
+    EXPECT_EQ(std::string(drumwav_export_diagnostics(midi.get(), nullptr)), run.err);
+    EXPECT_NE(run.err.find("warning"), std::string::npos);
+  }
+
+  // Arguments and options the calls refuse, before any export.
+  const std::string script = "len 1000 0 0\ns_bd 0 100 1\n";
+  const std::vector<void (*)(drumwav_export_options&)> bad = {[](drumwav_export_options& o) { o.bpm = 3.999; },
+                                                              [](drumwav_export_options& o) { o.bpm = 10000.001; },
+                                                              [](drumwav_export_options& o) { o.bpm = -120; },
+                                                              [](drumwav_export_options& o) { o.bpm = std::nan(""); },
+                                                              [](drumwav_export_options& o) { o.bpm = 1e300; },
+                                                              [](drumwav_export_options& o) { o.size = 0; }};
+  for (auto set : bad) {
+    drumwav_export_options o;
+    drumwav_export_options_init(&o);
+    set(o);
+    drumwav_error e{};
+    EXPECT_EQ(drumwav_export_midi(script.data(), script.size(), &o, nullptr, &e), nullptr);
+    EXPECT_EQ(e.status, DRUMWAV_INVALID_ARGUMENT);
+    EXPECT_NE(e.message[0], '\0');
+  }
+  // The range's ends are the program's, taken to the thousandth.
+  for (const double bpm : {4.0, 10000.0, 3.9996}) {
+    drumwav_export_options o;
+    drumwav_export_options_init(&o);
+    o.bpm = bpm;
+    const export_ptr x(drumwav_export_midi(script.data(), script.size(), &o, nullptr, nullptr));
+    ASSERT_NE(x, nullptr) << bpm;
+    EXPECT_EQ(drumwav_export_status(x.get()), 0);
+  }
+  drumwav_error e{};
+  EXPECT_EQ(drumwav_export_labels(script.data(), script.size(), 2, nullptr, &e), nullptr);
+  EXPECT_EQ(e.status, DRUMWAV_INVALID_ARGUMENT);
+  EXPECT_EQ(drumwav_export_midi(nullptr, 3, nullptr, nullptr, &e), nullptr);
+  EXPECT_EQ(e.status, DRUMWAV_INVALID_ARGUMENT);
+  EXPECT_EQ(drumwav_export_labels(nullptr, 3, DRUMWAV_LABELS_TSV, nullptr, &e), nullptr);
+  EXPECT_EQ(e.status, DRUMWAV_INVALID_ARGUMENT);
+  // A null result reads as nothing.
+  std::size_t size = 7;
+  EXPECT_EQ(drumwav_export_bytes(nullptr, &size), nullptr);
+  EXPECT_EQ(size, 0U);
+  EXPECT_EQ(drumwav_export_diagnostics(nullptr, nullptr), nullptr);
+  EXPECT_NE(drumwav_export_status(nullptr), 0);
+  drumwav_export_free(nullptr);
 }
 
 }  // namespace
