@@ -6,7 +6,10 @@
 //   await drumwav.check(text or Uint8Array[, {bpm, stepsPerBeat}])
 //                                            -> {status, findings, summary, grid, wrapped}
 //   await drumwav.importFile(Uint8Array, name) -> {status, script, messages}
-//   await drumwav.hasImport, await drumwav.ready
+//   await drumwav.exportMidi(text or Uint8Array[, {bpm}]) -> {status, midi, messages}
+//   await drumwav.exportLabels(text or Uint8Array[, {format: 'tsv' or 'csv'}])
+//                                            -> {status, labels, messages}
+//   await drumwav.hasImport, await drumwav.hasExport, await drumwav.ready
 //
 // The worker's script is the source of drumwavWorkerMain (drumwav-worker.js,
 // which holds the core with its WebAssembly) made into a Blob URL: a page
@@ -71,12 +74,21 @@
 
   const hasImport = ready.then(() => call('hasImport'));
   hasImport.catch(() => {});
+  const hasExport = ready.then(() => call('hasExport'));
+  hasExport.catch(() => {});
   global.drumwav = {
     ready,
     hasImport,
+    hasExport,
     call,
     render: (input) => Promise.resolve(scriptInput(input)).then((s) => call('render', s)),
     check: (input, grid = {}) => Promise.resolve(scriptInput(input)).then((s) => call('check', s, grid)),
     importFile: (input, name = '') => call('importFile', input, name),
+    // Only the options the export reads go to the worker (name: what the
+    // diagnostics call the script, 'script' when left out).
+    exportMidi: (input, {bpm, name} = {}) =>
+      Promise.resolve(scriptInput(input)).then((s) => call('export', s, {to: 'midi', bpm, name})),
+    exportLabels: (input, {format, name} = {}) =>
+      Promise.resolve(scriptInput(input)).then((s) => call('export', s, {to: 'labels', format, name})),
   };
 })(window);

@@ -4,6 +4,8 @@
 //   await api.check(text or Uint8Array[, {bpm, stepsPerBeat}])
 //                                         -> {status, findings, summary, grid, wrapped}
 //   await api.importFile(Uint8Array, name) -> {status, script, messages}
+//   await api.exportMidi(text or Uint8Array[, {bpm, name}]) -> {status, midi, messages}
+//   await api.exportLabels(text or Uint8Array[, {format, name}]) -> {status, labels, messages}
 //
 // makeApi takes the core's factory (createDrumwavCore) and the factory's
 // options. Under node it is exported with parseReport; elsewhere (in the
@@ -71,9 +73,29 @@
       return out;
     }
 
+    // Diagnostics as lines, without the empty ones.
+    const lines = (text) => text.split('\n').filter((l) => l !== '');
+
+    // drumwav-export on a script: to 0 (MIDI) or 1 (labels); returns the
+    // status, the file's bytes (null unless the status is 0) and the
+    // diagnostics. name names the script in them.
+    async function exportFile(input, to, labelsFormat, bpmMilli, name) {
+      const m = await core;
+      const bytes = toBytes(input);
+      if (m._dw_has_import() !== 1) {
+        return {status: -1, output: null, messages: ['this build of the page cannot export files']};
+      }
+      const nameBytes = new TextEncoder().encode(name + '\0');
+      const status = withInput(m, nameBytes, (np) =>
+        withInput(m, bytes, (p, n) => m._dw_export(p, n, to, labelsFormat, bpmMilli, np)));
+      return {status, output: status === 0 ? resultBytes(m) : null, messages: lines(resultText(m))};
+    }
+
     const api = {
       ready: core.then(() => true),
       hasImport: core.then((m) => m._dw_has_import() === 1),
+      // The exporter comes with the importer (both are score/).
+      hasExport: core.then((m) => m._dw_has_import() === 1),
 
       async render(input) {
         const m = await core;
@@ -109,8 +131,34 @@
         const nameBytes = new TextEncoder().encode(name + '\0');
         const status = withInput(m, nameBytes, (np) =>
           withInput(m, toBytes(input), (p, n) => m._dw_import(p, n, np)));
-        const messages = new TextDecoder('utf-8').decode(resultBytes(m)).split('\n').filter((l) => l !== '');
+        const messages = lines(new TextDecoder('utf-8').decode(resultBytes(m)));
         return {status, script: resultText(m), messages};
+      },
+
+      // The MIDI file drumwav-export --midi writes: bpm is its --bpm (4 to
+      // 10000, at most three decimals; 120 when left out).
+      async exportMidi(input, options = {}) {
+        let milli = 0;
+        if (options.bpm !== undefined) {
+          const bpm = Number(options.bpm);
+          milli = Math.round(bpm * 1000);
+          if (!(milli >= 4000 && milli <= 10000000) || Math.abs(bpm * 1000 - milli) > 1e-6 * milli) {
+            throw new RangeError('drumwav: bpm is from 4 to 10000, with at most three decimals');
+          }
+        }
+        const r = await exportFile(input, 0, 0, milli, options.name === undefined ? reportName : String(options.name));
+        return {status: r.status, midi: r.output, messages: r.messages};
+      },
+
+      // The onset labels drumwav-export --labels writes: format is its
+      // --labels-format, 'tsv' (the default) or 'csv'.
+      async exportLabels(input, options = {}) {
+        const format = options.format === undefined ? 'tsv' : options.format;
+        if (format !== 'tsv' && format !== 'csv') throw new RangeError("drumwav: format is 'tsv' or 'csv'");
+        const r = await exportFile(input, 1, format === 'csv' ? 1 : 0, 0,
+                                   options.name === undefined ? reportName : String(options.name));
+        const labels = r.output === null ? null : new TextDecoder('utf-8').decode(r.output);
+        return {status: r.status, labels, messages: r.messages};
       },
     };
     return api;

@@ -12,8 +12,10 @@
 #include "check/check.h"
 #include "web/entry.h"
 
-// DRUMWAV_WEB_IMPORT: the build found drumwav-import's readers and built them.
+// DRUMWAV_WEB_IMPORT: the build found score/ (drumwav-import's readers and
+// drumwav-export's writers) and built it.
 #if defined(DRUMWAV_WEB_IMPORT)
+#include "score/export.h"
 #include "score/import.h"
 #include "synth/state.h"
 #endif
@@ -88,6 +90,40 @@ extern "C" EMSCRIPTEN_KEEPALIVE int dw_import(const std::uint8_t* data, std::siz
 #else
   (void)data;
   (void)size;
+  (void)file_name;
+  return -1;
+#endif
+}
+
+// Exports a script as drumwav-export does: to 0 a MIDI file, 1 onset labels;
+// labels_format 0 TSV, 1 CSV; bpm_milli the MIDI file's tempo in thousandths
+// of a beat per minute, or 0 for drumwav-export's default (the API keeps it
+// within --bpm's limits). The bytes hold the file, the text the diagnostics;
+// file_name names the script in them. Returns drumwav-export's exit status,
+// or -1 when this build has no exporter.
+extern "C" EMSCRIPTEN_KEEPALIVE int dw_export(const std::uint8_t* data, std::size_t size, int to,
+                                              int labels_format, double bpm_milli, const char* file_name) {
+  text.clear();
+  bytes.clear();
+  runs.clear();
+#if defined(DRUMWAV_WEB_IMPORT)
+  score::export_options o;
+  o.to = to == 1 ? score::export_options::format::labels : score::export_options::format::midi;
+  o.labels = labels_format == 1 ? score::export_options::label_format::csv
+                                : score::export_options::label_format::tsv;
+  if (bpm_milli > 0) {
+    o.bpm_milli = static_cast<std::int64_t>(bpm_milli);
+  }
+  score::export_result r = score::export_bytes(input(data, size), o, file_name);
+  text = std::move(r.diagnostics);
+  bytes.assign(r.output.begin(), r.output.end());
+  return r.status;
+#else
+  (void)data;
+  (void)size;
+  (void)to;
+  (void)labels_format;
+  (void)bpm_milli;
   (void)file_name;
   return -1;
 #endif

@@ -18,6 +18,8 @@
     render: $('render'),
     loop: $('loop'),
     download: $('download'),
+    downloadMidi: $('download-midi'),
+    downloadLabels: $('download-labels'),
     share: $('share'),
     open: $('open'),
     drop: $('drop'),
@@ -443,6 +445,7 @@
     const findings = [...c.findings, ...notes].sort((a, b) => a.line - b.line);
     state.check = {...c, findings, text: job.text, ...job.grid};
     state.grid = job.grid;
+    updateDownloads();
     ui.summary.textContent = c.summary;
     ui.findings.textContent = '';
     for (const f of findings) {
@@ -534,8 +537,9 @@
       ui.player.pause();
       ui.player.removeAttribute('src');
       ui.player.hidden = true;
-      ui.download.disabled = true;
       const stop = c.findings.find((f) => f.level === 'error');
+      state.rendered.stopLine = stop ? stop.line : 0;
+      updateDownloads();
       setMessage(r.message.trim() + (stop ? ` (line ${stop.line})` : ''), true);
       loop.update(null);
       drawWaveform();
@@ -545,7 +549,7 @@
     state.rendered.wavUrl = URL.createObjectURL(new Blob([r.wav], {type: 'audio/wav'}));
     ui.player.src = state.rendered.wavUrl;
     ui.player.hidden = false;
-    ui.download.disabled = false;
+    updateDownloads();
     if (!state.linkProblem) {
       setMessage(`${r.message.trim()}: ${(samples / sampleRate).toFixed(3)} s, ` +
                  `${samples.toLocaleString('en')} samples, ${r.wav.length.toLocaleString('en')} bytes ` +
@@ -596,13 +600,76 @@
 
   function download() {
     if (!state.rendered || !state.rendered.wavUrl) return;
-    const a = document.createElement('a');
-    a.href = state.rendered.wavUrl;
     // The name follows the text that was rendered.
-    a.download = downloadName(state.rendered.text) + '.wav';
+    save(state.rendered.wavUrl, downloadName(state.rendered.text) + '.wav');
+  }
+
+  // The MIDI file's tempo: the grid's, to drumwav-export's three decimals,
+  // so that its beats are the grid's; null when --bpm cannot take it.
+  function midiBpm() {
+    const bpm = Math.round(state.grid.bpm * 1000) / 1000;
+    return bpm >= 4 && bpm <= 10000 ? bpm : null;
+  }
+
+  // The three downloads follow the render shown: off, with a title that
+  // says why, while there is none or its script stops drumwav. They keep
+  // their places whatever their state, so the toolbar never moves.
+  let canExport = false;
+  function updateDownloads() {
+    const r = state.rendered;
+    let why = '';
+    if (!r) why = 'Nothing rendered yet';
+    else if (r.status !== 0) {
+      why = `Nothing to download: ${r.stopLine ? 'line ' + r.stopLine : 'a line'} stops drumwav ` +
+            `(${r.message.trim()})`;
+    }
+    const set = (button, off, title) => {
+      button.disabled = off !== '';
+      button.title = off || title;
+    };
+    set(ui.download, why, 'The WAV file of the last render');
+    const noExport = why || (canExport ? '' : 'This build of the page cannot export files');
+    const bpm = midiBpm();
+    set(ui.downloadMidi, noExport || (bpm === null ? 'A MIDI file\'s tempo is 4 to 10000 bpm: set the grid\'s Tempo' : ''),
+        `The hits of the last render as a MIDI file at the grid's ${bpm} bpm (drumwav-export --midi)`);
+    set(ui.downloadLabels, noExport,
+        'The onsets of the last render as labels: seconds and drum a line (drumwav-export --labels)');
+  }
+
+  // Clicks a link that saves url as name.
+  function save(url, name) {
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = name;
     document.body.append(a);
     a.click();
     a.remove();
+  }
+
+  // The MIDI file or the labels of the script last rendered, through the
+  // worker's drumwav-export, named as its WAV file is.
+  const exportUrls = {midi: null, labels: null};
+  async function downloadExport(kind) {
+    const r = state.rendered;
+    const bpm = midiBpm();
+    if (!r || r.status !== 0 || (kind === 'midi' && bpm === null)) return;
+    const name = downloadName(r.text) + (kind === 'midi' ? '.mid' : '.tsv');
+    const bytes = new TextEncoder().encode(r.text);
+    const e = kind === 'midi' ? await drumwav.exportMidi(bytes, {bpm}) : await drumwav.exportLabels(bytes);
+    // The diagnostics name the script 'script': here its lines are the editor's.
+    const said = e.messages.map((m) => m.replace(/^script:(\d+): /, 'line $1: ').replace(/^script: /, '')).join('; ');
+    if (e.status !== 0) {
+      setMessage(`${name}: not written: ${said}`, true);
+      return;
+    }
+    const blob = kind === 'midi' ? new Blob([e.midi], {type: 'audio/midi'})
+      : new Blob([e.labels], {type: 'text/tab-separated-values'});
+    if (exportUrls[kind]) URL.revokeObjectURL(exportUrls[kind]);
+    exportUrls[kind] = URL.createObjectURL(blob);
+    save(exportUrls[kind], name);
+    // drumwav-export's warnings (hits left out, clamped velocities) say what
+    // the file does not hold.
+    if (said) setMessage(`${name}: ${said}`, false);
   }
 
   // ---- the loop: Web Audio plays the last good render over and over; each
@@ -907,6 +974,8 @@
     }
   });
   ui.download.addEventListener('click', download);
+  ui.downloadMidi.addEventListener('click', () => downloadExport('midi').catch(report));
+  ui.downloadLabels.addEventListener('click', () => downloadExport('labels').catch(report));
   ui.share.addEventListener('click', async () => {
     saveFragment();
     const link = location.href;
@@ -1011,6 +1080,8 @@
       requestRender(false, false);
     }
     await drumwav.ready;
+    canExport = await drumwav.hasExport;
+    updateDownloads();
     // Ready once the first answer is shown.
     await new Promise((resolve) => {
       const wait = () => (jobs.busy || jobs.pending ? setTimeout(wait, 20) : resolve());

@@ -5,8 +5,10 @@
 //
 // A message is {id, op, args}; the answer {id, result} or {id, error}. The
 // ops: render(input), check(input, grid), importFile(bytes, name), hasImport(),
-// and run(input, grid): the check, then the render, in one round trip (what
-// the page asks for after an edit). A WAV file is handed over, not copied.
+// export(input, {to: 'midi' or 'labels', bpm, format, name}) (exportMidi or
+// exportLabels with the rest of its options), hasExport(), and run(input,
+// grid): the check, then the render, in one round trip (what the page asks
+// for after an edit). A WAV or MIDI file is handed over, not copied.
 (function () {
   'use strict';
   // The module's bytes: the hexadecimal text decoded, then gunzipped.
@@ -29,6 +31,13 @@
       case 'check': return api.check(args[0], args[1]);
       case 'importFile': return api.importFile(args[0], args[1]);
       case 'hasImport': return api.hasImport;
+      case 'export': {
+        const {to, ...options} = args[1] || {};
+        if (to === 'midi') return api.exportMidi(args[0], options);
+        if (to === 'labels') return api.exportLabels(args[0], options);
+        throw new Error("drumwav worker: export is to 'midi' or 'labels'");
+      }
+      case 'hasExport': return api.hasExport;
       case 'run': {
         const check = await api.check(args[0], args[1]);
         const render = await api.render(args[0]);
@@ -39,8 +48,8 @@
   }
 
   function transfers(result) {
-    const wav = result && (result.wav || (result.render && result.render.wav));
-    return wav ? [wav.buffer] : [];
+    const file = result && (result.wav || result.midi || (result.render && result.render.wav));
+    return file ? [file.buffer] : [];
   }
 
   self.onmessage = async (e) => {

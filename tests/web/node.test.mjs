@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import {env, nodeApi, readCorpus, compareRender} from './support.mjs';
+import {env, nodeApi, readCorpus, compareRender, drumwavExportOf} from './support.mjs';
 
 const webDir = env('DRUMWAV_WEB_DIR');
 const {api, parseReport} = nodeApi(env('DRUMWAV_WEB_CORE'), env('DRUMWAV_WEB_API'));
@@ -92,11 +92,15 @@ test('wrapped samples come as runs that match the summary\'s count', async () =>
   }
 });
 
-test('the page\'s JS and WASM together stay under 300 KB', () => {
-  // The worker's script holds the core with its WebAssembly (as base64).
+test('the page\'s JS and WASM together stay under 320 KB', () => {
+  // The worker's script holds the core with its WebAssembly (gzip, in
+  // hexadecimal). The limit was 300 KB until drumwav-export's writers joined
+  // the module for the page's MIDI and label downloads: they, their API and
+  // the page's buttons add about 27 KB (299,490 bytes then, 326,845 with
+  // them), so the limit is the next whole KB above.
   const files = ['drumwav-worker.js', 'examples.js', 'client.js', 'page.js'];
   const total = files.reduce((n, f) => n + fs.statSync(path.join(webDir, f)).size, 0);
-  assert.ok(total < 300 * 1024, `${total} bytes`);
+  assert.ok(total < 320 * 1024, `${total} bytes`);
 });
 
 test('importFile converts as drumwav-import does, or says the build has no importer', async () => {
@@ -134,5 +138,106 @@ test('importFile converts as drumwav-import does, or says the build has no impor
     assert.equal(got.status, status, name);
     assert.equal(got.script, out, name);
     if (status !== 0) assert.deepEqual(got.messages, err.split('\n').filter((l) => l !== ''), name);
+  }
+});
+
+// [what the API is asked, drumwav-export's options]
+const exportKinds = [
+  [{to: 'midi'}, ['--midi']],
+  [{to: 'labels'}, ['--labels']],
+  [{to: 'labels', format: 'csv'}, ['--labels', '--labels-format', 'csv']],
+];
+// Tempi that take each of the exporter's divisions: one tick a sample (120),
+// ticks just shorter than a sample (90, 92.5), and a slow one that needs
+// the finest division that keeps the starts (5).
+const exportTempi = [90, 92.5, 5];
+
+async function exportThroughApi(script, kind, name) {
+  const {to, ...options} = kind;
+  if (to === 'midi') {
+    const r = await api.exportMidi(script, {...options, name});
+    return {status: r.status, output: r.midi, messages: r.messages};
+  }
+  const r = await api.exportLabels(script, {...options, name});
+  return {status: r.status, output: r.labels === null ? null : new TextEncoder().encode(r.labels), messages: r.messages};
+}
+
+test('the exports are drumwav-export\'s bytes on the examples, edge scripts and a slice of the corpus', async () => {
+  if (!(await api.hasExport)) {
+    assert.ok(process.env.DRUMWAV_WEB_WITHOUT_IMPORT, 'the module was built without the exporter');
+    assert.deepEqual(await api.exportMidi('len 500 0 0\n'),
+                     {status: -1, midi: null, messages: ['this build of the page cannot export files']});
+    return;
+  }
+  const dir = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'drumwav-export-'));
+  const scripts = [];
+  const examples = env('DRUMWAV_EXAMPLES_DIR');
+  for (const f of fs.readdirSync(examples).filter((f) => f.endsWith('.txt'))) {
+    scripts.push([path.join(examples, f), new Uint8Array(fs.readFileSync(path.join(examples, f)))]);
+  }
+  // A stop, a clamped velocity with cleared and late hits, a script with no
+  // hit heard, a carriage return and a Ctrl-Z.
+  const edges = {
+    'stop.txt': 'len 500 0 0\ns_bd 0 100 1\nnospace\n',
+    'loud.txt': 'len 1000 0 0\ns_sd 0 100 1\nlen 2000 0 0\ns_bd 10 300 4\ns_hho 2500 100 0.5\ns_hhc 5 0 1\n',
+    'silent.txt': 'len 300 0 0\n',
+    'odd.txt': 'len 800 0 0\r\ns_bd 0 300 1\ns_sd 400 200 0.9\x1a\ns_hhc 500 50 0.5\n',
+  };
+  for (const [name, text] of Object.entries(edges)) {
+    const file = path.join(dir, name);
+    fs.writeFileSync(file, text);
+    scripts.push([file, new TextEncoder().encode(text)]);
+  }
+  const corpus = readCorpus(env('DRUMWAV_CORPUS')).filter((c, k) => k % 10 === 0);
+  assert.ok(corpus.length >= 30, `${corpus.length} corpus scripts`);
+  for (const c of corpus) {
+    const file = path.join(dir, `${c.seed}.txt`);
+    fs.writeFileSync(file, c.script);
+    scripts.push([file, c.script]);
+  }
+  const statuses = new Set();
+  let files = 0;
+  for (const [file, script] of scripts) {
+    const runs = [...exportKinds];
+    if (file.startsWith(examples) || file.startsWith(dir + '/loud')) {
+      for (const bpm of exportTempi) runs.push([{to: 'midi', bpm}, ['--midi', '--bpm', String(bpm)]]);
+    }
+    for (const [kind, args] of runs) {
+      const want = drumwavExportOf(env('DRUMWAV_EXPORT_EXE'), args, file, dir);
+      const got = await exportThroughApi(script, kind, file);
+      const what = `${file} ${args.join(' ')}`;
+      assert.equal(got.status, want.status, what);
+      assert.deepEqual(got.output, want.output, what);
+      assert.deepEqual(got.messages, want.messages, what);
+      statuses.add(want.status);
+      if (want.output !== null && want.output.length > 0) files++;
+    }
+  }
+  // Both a stop and written files were compared, and most runs wrote one.
+  assert.ok(statuses.has(0) && statuses.has(2), [...statuses].join());
+  assert.ok(files > scripts.length, `${files} files written`);
+});
+
+test('the export\'s options are held to drumwav-export\'s limits', async () => {
+  const script = 'len 500 0 0\ns_bd 0 100 1\n';
+  // [call, what it is asked, the error when it is refused (null: accepted)]
+  const cases = [
+    ['midi', {bpm: 4}, null],
+    ['midi', {bpm: 10000}, null],
+    ['midi', {bpm: 97.125}, null],
+    ['midi', {bpm: 3.999}, /bpm is from 4 to 10000/],
+    ['midi', {bpm: 10000.001}, /bpm is from 4 to 10000/],
+    ['midi', {bpm: 120.0005}, /at most three decimals/],
+    ['midi', {bpm: 'fast'}, /bpm/],
+    ['labels', {format: 'tsv'}, null],
+    ['labels', {format: 'json'}, /format is 'tsv' or 'csv'/],
+  ];
+  for (const [to, options, refused] of cases) {
+    const call = to === 'midi' ? api.exportMidi(script, options) : api.exportLabels(script, options);
+    if (refused) {
+      await assert.rejects(call, refused, JSON.stringify(options));
+    } else {
+      assert.equal((await call).status, 0, JSON.stringify(options));
+    }
   }
 });

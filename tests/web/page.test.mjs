@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {createRequire} from 'node:module';
-import {env, readCorpus} from './support.mjs';
+import {env, readCorpus, drumwavExportOf} from './support.mjs';
 import {serve} from './server.mjs';
 import {playwrightChromium, launch, openPage} from './browser.mjs';
 
@@ -208,6 +208,15 @@ test('readable at 320 px: nothing wider than the screen', async () => {
   await page.waitForFunction(() => Number(document.getElementById('player').dataset.render) > 1);
   const width = await page.evaluate(() => document.documentElement.scrollWidth);
   assert.ok(width <= 320, `page is ${width} px wide`);
+  // The toolbar's controls stay inside it (its overflow would not widen the
+  // page), and the downloads keep to one row.
+  const outside = await page.$$eval('.toolbar > *, .downloads > *', (es) => {
+    const bar = document.querySelector('.toolbar').getBoundingClientRect();
+    return es.filter((e) => e.getBoundingClientRect().right > bar.right + 0.5).map((e) => e.id || e.className);
+  });
+  assert.deepEqual(outside, []);
+  const rows = await page.$$eval('.downloads > button', (bs) => new Set(bs.map((b) => Math.round(b.getBoundingClientRect().top))).size);
+  assert.equal(rows, 1);
   await page.screenshot({path: path.join(results, 'page-320.png'), fullPage: true});
   assert.deepEqual(errors, []);
   await context.close();
@@ -509,11 +518,94 @@ test('the grid\'s tempo and steps per beat are drumwav-check\'s, kept in the lin
   await context.close();
 });
 
+// Clicks a download button; returns the file's name and bytes.
+async function downloaded(page, button) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+  return {name: download.suggestedFilename(), bytes: new Uint8Array(fs.readFileSync(await download.path()))};
+}
+
+// drumwav-export's file for a script (args: '--midi' or '--labels', then options).
+function exportOf(script, args) {
+  const file = path.join(work, 'export.txt');
+  fs.writeFileSync(file, script);
+  const want = drumwavExportOf(env('DRUMWAV_EXPORT_EXE'), args, file, work);
+  assert.equal(want.status, 0, `${args.join(' ')}: ${want.messages.join('; ')}`);
+  return want.output;
+}
+
+test('the MIDI and label downloads are drumwav-export\'s files, named from the content; off while the script stops drumwav', async () => {
+  const {page, context, errors} = await openPage(browser, server.url);
+  assert.ok(await page.evaluate(() => drumwav.hasExport) || process.env.DRUMWAV_WEB_WITHOUT_IMPORT,
+            'the page was built without the exporter');
+  const rock = fs.readFileSync(path.join(env('DRUMWAV_EXAMPLES_DIR'), 'rock.txt'), 'utf8');
+  const other = 'len 2000 0 0\ns_hhc 250 60 0.4\ns_bd 0 300 1\ns_sd 500 200 1.4\ns_hho 2500 100 0.5\n';
+  // [example to pick or null, script, the grid's tempo, the file name's pattern]
+  const cases = [
+    ['rock', rock, 120, /^rock$/],
+    ['rock', rock, 90, /^rock$/],
+    [null, other, 120, /^bd-hhc-sd-[0-9a-f]{6}$/],
+    // A slower bar holds the open hi-hat too (the name's bar is the grid's).
+    [null, other, 92.5, /^bd-hhc-sd-hho-[0-9a-f]{6}$/],
+  ];
+  for (const [example, script, bpm, base] of cases) {
+    if (example) {
+      await page.selectOption('#examples', example);
+      await page.waitForFunction((s) => document.getElementById('script').value === s, script);
+    }
+    await page.fill('#bpm', String(bpm));
+    await renderThroughPage(page, script);
+    const what = `${example || 'script'} at ${bpm} bpm`;
+    const wav = await downloaded(page, '#download');
+    const midi = await downloaded(page, '#download-midi');
+    const labels = await downloaded(page, '#download-labels');
+    const stem = wav.name.replace(/\.wav$/, '');
+    assert.match(stem, base, what);
+    assert.deepEqual([midi.name, labels.name], [stem + '.mid', stem + '.tsv'], what);
+    assert.deepEqual(midi.bytes, exportOf(script, ['--midi', ...(bpm === 120 ? [] : ['--bpm', String(bpm)])]), what);
+    assert.deepEqual(labels.bytes, exportOf(script, ['--labels']), what);
+    assert.match(await page.getAttribute('#download-midi', 'title'), new RegExp(`at the grid's ${bpm} bpm`), what);
+  }
+  // A hit starts after the end and the velocity of amplitude 1.4 is
+  // clamped: the message says what the MIDI file does not hold.
+  await downloaded(page, '#download-midi');
+  assert.match(await page.textContent('#message'),
+               /^bd-hhc-sd-hho-[0-9a-f]{6}\.mid: warning: 1 hit is left out.*; line 4: warning: amplitude 1\.4 .*clamped/);
+  // The page's API gives the programs' files too, labels as text.
+  const api = await page.evaluate(async ([s]) => {
+    const m = await drumwav.exportMidi(s, {bpm: 97.5});
+    const l = await drumwav.exportLabels(s, {format: 'csv'});
+    const stop = await drumwav.exportLabels('len 500 0 0\ns_bd\n');
+    return {midiStatus: m.status, midi: Array.from(m.midi), labels: l.labels, stop};
+  }, [other]);
+  assert.equal(api.midiStatus, 0);
+  assert.deepEqual(Uint8Array.from(api.midi), exportOf(other, ['--midi', '--bpm', '97.5']));
+  assert.equal(api.labels, new TextDecoder().decode(exportOf(other, ['--labels', '--labels-format', 'csv'])));
+  assert.equal(api.stop.status, 2);
+  assert.equal(api.stop.labels, null);
+  assert.match(api.stop.messages.join('\n'), /^script:2: error: /);
+  // A script that stops drumwav: no download, and each button says why.
+  await renderThroughPage(page, 'len 1000 0 0\ns_bd 0 100 1\ns_bd\n');
+  for (const button of ['#download', '#download-midi', '#download-labels']) {
+    assert.equal(await page.isDisabled(button), true, button);
+    assert.match(await page.getAttribute(button, 'title'), /^Nothing to download: line 3 stops drumwav \(error : data missing\)$/,
+                 button);
+  }
+  // A tempo a MIDI file cannot have turns the MIDI download off alone.
+  await renderThroughPage(page, rock);
+  await page.fill('#bpm', '2');
+  await page.waitForFunction(() => /at 2 bpm/.test(document.getElementById('grid').textContent));
+  assert.deepEqual([await page.isDisabled('#download-midi'), await page.isDisabled('#download-labels')], [true, false]);
+  assert.match(await page.getAttribute('#download-midi', 'title'), /tempo is 4 to 10000 bpm/);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('the layout holds still as findings, the hint and the player appear; screenshots at full width and 320 px', async () => {
   for (const [viewport, name] of [[{width: 1280, height: 900}, 'wide'], [{width: 320, height: 700}, '320']]) {
     const {page, context, errors} = await openPage(browser, server.url, viewport);
     await renderThroughPage(page, 'len 1000 0 0\n');
-    const boxes = () => page.$$eval('#waveform, #grid, #player, #message, #findings, .player-box', (es) =>
+    const boxes = () => page.$$eval('#waveform, #grid, #player, #message, #findings, .player-box, ' +
+                                    '#download, #download-midi, #download-labels, #share', (es) =>
       es.map((e) => { const r = e.getBoundingClientRect(); return [e.id || e.className, Math.round(r.top), Math.round(r.height)]; }));
     const quiet = await boxes();
     await renderThroughPage(page, 'len 2000 0 0\ns_bd 0 300 1\nS_SD 500 200 0.9\ns_hhc 500 60\ns_bd 1000 300 4\nx\n');

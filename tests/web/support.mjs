@@ -1,5 +1,6 @@
 // What the tests of the page share: the paths ctest hands them, loading the
 // WebAssembly core under node, and reading the corpus of random scripts.
+import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {createRequire} from 'node:module';
@@ -52,4 +53,17 @@ export function compareRender(got, want) {
   if (got.wav.length !== want.wav.length) return `${got.wav.length} bytes, drumwav ${want.wav.length}`;
   const at = firstDifference(got.wav, want.wav);
   return at === got.wav.length ? '' : `first difference at byte ${at}`;
+}
+
+// What the drumwav-export executable (exe) writes for a script file with
+// the options args ('--midi' or '--labels' first, then the rest):
+// {status, output (the file's bytes, null when it writes none), messages
+// (its standard error's lines)}. The file is written into dir.
+export function drumwavExportOf(exe, args, file, dir) {
+  const out = path.join(dir, 'export.out');
+  fs.rmSync(out, {force: true});
+  const r = spawnSync(exe, [args[0], out, ...args.slice(1), file], {encoding: 'utf8'});
+  if (r.status === null) throw new Error(`${exe} did not exit normally: ${r.signal || r.error}`);
+  return {status: r.status, output: fs.existsSync(out) ? new Uint8Array(fs.readFileSync(out)) : null,
+          messages: r.stderr.split('\n').filter((l) => l !== '')};
 }
