@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "score/import.h"
+#include "score/option_table.h"
 #include "score/output.h"
 #include "script/commands.h"
 #include "script/input_file.h"
@@ -50,19 +51,10 @@ std::optional<std::int64_t> whole_milli(std::string_view s, std::int64_t max_mil
   return v;
 }
 
-// An option's value as given on the command line.
-struct given {
-  std::string_view name;   // "--bpm"
-  std::string_view value;  // "120"
-
-  // "--bpm: bad value '0' (why)"
-  std::string bad(std::string_view why) const {
-    return std::string(name) + ": bad value '" + std::string(value) + "' (" + std::string(why) + ")";
-  }
-  std::string unknown_voice(std::string_view voice_name) const {
-    return std::string(name) + ": unknown voice '" + std::string(voice_name) + "' (" + voice_choices() + ")";
-  }
-};
+// "--length: unknown voice 'x' (s_bd, s_sd, s_hhc or s_hho)"
+std::string unknown_voice(const given& g, std::string_view voice_name) {
+  return std::string(g.name) + ": unknown voice '" + std::string(voice_name) + "' (" + voice_choices() + ")";
+}
 
 // Times given in ms: up to 10^9 ms, in thousandths.
 constexpr std::int64_t max_ms_milli = 1'000'000'000'000;
@@ -139,7 +131,7 @@ std::string set_map(options& o, const given& g) {
   const std::string_view key = g.value.substr(0, eq);
   const script::voice* v = script::find_voice(g.value.substr(eq + 1));
   if (v == nullptr) {
-    return g.unknown_voice(g.value.substr(eq + 1));
+    return unknown_voice(g, g.value.substr(eq + 1));
   }
   if (all_digits(key)) {
     const int note = key.size() > 3 ? 999 : std::atoi(std::string(key).c_str());
@@ -177,7 +169,7 @@ std::string set_length(options& o, const given& g) {
   }
   const script::voice* v = script::find_voice(g.value.substr(0, eq));
   if (v == nullptr) {
-    return g.unknown_voice(g.value.substr(0, eq));
+    return unknown_voice(g, g.value.substr(0, eq));
   }
   const auto ms = whole_milli(g.value.substr(eq + 1), window_ms * 1000);
   if (!ms) {
@@ -227,37 +219,8 @@ std::string set_len(options& o, const given& g) {
 std::string help_text(std::string_view version);
 std::string version_text(std::string_view version) { return "drumwav-import " + std::string(version) + "\n"; }
 
-// One line of the help: how the option is written, and what it does (a text
-// of several lines is continued under its first).
-struct help_line {
-  std::string_view usage;
-  std::string_view text;
-};
-
-struct option_row {
-  std::string_view name;   // "--bpm"
-  std::string_view alias;  // another spelling ("-h"), or empty
-  // An option with a value (as "--bpm 120" or "--bpm=120") has a setter;
-  // one without has the text it prints before the program ends.
-  std::string (*set)(options& o, const given& g);
-  std::string (*print)(std::string_view version);
-  std::array<help_line, 2> help;  // the second line is seldom used
-
-  bool takes_value() const { return set != nullptr; }
-};
-
-constexpr option_row with_value(std::string_view name, std::string (*set)(options&, const given&),
-                                help_line help, help_line more = {}) {
-  return {name, {}, set, nullptr, {help, more}};
-}
-
-constexpr option_row printing(std::string_view name, std::string_view alias,
-                              std::string (*print)(std::string_view), help_line help) {
-  return {name, alias, nullptr, print, {help, {}}};
-}
-
 // The options, in the order the help lists them.
-constexpr std::array<option_row, 12> option_table = {
+constexpr std::array<option_row<options>, 12> option_table = {
     with_value("--from", set_from,
                {"--from tab|midi", "read the input as this kind, whatever it starts with"}),
     with_value("--bpm", set_bpm,
@@ -284,82 +247,27 @@ constexpr std::array<option_row, 12> option_table = {
                {"--gain fit", "if samples would wrap, the largest gain that avoids it"}),
     with_value("--start", set_start, {"--start MS", "convert the 10-second window from MS (default 0)"}),
     with_value("--len", set_len, {"--len MS", "the script's len, in place of the pattern's end"}),
-    printing("--help", "-h", help_text, {"--help", "print this help and exit"}),
-    printing("--version", {}, version_text, {"--version", "print the version and exit"}),
+    printing<options>("--help", "-h", help_text, {"--help", "print this help and exit"}),
+    printing<options>("--version", {}, version_text, {"--version", "print the version and exit"}),
 };
 
-// The row of an option written name (or its alias), or nullptr.
-const option_row* find_option(std::string_view name) {
-  for (const option_row& row : option_table) {
-    if (row.name == name || (!row.alias.empty() && row.alias == name)) {
-      return &row;
-    }
-  }
-  return nullptr;
-}
-
 std::string help_text(std::string_view /*version*/) {
-  // The usage in a column of this width after two spaces, then the text.
-  constexpr std::size_t usage_width = 21;
-  const std::string indent(2 + usage_width, ' ');
-  std::string s = std::string(usage_text) + help_intro + "\n";
-  for (const option_row& row : option_table) {
-    for (const help_line& line : row.help) {
-      if (line.usage.empty()) {
-        continue;
-      }
-      std::string usage(line.usage);
-      usage.resize(std::max(usage_width, usage.size() + 1), ' ');
-      s += "  " + usage;
-      for (std::size_t from = 0; from <= line.text.size();) {
-        const std::size_t nl = std::min(line.text.find('\n', from), line.text.size());
-        s += (from == 0 ? "" : indent);
-        s += line.text.substr(from, nl - from);
-        s += '\n';
-        from = nl + 1;
-      }
-    }
-  }
-  return s + "\n" + help_statuses;
+  // The usage in a column of 21 characters after two spaces, then the text.
+  return std::string(usage_text) + help_intro + "\n" + help_lines(option_table, 21) + "\n" + help_statuses;
 }
 
 }  // namespace
 
 int import_run(int argc, char** argv, std::string_view version) {
   options o;
-  std::optional<std::string> path;
-  bool options_done = false;
-  std::string error;
-  for (int k = 1; k < argc && error.empty(); ++k) {
-    const std::string_view arg = argv[k];
-    if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
-      if (path) {
-        error = "one input at a time";
-      }
-      path = std::string(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_done = true;
-      continue;
-    }
-    if (const option_row* row = find_option(arg); row != nullptr && !row->takes_value()) {
-      // "the help", "the version": what failed to be written, if it did.
-      return write_stdout("drumwav-import", row->print(version), "the " + std::string(row->name.substr(2)));
-    }
-    const std::size_t eq = arg.find('=');
-    const std::string_view name = arg.substr(0, eq);
-    const option_row* row = find_option(name);
-    if (row == nullptr || !row->takes_value()) {
-      error = "unknown option " + std::string(name);
-    } else if (eq != std::string_view::npos) {
-      error = row->set(o, {name, arg.substr(eq + 1)});
-    } else if (k + 1 < argc) {
-      error = row->set(o, {name, argv[++k]});
-    } else {
-      error = std::string(name) + " needs a value";
-    }
+  const arguments<options> a = read_arguments(argc, argv, option_table, o, "one input at a time");
+  if (a.print != nullptr) {
+    // "the help", "the version": what failed to be written, if it did.
+    return write_stdout("drumwav-import", a.print->print(version),
+                        "the " + std::string(a.print->name.substr(2)));
   }
+  const std::string& error = a.error;
+  const std::optional<std::string>& path = a.path;
   if (!error.empty()) {
     std::fprintf(stderr, "drumwav-import: %s\n%s", error.c_str(), usage_text);
     return status_usage;

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "score/export.h"
+#include "score/option_table.h"
 #include "score/output.h"
 #include "script/input_file.h"
 
@@ -44,17 +45,6 @@ struct request {
   std::optional<std::string> out;  // OUT, when named
   bool to_given = false;           // --midi or --labels was given
   bool labels_format_given = false;
-};
-
-// An option's value as given on the command line.
-struct given {
-  std::string_view name;   // "--bpm"
-  std::string_view value;  // "120"
-
-  // "--bpm: bad value '0' (why)"
-  std::string bad(std::string_view why) const {
-    return std::string(name) + ": bad value '" + std::string(value) + "' (" + std::string(why) + ")";
-  }
 };
 
 // The setters of the options with a value: each sets its field of q and
@@ -112,37 +102,8 @@ std::string set_bpm(request& q, const given& g) {
 std::string help_text(std::string_view version);
 std::string version_text(std::string_view version) { return "drumwav-export " + std::string(version) + "\n"; }
 
-// One line of the help: how the option is written, and what it does (a text
-// of several lines is continued under its first).
-struct help_line {
-  std::string_view usage;
-  std::string_view text;
-};
-
-struct option_row {
-  std::string_view name;   // "--bpm"
-  std::string_view alias;  // another spelling ("-h"), or empty
-  // An option with a value (as "--bpm 120" or "--bpm=120") has a setter;
-  // one without has the text it prints before the program ends.
-  std::string (*set)(request& q, const given& g);
-  std::string (*print)(std::string_view version);
-  help_line help;
-
-  bool takes_value() const { return set != nullptr; }
-};
-
-constexpr option_row with_value(std::string_view name, std::string (*set)(request&, const given&),
-                                help_line help) {
-  return {name, {}, set, nullptr, help};
-}
-
-constexpr option_row printing(std::string_view name, std::string_view alias,
-                              std::string (*print)(std::string_view), help_line help) {
-  return {name, alias, nullptr, print, help};
-}
-
 // The options, in the order the help lists them.
-constexpr std::array<option_row, 6> option_table = {
+constexpr std::array<option_row<request>, 6> option_table = {
     with_value("--midi", set_midi,
                {"--midi OUT.mid",
                 "write a Standard MIDI File (format 0, drums on channel 10,\n"
@@ -159,39 +120,13 @@ constexpr std::array<option_row, 6> option_table = {
                {"--bpm N",
                 "the MIDI file's tempo, 4 to 10000 (default 120, with 22050\n"
                 "ticks per quarter note: one tick, one sample)"}),
-    printing("--help", "-h", help_text, {"--help", "print this help and exit"}),
-    printing("--version", {}, version_text, {"--version", "print the version and exit"}),
+    printing<request>("--help", "-h", help_text, {"--help", "print this help and exit"}),
+    printing<request>("--version", {}, version_text, {"--version", "print the version and exit"}),
 };
 
-// The row of an option written name (or its alias), or nullptr.
-const option_row* find_option(std::string_view name) {
-  for (const option_row& row : option_table) {
-    if (row.name == name || (!row.alias.empty() && row.alias == name)) {
-      return &row;
-    }
-  }
-  return nullptr;
-}
-
 std::string help_text(std::string_view /*version*/) {
-  // The usage in a column of this width after two spaces, then the text.
-  constexpr std::size_t usage_width = 19;
-  const std::string indent(2 + usage_width, ' ');
-  std::string s = std::string(usage_text) + help_intro + "\n";
-  for (const option_row& row : option_table) {
-    std::string usage(row.help.usage);
-    usage.resize(std::max(usage_width, usage.size() + 1), ' ');
-    s += "  " + usage;
-    const std::string_view text = row.help.text;
-    for (std::size_t from = 0; from <= text.size();) {
-      const std::size_t nl = std::min(text.find('\n', from), text.size());
-      s += (from == 0 ? "" : indent);
-      s += text.substr(from, nl - from);
-      s += '\n';
-      from = nl + 1;
-    }
-  }
-  return s + "\n" + help_statuses;
+  // The usage in a column of 19 characters after two spaces, then the text.
+  return std::string(usage_text) + help_intro + "\n" + help_lines(option_table, 19) + "\n" + help_statuses;
 }
 
 // "drumwav-export: cannot write WHAT: why" and the status of an output that
@@ -289,39 +224,14 @@ int export_run(int argc, char** argv, std::string_view version) {
   // like any other failed write, rather than end the program.
   std::signal(SIGXFSZ, SIG_IGN);
   request q;
-  std::optional<std::string> path;
-  bool options_done = false;
-  std::string error;
-  for (int k = 1; k < argc && error.empty(); ++k) {
-    const std::string_view arg = argv[k];
-    if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
-      if (path) {
-        error = "one script at a time";
-      }
-      path = std::string(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_done = true;
-      continue;
-    }
-    if (const option_row* row = find_option(arg); row != nullptr && !row->takes_value()) {
-      // "the help", "the version": what failed to be written, if it did.
-      return write_stdout("drumwav-export", row->print(version), "the " + std::string(row->name.substr(2)));
-    }
-    const std::size_t eq = arg.find('=');
-    const std::string_view name = arg.substr(0, eq);
-    const option_row* row = find_option(name);
-    if (row == nullptr || !row->takes_value()) {
-      error = "unknown option " + std::string(name);
-    } else if (eq != std::string_view::npos) {
-      error = row->set(q, {name, arg.substr(eq + 1)});
-    } else if (k + 1 < argc) {
-      error = row->set(q, {name, argv[++k]});
-    } else {
-      error = std::string(name) + " needs a value";
-    }
+  const arguments<request> a = read_arguments(argc, argv, option_table, q, "one script at a time");
+  if (a.print != nullptr) {
+    // "the help", "the version": what failed to be written, if it did.
+    return write_stdout("drumwav-export", a.print->print(version),
+                        "the " + std::string(a.print->name.substr(2)));
   }
+  std::string error = a.error;
+  const std::optional<std::string>& path = a.path;
   const bool labels = q.o.to == export_options::format::labels;
   if (error.empty() && q.labels_format_given && !labels) {
     error = "--labels-format goes with --labels";

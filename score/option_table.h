@@ -1,0 +1,149 @@
+// The command lines of drumwav-import and drumwav-export: a table of options,
+// one row each, that both the reading of the arguments and the help are made
+// from, so that an option, its value's setter and its help line are written
+// once. Target is what the options fill (the importer's options, the
+// exporter's request).
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace score {
+
+// An option's value as given on the command line.
+struct given {
+  std::string_view name;   // "--bpm"
+  std::string_view value;  // "120"
+
+  // "--bpm: bad value '0' (why)"
+  std::string bad(std::string_view why) const {
+    return std::string(name) + ": bad value '" + std::string(value) + "' (" + std::string(why) + ")";
+  }
+};
+
+// One line of the help: the usage in a column of its own, then the text,
+// which may run over several lines.
+struct help_line {
+  std::string_view usage;
+  std::string_view text;
+};
+
+template <class Target>
+struct option_row {
+  std::string_view name;   // "--bpm"
+  std::string_view alias;  // another spelling ("-h"), or empty
+  // An option with a value (as "--bpm 120" or "--bpm=120") has a setter that
+  // returns the message of a bad value, or nothing; one without has the text
+  // it prints before the program ends.
+  std::string (*set)(Target& t, const given& g);
+  std::string (*print)(std::string_view version);
+  std::array<help_line, 2> help;  // the second line is seldom used
+
+  bool takes_value() const { return set != nullptr; }
+};
+
+template <class Target>
+constexpr option_row<Target> with_value(std::string_view name, std::string (*set)(Target&, const given&),
+                                        help_line help, help_line more = {}) {
+  return {name, {}, set, nullptr, {help, more}};
+}
+
+template <class Target>
+constexpr option_row<Target> printing(std::string_view name, std::string_view alias,
+                                      std::string (*print)(std::string_view), help_line help) {
+  return {name, alias, nullptr, print, {help, {}}};
+}
+
+// The row of an option written name (or its alias), or nullptr.
+template <class Target, std::size_t N>
+const option_row<Target>* find_option(const std::array<option_row<Target>, N>& table, std::string_view name) {
+  for (const option_row<Target>& row : table) {
+    if (row.name == name || (!row.alias.empty() && row.alias == name)) {
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
+// The table's help lines, each usage padded to usage_width after two spaces
+// and the text's further lines indented under the first.
+template <class Target, std::size_t N>
+std::string help_lines(const std::array<option_row<Target>, N>& table, std::size_t usage_width) {
+  const std::string indent(2 + usage_width, ' ');
+  std::string s;
+  for (const option_row<Target>& row : table) {
+    for (const help_line& line : row.help) {
+      if (line.usage.empty()) {
+        continue;
+      }
+      std::string usage(line.usage);
+      usage.resize(std::max(usage_width, usage.size() + 1), ' ');
+      s += "  " + usage;
+      for (std::size_t from = 0; from <= line.text.size();) {
+        const std::size_t nl = std::min(line.text.find('\n', from), line.text.size());
+        s += (from == 0 ? "" : indent);
+        s += line.text.substr(from, nl - from);
+        s += '\n';
+        from = nl + 1;
+      }
+    }
+  }
+  return s;
+}
+
+// What the arguments asked for: the file they name (at most one; "-" is
+// standard input), a printing option's row (--help, --version: print and
+// end), or the message of a bad command line.
+template <class Target>
+struct arguments {
+  std::optional<std::string> path;
+  const option_row<Target>* print = nullptr;
+  std::string error;
+};
+
+// Reads the arguments after the program's name into target: options with a
+// value as "--name V" or "--name=V", "--" ending the options, anything else
+// the one file. one_file is the message for a second file.
+template <class Target, std::size_t N>
+arguments<Target> read_arguments(int argc, char** argv, const std::array<option_row<Target>, N>& table,
+                                 Target& target, std::string_view one_file) {
+  arguments<Target> a;
+  bool options_done = false;
+  for (int k = 1; k < argc && a.error.empty(); ++k) {
+    const std::string_view arg = argv[k];
+    if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
+      if (a.path) {
+        a.error = std::string(one_file);
+      }
+      a.path = std::string(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    if (const option_row<Target>* row = find_option(table, arg); row != nullptr && !row->takes_value()) {
+      a.print = row;
+      return a;
+    }
+    const std::size_t eq = arg.find('=');
+    const std::string_view name = arg.substr(0, eq);
+    const option_row<Target>* row = find_option(table, name);
+    if (row == nullptr || !row->takes_value()) {
+      a.error = "unknown option " + std::string(name);
+    } else if (eq != std::string_view::npos) {
+      a.error = row->set(target, {name, arg.substr(eq + 1)});
+    } else if (k + 1 < argc) {
+      a.error = row->set(target, {name, argv[++k]});
+    } else {
+      a.error = std::string(name) + " needs a value";
+    }
+  }
+  return a;
+}
+
+}  // namespace score
