@@ -81,18 +81,6 @@ void midi_warnings(std::span<const script::hit> hits, const export_options& o, c
 
 }  // namespace
 
-std::string scaled_milli(std::int64_t milli) {
-  std::string s = std::to_string(milli / 1000);
-  if (milli % 1000 != 0) {
-    std::string f = std::to_string(1000 + milli % 1000).substr(1);
-    while (f.back() == '0') {
-      f.pop_back();
-    }
-    s += "." + f;
-  }
-  return s;
-}
-
 export_result export_lines(script::line_reader& in, const export_options& o, std::string_view file_name) {
   diagnostics d(file_name);
   script::heard h = script::heard_hits(in);

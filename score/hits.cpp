@@ -309,4 +309,16 @@ std::string script_text(const std::vector<hit>& hits, std::int64_t len_samples, 
   return out;
 }
 
+std::string scaled_milli(std::int64_t milli) {
+  std::string s = std::to_string(milli / 1000);
+  if (milli % 1000 != 0) {
+    std::string f = std::to_string(1000 + milli % 1000).substr(1);
+    while (f.back() == '0') {
+      f.pop_back();
+    }
+    s += "." + f;
+  }
+  return s;
+}
+
 }  // namespace score

@@ -54,6 +54,10 @@ std::string ms_text(exact_ms t);
 // The same for a count of samples n: a number drumwav maps to n.
 std::string samples_text(std::int64_t n);
 
+// A count of thousandths as the shortest decimal: 120000 is "120", 92500
+// "92.5".
+std::string scaled_milli(std::int64_t milli);
+
 // The 10-second window: the mix buffer's capacity, in samples and in ms.
 inline constexpr std::int64_t window_samples = synth::capacity;
 inline constexpr std::int64_t window_ms = window_samples * 1000 / synth::sample_rate;

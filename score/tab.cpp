@@ -746,18 +746,6 @@ std::optional<swing_given> parse_swing_line(std::string_view line) {
 
 // ---------------------------------------------------------------- the reader
 
-std::string milli_text(std::int64_t milli) {
-  std::string s = std::to_string(milli / 1000);
-  if (milli % 1000 != 0) {
-    std::string f = std::to_string(1000 + milli % 1000).substr(1);
-    while (f.back() == '0') {
-      f.pop_back();
-    }
-    s += "." + f;
-  }
-  return s;
-}
-
 class tab_reader {
  public:
   tab_reader(const options& o, diagnostics& d, hit_list& hits, std::vector<legend> legends)
@@ -954,8 +942,8 @@ class tab_reader {
     }
     if (o_.bpm_milli) {
       if (!bpm_noted_) {
-        d_.note("--bpm " + milli_text(*o_.bpm_milli) + " overrides the tab's tempo (" + milli_text(*t.milli) +
-                " bpm on line " + std::to_string(number) + ")");
+        d_.note("--bpm " + scaled_milli(*o_.bpm_milli) + " overrides the tab's tempo (" +
+                scaled_milli(*t.milli) + " bpm on line " + std::to_string(number) + ")");
         bpm_noted_ = true;
       }
       return;
@@ -995,8 +983,8 @@ class tab_reader {
     }
     if (o_.swing_milli) {
       if (!swing_noted_) {
-        d_.note("--swing " + milli_text(*o_.swing_milli) + " overrides the tab's swing (" +
-                milli_text(*s.percent.milli) + "% on line " + std::to_string(number) + ")");
+        d_.note("--swing " + scaled_milli(*o_.swing_milli) + " overrides the tab's swing (" +
+                scaled_milli(*s.percent.milli) + "% on line " + std::to_string(number) + ")");
         swing_noted_ = true;
       }
       return;
