@@ -107,6 +107,18 @@ std::string convert_options(const drumwav_import_options& c, score::options& o) 
   }
   o.meter_beats = c.meter_beats;
   o.meter_unit = c.meter_unit;
+  o.meter_fixed = c.meter_fixed != 0;
+  if (c.swing != 0) {
+    if (!(c.swing * 1000 >= static_cast<double>(score::min_swing_milli) &&
+          c.swing * 1000 <= static_cast<double>(score::max_swing_milli))) {
+      return "swing: 50 to 75 percent, or 0 for the tab's own";
+    }
+    if (c.swing_unit != 8 && c.swing_unit != 16) {
+      return "swing_unit: 16 or 8";
+    }
+    o.swing_milli = std::llround(c.swing * 1000);
+    o.swing_unit = c.swing_unit;
+  }
   if (c.channel < 0 || c.channel > 16) {
     return "channel: 1 to 16, or 0 for all";
   }
@@ -441,6 +453,7 @@ void drumwav_import_options_init(drumwav_import_options* o) {
   o->bpm = 0;
   o->meter_beats = d.meter_beats;
   o->meter_unit = d.meter_unit;
+  o->swing_unit = d.swing_unit;
   o->channel = d.channel;
   for (std::size_t v = 0; v < DRUMWAV_VOICE_COUNT; ++v) {
     o->length_ms[v] = static_cast<double>(d.length_milli[v]) / 1000;

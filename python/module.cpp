@@ -242,6 +242,12 @@ py::tuple import_bytes(const py::bytes& input, const py::dict& given, const std:
       o.meter_beats = value.cast<int>();
     } else if (k == "meter_unit") {
       o.meter_unit = value.cast<int>();
+    } else if (k == "meter_fixed") {
+      o.meter_fixed = value.cast<bool>() ? 1 : 0;
+    } else if (k == "swing") {
+      o.swing = value.cast<double>();
+    } else if (k == "swing_unit") {
+      o.swing_unit = value.cast<int>();
     } else if (k == "channel") {
       o.channel = value.cast<int>();
     } else if (k == "length_ms") {

@@ -254,6 +254,13 @@ typedef struct drumwav_import_options {
    * the same label or note holds. May be NULL with map_count 0. */
   const char* const* map;
   size_t map_count;
+  /* A tab's swing in percent, 50 (straight) to 75, or 0 for the tab's own
+   * "Swing:" line; swing_unit 16 swings sixteenths, 8 eighths. */
+  double swing;
+  int swing_unit;
+  /* Non-zero: meter_beats and meter_unit win over the tab's own "Time:" line,
+   * as the program's --meter does. */
+  int meter_fixed;
 } drumwav_import_options;
 
 DRUMWAV_API void drumwav_import_options_init(drumwav_import_options* o);

@@ -189,6 +189,7 @@ def import_file(
     format: str | None = None,
     bpm: float | None = None,
     meter: str | tuple[int, int] | None = None,
+    swing: float | str | None = None,
     channel: int | str | None = None,
     lengths: dict[str, float] | None = None,
     gain: float | str | None = None,
@@ -203,7 +204,10 @@ def import_file(
 
     - ``format``: "tab" or "midi" (default: detected);
     - ``bpm``: the tab's tempo (default: its own "Tempo:" line, else 120);
-    - ``meter``: "7/8" or (7, 8), the tab's bar (default 4/4);
+    - ``meter``: "7/8" or (7, 8), the tab's bar (default: its own "Time:"
+      line, else 4/4);
+    - ``swing``: the tab's swing in percent, 50 (straight) to 75, swinging
+      sixteenths, or "8:60" to swing eighths (default: its own "Swing:" line);
     - ``channel``: the MIDI channel 1 to 16, or "all" (default 10);
     - ``lengths``: durations in ms by voice name, e.g. {"s_sd": 150};
     - ``gain``: a factor for every amplitude, or "fit";
@@ -229,6 +233,13 @@ def import_file(
     if meter is not None:
         beats, unit = meter.split("/") if isinstance(meter, str) else meter
         options["meter_beats"], options["meter_unit"] = int(beats), int(unit)
+        options["meter_fixed"] = True
+    if swing is not None:
+        unit, _, percent = str(swing).rpartition(":")
+        if unit not in ("", "8", "16"):
+            raise ValueError(f"swing: PERCENT, 8:PERCENT or 16:PERCENT, not {swing!r}")
+        options["swing"] = float(percent)
+        options["swing_unit"] = int(unit or 16)
     if channel is not None:
         options["channel"] = 0 if channel == "all" else int(channel)
     if lengths:

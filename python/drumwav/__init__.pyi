@@ -45,6 +45,7 @@ def import_file(
     format: Literal["tab", "midi"] | None = ...,
     bpm: float | None = ...,
     meter: str | tuple[int, int] | None = ...,
+    swing: float | str | None = ...,
     channel: int | Literal["all"] | None = ...,
     lengths: dict[str, float] | None = ...,
     gain: float | Literal["fit"] | None = ...,

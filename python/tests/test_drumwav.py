@@ -216,6 +216,8 @@ def test_check_matches_drumwav_check(tmp_path):
         ("shuffle.tab", ["--meter", "3/4", "--gain", "fit"], {"meter": "3/4", "gain": "fit"}),
         ("groove.mid", ["--channel", "all", "--start", "500"], {"channel": "all", "start": 500}),
         ("groove.mid", ["--map", "36=s_sd"], {"map": {36: "s_sd"}}),
+        ("rock.tab", ["--swing", "60"], {"swing": 60}),
+        ("shuffle.tab", ["--swing", "8:62.5", "--meter", "6/8"], {"swing": "8:62.5", "meter": "6/8"}),
     ],
 )
 def test_import_equals_drumwav_import(file, args, kwargs):
@@ -230,13 +232,21 @@ def test_import_errors():
     with pytest.raises(drumwav.ConversionError) as e:
         drumwav.import_file(b"\x01\x02 not a tab")
     assert e.value.status != 0 and e.value.diagnostics
-    for bad in ({"bpm": 0.5}, {"meter": "4/3"}, {"channel": 17}, {"lengths": {"s_xx": 10}}, {"format": "wav"}):
+    for bad in (
+        {"bpm": 0.5},
+        {"meter": "4/3"},
+        {"channel": 17},
+        {"lengths": {"s_xx": 10}},
+        {"format": "wav"},
+        {"swing": 80},
+        {"swing": "4:60"},
+    ):
         with pytest.raises(ValueError):
             drumwav.import_file(EXAMPLES / "rock.tab", **bad)
     with pytest.raises(OSError):
         drumwav.import_file(Path("/nonexistent/beat.tab"))
-    with pytest.raises(TypeError):
-        drumwav.import_file(EXAMPLES / "rock.tab", swing=0.6)
+    with pytest.raises(drumwav.ConversionError):  # swing is a tab's: a MIDI file refuses it
+        drumwav.import_file(EXAMPLES / "groove.mid", swing=60)
 
 
 # drumwav-export's options and the module's arguments that ask for the same.
