@@ -2,7 +2,8 @@
 this process: a few hundred scripts in partitions, each file's samples and
 labels those of single renders, and a few held to drumwav's files."""
 
-import importlib.util
+import importlib
+import sys
 from pathlib import Path
 
 import numpy as np
@@ -18,10 +19,12 @@ EXAMPLE = Path(__file__).resolve().parents[1] / "examples" / "dask_render.py"
 
 
 def load_example():
-    spec = importlib.util.spec_from_file_location("dask_render", EXAMPLE)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    # The example is a script beside the package, not part of it: imported
+    # from its own folder, as a user running it from there would.
+    folder = str(EXAMPLE.parent)
+    if folder not in sys.path:
+        sys.path.insert(0, folder)
+    return importlib.import_module(EXAMPLE.stem)
 
 
 def test_partitions_hold_single_renders_and_their_labels(tmp_path):
