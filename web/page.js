@@ -178,6 +178,8 @@
   function showLineNote() {
     const list = document.activeElement === ui.script ? byLine.get(caretLine()) || [] : [];
     ui.atLine.textContent = list.map(findingText).join('; ');
+    // Two lines show; a longer note ends in an ellipsis, whole on hover.
+    ui.atLine.title = ui.atLine.textContent;
     // The list below follows the cursor: its first finding of this line
     // scrolled into the list's view (the page itself does not scroll).
     const item = list.length ? ui.findings.querySelector(`button[data-line="${list[0].line}"]`) : null;
