@@ -5,7 +5,6 @@
 #include "drumwav/drumwav.h"
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -205,12 +204,13 @@ drumwav_export_result* export_script(std::string_view text, const score::export_
   return x.release();
 }
 
-const std::string* export_text(const drumwav_export_result* x, bool output, size_t* size) {
-  const std::string* s = x == nullptr ? nullptr : output ? &x->result.output : &x->result.diagnostics;
+// A result's text for the caller: its bytes (zero-terminated) and, when size
+// is given, their count; nullptr and 0 for a missing result.
+const char* text_of(const std::string* s, size_t* size) {
   if (size != nullptr) {
     *size = s == nullptr ? 0 : s->size();
   }
-  return s;
+  return s == nullptr ? nullptr : s->c_str();
 }
 
 }  // namespace
@@ -315,27 +315,14 @@ int drumwav_render_copy_wav(const drumwav_render* r, void* out, size_t capacity,
   if (r == nullptr || (out == nullptr && capacity > 0)) {
     return fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "render or out: NULL");
   }
-  const std::span<const std::int16_t> s = drumwav_api::samples(*r);
-  const std::size_t total = wav::header_size + 2 * s.size();
+  const std::size_t total = wav::file_size(r->state);
   if (size != nullptr) {
     *size = total;
   }
   if (out == nullptr || capacity < total) {
     return fail(err, DRUMWAV_BUFFER_TOO_SMALL, 0, "out holds fewer bytes than the WAV file");
   }
-  auto* bytes = static_cast<std::uint8_t*>(out);
-  const auto head = wav::header(static_cast<std::int32_t>(s.size()));
-  std::memcpy(bytes, head.data(), head.size());
-  bytes += head.size();
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(bytes, s.data(), 2 * s.size());
-  } else {
-    for (const std::int16_t v : s) {
-      const auto u = static_cast<std::uint16_t>(v);
-      *bytes++ = static_cast<std::uint8_t>(u & 0xFF);
-      *bytes++ = static_cast<std::uint8_t>(u >> 8);
-    }
-  }
+  wav::store_file(r->state, static_cast<std::uint8_t*>(out));
   return succeed(err);
 }
 
@@ -508,29 +495,11 @@ int drumwav_import_status(const drumwav_import_result* m) {
 }
 
 const char* drumwav_import_script(const drumwav_import_result* m, size_t* size) {
-  if (m == nullptr) {
-    if (size != nullptr) {
-      *size = 0;
-    }
-    return nullptr;
-  }
-  if (size != nullptr) {
-    *size = m->result.script.size();
-  }
-  return m->result.script.c_str();
+  return text_of(m == nullptr ? nullptr : &m->result.script, size);
 }
 
 const char* drumwav_import_diagnostics(const drumwav_import_result* m, size_t* size) {
-  if (m == nullptr) {
-    if (size != nullptr) {
-      *size = 0;
-    }
-    return nullptr;
-  }
-  if (size != nullptr) {
-    *size = m->result.diagnostics.size();
-  }
-  return m->result.diagnostics.c_str();
+  return text_of(m == nullptr ? nullptr : &m->result.diagnostics, size);
 }
 
 void drumwav_export_options_init(drumwav_export_options* o) {
@@ -614,13 +583,11 @@ int drumwav_export_status(const drumwav_export_result* x) {
 }
 
 const void* drumwav_export_bytes(const drumwav_export_result* x, size_t* size) {
-  const std::string* s = export_text(x, true, size);
-  return s == nullptr ? nullptr : s->c_str();
+  return text_of(x == nullptr ? nullptr : &x->result.output, size);
 }
 
 const char* drumwav_export_diagnostics(const drumwav_export_result* x, size_t* size) {
-  const std::string* s = export_text(x, false, size);
-  return s == nullptr ? nullptr : s->c_str();
+  return text_of(x == nullptr ? nullptr : &x->result.diagnostics, size);
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "synth/voices.h"
+#include "wav/writer.h"
 
 namespace drumwav_api {
 
@@ -55,8 +56,7 @@ int render(drumwav_render& r, std::string_view script, const script::voice_table
 }
 
 std::span<const std::int16_t> samples(const drumwav_render& r) {
-  const auto n = static_cast<std::size_t>(std::clamp(r.state.steps, 0, synth::capacity));
-  return {r.state.os.data(), n};
+  return {r.state.os.data(), static_cast<std::size_t>(wav::sample_count(r.state))};
 }
 
 namespace {

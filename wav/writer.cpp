@@ -23,10 +23,6 @@ constexpr std::uint32_t fmt_block_size = 16;
 // has reached (64 KiB), and of the chunks a big-endian host converts.
 constexpr std::size_t chunk_samples = 32768;
 
-// The sample count the header and the data describe: steps kept within the
-// buffer, so a file never claims more samples than it holds.
-std::int32_t sample_count(const synth::render_state& r) { return std::clamp(r.steps, 0, synth::capacity); }
-
 void put_tag(std::uint8_t* dst, const char (&tag)[5]) { std::copy_n(tag, 4, dst); }
 
 // Stores the n samples at src little-endian at dst.
@@ -157,12 +153,22 @@ int writewav(output& out, const synth::render_state& r) {
   return ok ? 0 : -1;
 }
 
-std::vector<std::uint8_t> wav_bytes(const synth::render_state& r) {
+std::int32_t sample_count(const synth::render_state& r) { return std::clamp(r.steps, 0, synth::capacity); }
+
+std::size_t file_size(const synth::render_state& r) {
+  return header_size + 2 * static_cast<std::size_t>(sample_count(r));
+}
+
+void store_file(const synth::render_state& r, std::uint8_t* out) {
   const std::int32_t count = sample_count(r);
-  std::vector<std::uint8_t> bytes(header_size + 2 * static_cast<std::size_t>(count));
   const auto h = header(count);
-  std::copy(h.begin(), h.end(), bytes.begin());
-  store_le(bytes.data() + header_size, r.os.data(), static_cast<std::size_t>(count));
+  std::copy(h.begin(), h.end(), out);
+  store_le(out + header_size, r.os.data(), static_cast<std::size_t>(count));
+}
+
+std::vector<std::uint8_t> wav_bytes(const synth::render_state& r) {
+  std::vector<std::uint8_t> bytes(file_size(r));
+  store_file(r, bytes.data());
   return bytes;
 }
 

@@ -60,8 +60,18 @@ bool write_all(write_fn write, int fd, iovec* iov, std::size_t n);
 // in front count as written.
 std::size_t advance(iovec* iov, std::size_t n, std::size_t done);
 
-// The whole file in memory: header and samples, as initwav and writewav would
-// write it.
+// The samples the file of r holds: steps kept within the buffer, so a file
+// never claims more samples than it holds.
+std::int32_t sample_count(const synth::render_state& r);
+
+// The size of r's whole file in bytes: the header and its samples.
+std::size_t file_size(const synth::render_state& r);
+
+// Stores r's whole file, header and samples, as initwav and writewav would
+// write it, at out, which holds file_size(r) bytes.
+void store_file(const synth::render_state& r, std::uint8_t* out);
+
+// The whole file in memory.
 std::vector<std::uint8_t> wav_bytes(const synth::render_state& r);
 
 }  // namespace wav
