@@ -90,7 +90,8 @@ for (const [name, wf, wm, nm, bm] of rows) {
   console.log(`${name.padEnd(10)}${pad(wf.toFixed(2), 11)}${pad(wm.toFixed(2), 9)}${pad(nm.toFixed(2), 11)}` +
               `${pad((wm / nm).toFixed(2), 7)}${pad(bm.toFixed(2), 13)}${pad((wm / bm).toFixed(2), 7)}`);
 }
-const sizes = ['drumwav-worker.js', 'examples.js', 'client.js', 'page.js'].map(
+const parts = fs.readdirSync(path.join(webDir, 'page')).filter((f) => f.endsWith('.js')).map((f) => 'page/' + f);
+const sizes = ['drumwav-worker.js', 'examples.js', 'client.js', ...parts].map(
     (f) => [f, fs.statSync(path.join(webDir, f)).size]);
 const total = sizes.reduce((n, [, s]) => n + s, 0);
 console.log(`page JS and WASM: ${sizes.map(([f, s]) => `${f} ${s}`).join(', ')}; total ${total} bytes ` +

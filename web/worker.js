@@ -11,11 +11,11 @@
 // for after an edit). A WAV or MIDI file is handed over, not copied.
 (function () {
   'use strict';
-  // The module's bytes: the hexadecimal text decoded, then gunzipped.
+  // The module's bytes: the base64 text decoded, then gunzipped.
   async function wasmBinary() {
-    const hex = drumwavWasmGzip;  // eslint-disable-line no-undef
-    const gz = new Uint8Array(hex.length / 2);
-    for (let k = 0; k < gz.length; k++) gz[k] = parseInt(hex.substr(2 * k, 2), 16);
+    const text = atob(drumwavWasmGzip);  // eslint-disable-line no-undef
+    const gz = new Uint8Array(text.length);
+    for (let k = 0; k < gz.length; k++) gz[k] = text.charCodeAt(k);
     const stream = new Blob([gz]).stream().pipeThrough(new DecompressionStream('gzip'));
     return new Uint8Array(await new Response(stream).arrayBuffer());
   }

@@ -94,11 +94,15 @@ test('wrapped samples come as runs that match the summary\'s count', async () =>
 
 test('the page\'s JS and WASM together stay under 320 KB', () => {
   // The worker's script holds the core with its WebAssembly (gzip, in
-  // hexadecimal). The limit was 300 KB until drumwav-export's writers joined
-  // the module for the page's MIDI and label downloads: they, their API and
-  // the page's buttons add about 27 KB (299,490 bytes then, 326,845 with
-  // them), so the limit is the next whole KB above.
-  const files = ['drumwav-worker.js', 'examples.js', 'client.js', 'page.js'];
+  // base64), the page's scripts are its parts in page/. The limit was 300 KB
+  // until drumwav-export's writers joined the module for the page's MIDI and
+  // label downloads: they, their API and the page's buttons add about 27 KB
+  // (299,490 bytes then, 326,845 with them), so the limit is the next whole
+  // KB above. The module in base64 rather than hexadecimal made the whole
+  // 248,581 bytes (326,926 the same files before).
+  const parts = fs.readdirSync(path.join(webDir, 'page')).filter((f) => f.endsWith('.js')).map((f) => 'page/' + f);
+  assert.ok(parts.length >= 6, parts.join());
+  const files = ['drumwav-worker.js', 'examples.js', 'client.js', ...parts];
   const total = files.reduce((n, f) => n + fs.statSync(path.join(webDir, f)).size, 0);
   assert.ok(total < 320 * 1024, `${total} bytes`);
 });

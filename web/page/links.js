@@ -1,0 +1,160 @@
+// Links: the pattern (and the grid's settings) kept in the address's
+// fragment, #bpm=N&steps=K&script=TEXT, the first two only when not the
+// defaults; reading a fragment, also one that is cut or damaged; Share.
+(function (page) {
+  'use strict';
+  const {ui, state, defaultGrid} = page;
+
+  // Delay after the last keystroke before the address follows the editor,
+  // ms: the address is only for sharing.
+  const fragmentDelay = 400;
+
+  // Decodes one percent-encoded value. Returns {text, problem}: problem says
+  // what is wrong with the value, text is what could be read before it.
+  function decodeValue(value, key) {
+    const bad = /%(?![0-9a-fA-F]{2})/.exec(value);
+    const whole = bad ? value.slice(0, bad.index) : value;
+    // A cut escape may split a character's UTF-8 bytes: back off to the last
+    // whole one.
+    let text = null;
+    for (let cut = whole.length; text === null && cut >= Math.max(0, whole.length - 12); cut--) {
+      if (cut < whole.length && whole[cut] !== '%') continue;
+      try {
+        text = decodeURIComponent(whole.slice(0, cut));
+      } catch (e) {
+        if (bad === null && cut === whole.length) {
+          // Whole escapes that do not spell UTF-8 text: keep what precedes
+          // the first fault.
+          const bytes = [];
+          for (let k = 0; k < value.length;) {
+            if (value[k] === '%') { bytes.push(parseInt(value.slice(k + 1, k + 3), 16)); k += 3; }
+            else { bytes.push(...new TextEncoder().encode(value[k])); k++; }
+          }
+          const soft = new TextDecoder('utf-8').decode(new Uint8Array(bytes));
+          const at = soft.indexOf('\ufffd');
+          return {text: soft.slice(0, at < 0 ? soft.length : at),
+                  problem: `its ${key} holds percent escapes that are not UTF-8 text`};
+        }
+      }
+    }
+    if (text === null) text = '';
+    if (bad) {
+      const piece = value.slice(bad.index, bad.index + 3);
+      return {text, problem: `its ${key} is cut or damaged at character ${bad.index + 1} of it: ` +
+                             `"${piece}" is not a percent escape (% and two hexadecimal digits)`};
+    }
+    return {text, problem: null};
+  }
+
+  // The fragment as {script (null: none), grid, problem (null: read whole)}.
+  function readFragment(hash) {
+    const out = {script: null, grid: {...defaultGrid}, problem: null};
+    const h = hash.replace(/^#/, '');
+    if (h === '') return out;
+    const problems = [];
+    for (const part of h.split('&')) {
+      const eq = part.indexOf('=');
+      const key = eq < 0 ? part : part.slice(0, eq);
+      const value = eq < 0 ? '' : part.slice(eq + 1);
+      if (key === 'script') {
+        const d = decodeValue(value, 'pattern');
+        out.script = d.text;
+        if (d.problem) problems.push(d.problem);
+      } else if (key === 'bpm' || key === 'steps') {
+        const n = Number(value);
+        const ok = key === 'bpm' ? n >= 1 && n <= 1000 : Number.isInteger(n) && n >= 1 && n <= 64;
+        if (ok) out.grid[key === 'bpm' ? 'bpm' : 'stepsPerBeat'] = n;
+        else problems.push(`its ${key} "${value.slice(0, 20)}" is not ${key === 'bpm' ? 'a tempo from 1 to 1000' : 'a whole number from 1 to 64'}`);
+      } else {
+        problems.push(`"${part.slice(0, 30)}${part.length > 30 ? '…' : ''}" is not a part the page writes`);
+      }
+    }
+    if (out.script === null) problems.push('it holds no pattern (no "script=")');
+    if (problems.length) out.problem = problems.join('; ');
+    return out;
+  }
+
+  function fragmentOf(text, grid) {
+    let h = '#';
+    if (grid.bpm !== defaultGrid.bpm) h += 'bpm=' + grid.bpm + '&';
+    if (grid.stepsPerBeat !== defaultGrid.stepsPerBeat) h += 'steps=' + grid.stepsPerBeat + '&';
+    return h + 'script=' + encodeURIComponent(text);
+  }
+  // Browsers cap an address at about 2 MB; a longer script is not kept.
+  const fragmentLimit = 1500000;
+  function saveFragment() {
+    clearTimeout(saveTimer);
+    if (state.linkProblem) return;  // the address stays as it came until the user acts
+    try {
+      const h = fragmentOf(page.scriptText(), page.grid.settings() || state.grid);
+      if (h === location.hash) return;
+      history.replaceState(null, '', h.length <= fragmentLimit ? h : location.pathname + location.search);
+    } catch (e) {
+      // A text the address cannot hold (for example a lone surrogate): leave it.
+    }
+  }
+  let saveTimer = 0;
+  function saveSoon() {
+    clearTimeout(saveTimer);
+    saveTimer = setTimeout(saveFragment, fragmentDelay);
+  }
+
+  // The user acted on a page opened from a link that could not be read: from
+  // now on the address follows the editor again.
+  function userActed() {
+    if (state.linkProblem === null) return;
+    state.linkProblem = null;
+    document.body.dataset.linkProblem = '';
+  }
+
+  // A fragment from the address: the pattern it holds, or, when it cannot be
+  // read, a message that says why, with the address left as it is and the
+  // editor holding what could be read.
+  function takeFragment() {
+    const f = readFragment(location.hash);
+    if (f.script === null && f.problem === null) return false;
+    page.grid.setInputs(f.grid);
+    state.grid = f.grid;
+    if (f.problem) {
+      state.linkProblem = f.problem;
+      document.body.dataset.linkProblem = 'true';
+      page.editor.setScript(page.toShown(f.script || ''), null);
+      const read = (f.script || '').length;
+      page.setMessage(`This link's pattern cannot be read whole: ${f.problem}. The address is kept as it is; ` +
+                      (read ? `the editor holds the ${read} characters read before the fault.` :
+                        'the editor is left empty.') + ' Edit, open or pick an example to go on.', true);
+      page.main.requestCheck();
+      return true;
+    }
+    state.linkProblem = null;
+    page.editor.setScript(page.toShown(f.script), null);
+    page.main.requestRender(false, false);
+    return true;
+  }
+  window.addEventListener('hashchange', () => {
+    const f = readFragment(location.hash);
+    if (f.problem || (f.script !== null && page.toShown(f.script) !== ui.script.value)) takeFragment();
+  });
+  // A reload or a closed tab keeps the last keystrokes too.
+  window.addEventListener('pagehide', saveFragment);
+
+  ui.share.addEventListener('click', async () => {
+    saveFragment();
+    const link = location.href;
+    try {
+      await navigator.clipboard.writeText(link);
+      page.setMessage(state.linkProblem ? 'The link, as it came, is copied' : 'A link that holds the pattern is copied',
+                      false);
+    } catch (e) {
+      // No clipboard (an insecure page, or permission refused): the link is
+      // selected for a manual copy.
+      page.setMessage('Copy this link: ' + link, false);
+      const range = document.createRange();
+      range.selectNodeContents(ui.message);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+    }
+  });
+
+  page.links = {saveFragment, saveSoon, userActed, takeFragment};
+})(self.drumwavPage);

@@ -1,0 +1,176 @@
+// Rendering and playing: the render shown (the audio player, its message),
+// what holds an edit's render back while Loop plays, the loop itself and the
+// playhead over the waveform and the grid.
+(function (page) {
+  'use strict';
+  const {ui, state, sampleRate, headerSize} = page;
+
+  // With Loop on, an edit's render replaces the one playing only when the
+  // run goes to the end and the line being edited reads cleanly; otherwise
+  // the last good render goes on and the hint says which line holds it.
+  function holdBack(job, r, c) {
+    if (!loop.on || !job.fromEdit || !state.rendered || state.rendered.status !== 0) return null;
+    if (r.status !== 0) {
+      const stop = c.findings.find((f) => f.level === 'error');
+      return {line: stop ? stop.line : job.caret, message: r.message.trim()};
+    }
+    const f = c.findings.find((x) => x.line === job.caret && (x.level === 'error' || x.level === 'warning'));
+    return f ? {line: f.line, message: f.message} : null;
+  }
+
+  function showRender(job, r, c) {
+    const held = holdBack(job, r, c);
+    state.held = held;
+    if (held) return;
+    state.renders++;
+    ui.player.dataset.render = String(state.renders);
+    if (state.rendered && state.rendered.wavUrl) URL.revokeObjectURL(state.rendered.wavUrl);
+    state.rendered = {text: job.text, status: r.status, message: r.message, wav: r.wav, check: c,
+                      grid: job.grid, wavUrl: null};
+    if (r.status !== 0) {
+      ui.player.pause();
+      ui.player.removeAttribute('src');
+      ui.player.hidden = true;
+      const stop = c.findings.find((f) => f.level === 'error');
+      state.rendered.stopLine = stop ? stop.line : 0;
+      page.files.updateDownloads();
+      page.setMessage(r.message.trim() + (stop ? ` (line ${stop.line})` : ''), true);
+      loop.update(null);
+      page.waveform.draw();
+      return;
+    }
+    const samples = (r.wav.length - headerSize) / 2;
+    state.rendered.wavUrl = URL.createObjectURL(new Blob([r.wav], {type: 'audio/wav'}));
+    ui.player.src = state.rendered.wavUrl;
+    ui.player.hidden = false;
+    page.files.updateDownloads();
+    if (!state.linkProblem) {
+      page.setMessage(`${r.message.trim()}: ${(samples / sampleRate).toFixed(3)} s, ` +
+                      `${samples.toLocaleString('en')} samples, ${r.wav.length.toLocaleString('en')} bytes ` +
+                      `(rendered and checked in ${job.ms.toFixed(0)} ms)`, false);
+    }
+    loop.update(r.wav);
+    page.waveform.draw();
+    if (job.play && !loop.on) ui.player.play().catch(() => {});
+  }
+
+  // ---- the loop: Web Audio plays the last good render over and over; each
+  // pass is scheduled a little before the previous one ends, with the newest
+  // render, so an edit is heard on the next pass without a gap.
+
+  const loop = {
+    on: false,
+    ctx: null,
+    buffer: null,
+    wav: null,
+    next: 0,       // context time at which the next pass starts, s
+    timer: 0,
+    sources: [],   // {source, start, duration}: the passes scheduled
+    lookahead: 0.25,  // s: passes are scheduled this long before they start
+
+    toBuffer(wav) {
+      const n = wav === null ? 0 : (wav.length - headerSize) / 2;
+      if (n === 0 || this.ctx === null) return null;
+      const b = this.ctx.createBuffer(1, n, sampleRate);
+      const out = b.getChannelData(0);
+      const view = new DataView(wav.buffer, wav.byteOffset + headerSize, n * 2);
+      for (let k = 0; k < n; k++) out[k] = view.getInt16(2 * k, true) / 32768;
+      return b;
+    },
+    update(wav) {
+      this.wav = wav;
+      if (this.on) this.buffer = this.toBuffer(wav);
+    },
+    start() {
+      if (this.ctx === null) this.ctx = new AudioContext();
+      this.ctx.resume().catch(() => {});
+      ui.player.pause();
+      this.on = true;
+      this.buffer = this.toBuffer(this.wav || null);
+      this.next = this.ctx.currentTime + 0.05;
+      this.schedule();
+      playhead.run();
+    },
+    stop() {
+      this.on = false;
+      clearTimeout(this.timer);
+      for (const p of this.sources) {
+        try { p.source.stop(); } catch (e) { /* already ended */ }
+      }
+      this.sources = [];
+      state.held = null;
+      page.editor.updateHint();
+    },
+    schedule() {
+      if (!this.on) return;
+      const now = this.ctx.currentTime;
+      if (this.buffer === null) {
+        // Nothing to play (no file, or an empty one): try again shortly.
+        this.next = now + 0.05;
+        this.timer = setTimeout(() => this.schedule(), 200);
+        return;
+      }
+      if (this.next < now) this.next = now + 0.02;  // the tab slept: start afresh
+      while (this.next < now + this.lookahead) {
+        const s = this.ctx.createBufferSource();
+        s.buffer = this.buffer;
+        s.connect(this.ctx.destination);
+        s.start(this.next);
+        const pass = {source: s, start: this.next, duration: this.buffer.duration};
+        s.onended = () => { this.sources = this.sources.filter((x) => x !== pass); };
+        this.sources.push(pass);
+        this.next += this.buffer.duration;
+        // For the curious and the tests: passes scheduled, and the samples of
+        // the last one.
+        ui.loop.dataset.passes = String(Number(ui.loop.dataset.passes || 0) + 1);
+        ui.loop.dataset.samples = String(this.buffer.length);
+      }
+      const wait = Math.max(0, (this.next - this.lookahead - now) * 1000);
+      this.timer = setTimeout(() => this.schedule(), wait);
+    },
+    // The pass playing now: {t, duration} in seconds, or null.
+    position() {
+      if (!this.on || this.ctx === null) return null;
+      const now = this.ctx.currentTime;
+      const p = this.sources.find((x) => x.start <= now && now < x.start + x.duration);
+      return p ? {t: now - p.start, duration: p.duration} : null;
+    },
+  };
+
+  // ---- the playhead: over the waveform and the step grid, while the player
+  // or the loop plays
+
+  const playhead = {
+    frame: 0,
+    run() {
+      if (!this.frame) this.frame = requestAnimationFrame(() => this.tick());
+    },
+    position() {
+      const l = loop.position();
+      if (l) return l;
+      if (loop.on || ui.player.paused || ui.player.hidden || !ui.player.src) return null;
+      const d = ui.player.duration;
+      return Number.isFinite(d) && d > 0 ? {t: ui.player.currentTime, duration: d} : null;
+    },
+    tick() {
+      this.frame = 0;
+      const p = this.position();
+      page.waveform.showHead(p);
+      page.grid.showHead(p);
+      if (p !== null || loop.on || !ui.player.paused) this.run();
+    },
+  };
+  ui.player.addEventListener('play', () => playhead.run());
+  ui.player.addEventListener('seeked', () => playhead.run());
+
+  ui.loop.addEventListener('change', () => {
+    if (ui.loop.checked) {
+      loop.start();
+      page.main.requestRender(false, false);
+    } else {
+      loop.stop();
+    }
+  });
+
+  page.player = {showRender, loop};
+})(self.drumwavPage);
