@@ -26,13 +26,13 @@ using render_ptr = std::unique_ptr<drumwav_render, render_deleter>;
 // render object of its own; fewer threads run when memory or the system
 // refuses more, none when not even one render object can be had.
 // work is a template parameter rather than a std::function, whose making
-// could allocate, and throw, before the boundary's catch.
+// could allocate, and throw, before the boundary's guard.
 template <class Work>
 int run(std::size_t count, unsigned threads, const Work& work, drumwav_error* err) noexcept {
   if (count == 0) {
     return succeed(err);
   }
-  try {
+  return guarded(err, [&] {
     std::size_t wanted = threads != 0 ? threads : std::max(1U, std::thread::hardware_concurrency());
     wanted = std::min(wanted, count);
     std::vector<render_ptr> renders;
@@ -68,15 +68,7 @@ int run(std::size_t count, unsigned threads, const Work& work, drumwav_error* er
       t.join();
     }
     return succeed(err);
-  } catch (const std::bad_alloc&) {
-    return fail(err, DRUMWAV_NO_MEMORY, 0, "out of memory");
-  } catch (...) {
-    return fail(err, DRUMWAV_INTERNAL_ERROR, 0, "the batch could not run");
-  }
-}
-
-std::string_view bytes_of(const char* data, std::size_t size) {
-  return size == 0 || data == nullptr ? std::string_view() : std::string_view(data, size);
+  });
 }
 
 }  // namespace

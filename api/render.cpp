@@ -1,3 +1,6 @@
+// The render object and the C calls that render: one script, its stems,
+// many on several threads (api/batch.cpp), and the samples and the WAV file
+// copied out.
 #include "api/render.h"
 
 #include <algorithm>
@@ -5,25 +8,21 @@
 #include <new>
 #include <type_traits>
 
+#include "api/batch.h"
 #include "synth/voices.h"
 #include "wav/writer.h"
+
+static_assert(static_cast<int>(synth::voice::bd) == DRUMWAV_BD &&
+              static_cast<int>(synth::voice::sd) == DRUMWAV_SD &&
+              static_cast<int>(synth::voice::hhc) == DRUMWAV_HHC &&
+              static_cast<int>(synth::voice::hho) == DRUMWAV_HHO);
+static_assert(synth::capacity == DRUMWAV_MAX_SAMPLES && wav::header_size == DRUMWAV_WAV_HEADER_SIZE);
 
 namespace drumwav_api {
 
 static_assert(std::is_trivially_destructible_v<script::line_reader>,
               "the reader's room is reused without a destructor call");
 static_assert(std::is_trivially_default_constructible_v<drumwav_render>);
-
-int fail(drumwav_error* err, int status, std::int64_t line, std::string_view message) {
-  if (err != nullptr) {
-    err->status = status;
-    err->line = line;
-    const std::size_t n = std::min(message.size(), sizeof(err->message) - 1);
-    std::copy_n(message.data(), n, err->message);
-    err->message[n] = '\0';
-  }
-  return status;
-}
 
 drumwav_render* create_render() {
   // calloc: large zeroed memory comes as fresh pages, untouched until used
@@ -96,3 +95,108 @@ script::voice_table voice_table_of(unsigned mask) {
 }
 
 }  // namespace drumwav_api
+
+extern "C" {
+
+using drumwav_api::bytes_of;
+using drumwav_api::fail;
+using drumwav_api::succeed;
+
+size_t drumwav_render_size(void) { return sizeof(drumwav_render); }
+
+size_t drumwav_render_alignment(void) { return alignof(drumwav_render); }
+
+drumwav_render* drumwav_render_create(void) { return drumwav_api::create_render(); }
+
+void drumwav_render_free(drumwav_render* r) { drumwav_api::free_render(r); }
+
+drumwav_render* drumwav_render_place(void* memory, size_t size, drumwav_error* err) {
+  if (memory == nullptr || size < sizeof(drumwav_render) ||
+      reinterpret_cast<std::uintptr_t>(memory) % alignof(drumwav_render) != 0) {
+    fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "memory: NULL, smaller than drumwav_render_size() or misaligned");
+    return nullptr;
+  }
+  succeed(err);
+  // Zeroed memory holds a render object in its start state (synth/state.h):
+  // the caller's bytes are the object, nothing is written here.
+  return static_cast<drumwav_render*>(memory);
+}
+
+int drumwav_render_script(drumwav_render* r, const char* script, size_t size, drumwav_error* err) {
+  if (r == nullptr || (script == nullptr && size > 0)) {
+    return fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "render or script: NULL");
+  }
+  return drumwav_api::render(*r, bytes_of(script, size), nullptr, err);
+}
+
+int drumwav_render_voices(drumwav_render* r, const char* script, size_t size, unsigned voices,
+                          drumwav_error* err) {
+  if (r == nullptr || (script == nullptr && size > 0)) {
+    return fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "render or script: NULL");
+  }
+  const script::voice_table t = drumwav_api::voice_table_of(voices);
+  return drumwav_api::render(*r, bytes_of(script, size), &t, err);
+}
+
+const int16_t* drumwav_render_samples(const drumwav_render* r, size_t* count) {
+  if (r == nullptr) {
+    if (count != nullptr) {
+      *count = 0;
+    }
+    return nullptr;
+  }
+  const std::span<const std::int16_t> s = drumwav_api::samples(*r);
+  if (count != nullptr) {
+    *count = s.size();
+  }
+  return s.data();
+}
+
+int drumwav_render_copy_samples(const drumwav_render* r, int16_t* out, size_t capacity, size_t* count,
+                                drumwav_error* err) {
+  if (r == nullptr || (out == nullptr && capacity > 0)) {
+    return fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "render or out: NULL");
+  }
+  const std::span<const std::int16_t> s = drumwav_api::samples(*r);
+  if (count != nullptr) {
+    *count = s.size();
+  }
+  if (capacity < s.size()) {
+    return fail(err, DRUMWAV_BUFFER_TOO_SMALL, 0, "out holds fewer samples than the render");
+  }
+  std::copy(s.begin(), s.end(), out);
+  return succeed(err);
+}
+
+int drumwav_render_copy_wav(const drumwav_render* r, void* out, size_t capacity, size_t* size,
+                            drumwav_error* err) {
+  if (r == nullptr || (out == nullptr && capacity > 0)) {
+    return fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "render or out: NULL");
+  }
+  const std::size_t total = wav::file_size(r->state);
+  if (size != nullptr) {
+    *size = total;
+  }
+  if (out == nullptr || capacity < total) {
+    return fail(err, DRUMWAV_BUFFER_TOO_SMALL, 0, "out holds fewer bytes than the WAV file");
+  }
+  wav::store_file(r->state, static_cast<std::uint8_t*>(out));
+  return succeed(err);
+}
+
+int drumwav_render_batch(drumwav_batch_entry* entries, size_t count, unsigned threads, drumwav_error* err) {
+  if (entries == nullptr && count > 0) {
+    return fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "entries: NULL");
+  }
+  return drumwav_api::render_entries(entries, count, threads, err);
+}
+
+int drumwav_render_each(const char* const* scripts, const size_t* sizes, size_t count, unsigned threads,
+                        drumwav_each_fn done, void* user, drumwav_error* err) {
+  if ((scripts == nullptr || sizes == nullptr || done == nullptr) && count > 0) {
+    return fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "scripts, sizes or done: NULL");
+  }
+  return drumwav_api::render_each(scripts, sizes, count, threads, done, user, err);
+}
+
+}  // extern "C"

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "api/result.h"
 #include "drumwav/drumwav.h"
 #include "script/commands.h"
 #include "script/lines.h"
@@ -22,10 +23,6 @@ struct drumwav_render {
 };
 
 namespace drumwav_api {
-
-// Fills err (when given) and returns status.
-int fail(drumwav_error* err, int status, std::int64_t line, std::string_view message);
-inline int succeed(drumwav_error* err) { return fail(err, DRUMWAV_OK, 0, {}); }
 
 drumwav_render* create_render();
 void free_render(drumwav_render* r);

@@ -110,13 +110,13 @@ class checker {
 
  private:
   void add(std::int64_t line, std::string message, severity level = severity::warning) {
-    r_.findings.push_back({line, level, std::move(message)});
+    r_.findings.push_back({line, level, {}, std::move(message)});
   }
   void settle(std::int64_t line, std::string message) {
-    settled_.push_back({line, severity::warning, std::move(message)});
+    settled_.push_back({line, severity::warning, {}, std::move(message)});
   }
   void tentative(std::int64_t line, std::string message) {
-    tentative_.push_back({line, severity::warning, std::move(message)});
+    tentative_.push_back({line, severity::warning, {}, std::move(message)});
   }
 
   // Reading.

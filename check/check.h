@@ -48,6 +48,7 @@ struct finding {
   enum class severity { warning, error };
   std::int64_t line = 0;  // 1-based, as line_reader counts; 0 for the whole file
   severity level = severity::warning;
+  std::string_view code;  // what kind of finding, stable across versions
   std::string message;
 };
 

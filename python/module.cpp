@@ -9,6 +9,7 @@
 #include <pybind11/stl.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -192,141 +193,113 @@ std::pair<py::bytes, std::size_t> hits(const py::bytes& script) {
   return {py::bytes(reinterpret_cast<const char*>(out.data()), out.size() * sizeof(drumwav_hit)), samples};
 }
 
-struct check_deleter {
-  void operator()(drumwav_check_result* c) const { drumwav_check_free(c); }
+struct result_deleter {
+  void operator()(drumwav_result* r) const { drumwav_result_free(r); }
+};
+using result_ptr = std::unique_ptr<drumwav_result, result_deleter>;
+
+struct import_options_deleter {
+  void operator()(drumwav_import_options* o) const { drumwav_import_options_free(o); }
 };
 
-// drumwav-check's findings as (line, level, message) and its report, with
-// the GIL released while the script is checked: each check has its own
-// render and exact mix.
-std::pair<std::vector<py::tuple>, std::string> check(const py::bytes& script, const std::string& file_name) {
+struct export_options_deleter {
+  void operator()(drumwav_export_options* o) const { drumwav_export_options_free(o); }
+};
+
+std::string bytes_of(const drumwav_result* r) {
+  std::size_t size = 0;
+  const void* bytes = drumwav_result_bytes(r, &size);
+  return {static_cast<const char*>(bytes), size};
+}
+
+std::string diagnostics_of(const drumwav_result* r) {
+  std::size_t size = 0;
+  const char* text = drumwav_result_diagnostics(r, &size);
+  return {text, size};
+}
+
+// The options as (name, value) pairs of text, set one by one through the
+// C call that the programs' command lines share: a bad value raises
+// ValueError with the programs' text for it.
+template <class Options, class Set>
+void set_options(Options* o, const std::vector<std::pair<std::string, std::string>>& given, Set set) {
+  for (const auto& [name, value] : given) {
+    drumwav_error err{};
+    const int status = set(o, name.c_str(), value.c_str(), &err);
+    if (status != DRUMWAV_OK) {
+      raise(status, err);
+    }
+  }
+}
+
+// drumwav-check's findings as (line, level, code, message), its report for
+// a file of that name and its status, with the GIL released while the
+// script is checked: each check has its own render and exact mix.
+py::tuple check(const py::bytes& script, const std::string& file_name) {
   const std::string_view s = view_of(script);
   drumwav_error err{};
-  drumwav_check_result* checked = nullptr;
+  result_ptr c;
   {
     const py::gil_scoped_release unlocked;
-    checked = drumwav_check(s.data(), s.size(), &err);
+    c.reset(drumwav_check(s.data(), s.size(), file_name.c_str(), &err));
   }
-  const std::unique_ptr<drumwav_check_result, check_deleter> c(checked);
   if (!c) {
     raise(err.status, err);
   }
-  std::vector<py::tuple> findings;
-  for (std::size_t i = 0; i < drumwav_check_count(c.get()); ++i) {
-    const drumwav_finding f = drumwav_check_finding(c.get(), i);
-    findings.push_back(
-        py::make_tuple(f.line, f.level == DRUMWAV_ERROR ? "error" : "warning", py::str(f.message)));
+  py::list findings;
+  for (std::size_t i = 0; i < drumwav_result_finding_count(c.get()); ++i) {
+    drumwav_finding f{};
+    drumwav_result_finding(c.get(), i, &f);
+    findings.append(py::make_tuple(f.line, f.level == DRUMWAV_ERROR ? "error" : "warning", py::str(f.code),
+                                   py::str(f.message)));
   }
-  const char* report = drumwav_check_report(c.get(), file_name.c_str());
-  return {std::move(findings), report == nullptr ? std::string() : std::string(report)};
+  return py::make_tuple(findings, py::str(bytes_of(c.get())), drumwav_result_status(c.get()));
 }
 
-struct import_deleter {
-  void operator()(drumwav_import_result* m) const { drumwav_import_free(m); }
-};
-
-// drumwav-import's conversion: (status, script, diagnostics). The options
-// come as a dict of the C structure's fields (see __init__.py).
-py::tuple import_bytes(const py::bytes& input, const py::dict& given, const std::string& file_name) {
-  drumwav_import_options o;
-  drumwav_import_options_init(&o);
-  std::vector<std::string> map_text;
-  std::vector<const char*> map;
-  for (const auto& [key, value] : given) {
-    const std::string k = py::str(key);
-    if (k == "format") {
-      o.format = value.cast<int>();
-    } else if (k == "bpm") {
-      o.bpm = value.cast<double>();
-    } else if (k == "meter_beats") {
-      o.meter_beats = value.cast<int>();
-    } else if (k == "meter_unit") {
-      o.meter_unit = value.cast<int>();
-    } else if (k == "meter_fixed") {
-      o.meter_fixed = value.cast<bool>() ? 1 : 0;
-    } else if (k == "swing") {
-      o.swing = value.cast<double>();
-    } else if (k == "swing_unit") {
-      o.swing_unit = value.cast<int>();
-    } else if (k == "channel") {
-      o.channel = value.cast<int>();
-    } else if (k == "length_ms") {
-      const auto lengths = value.cast<std::vector<double>>();
-      for (std::size_t v = 0; v < lengths.size() && v < DRUMWAV_VOICE_COUNT; ++v) {
-        o.length_ms[v] = lengths[v];
-      }
-    } else if (k == "gain") {
-      o.gain = value.cast<double>();
-    } else if (k == "gain_fit") {
-      o.gain_fit = value.cast<bool>() ? 1 : 0;
-    } else if (k == "start_ms") {
-      o.start_ms = value.cast<double>();
-    } else if (k == "len_ms") {
-      o.len_ms = value.cast<double>();
-    } else if (k == "map") {
-      map_text = value.cast<std::vector<std::string>>();
-    } else {
-      throw py::value_error("unknown import option " + k);
-    }
+// drumwav-import's conversion: (status, script, diagnostics), the status a
+// drumwav_status.
+py::tuple import_bytes(const py::bytes& input, const std::vector<std::pair<std::string, std::string>>& given,
+                       const std::string& file_name) {
+  const std::unique_ptr<drumwav_import_options, import_options_deleter> o(drumwav_import_options_create());
+  if (!o) {
+    throw std::bad_alloc();
   }
-  map.reserve(map_text.size());
-  for (const std::string& m : map_text) {
-    map.push_back(m.c_str());
-  }
-  o.map = map.data();
-  o.map_count = map.size();
+  set_options(o.get(), given, drumwav_import_options_set);
   const std::string_view s = view_of(input);
   drumwav_error err{};
-  std::unique_ptr<drumwav_import_result, import_deleter> m;
+  result_ptr m;
   {
     const py::gil_scoped_release unlocked;
-    m.reset(drumwav_import(s.data(), s.size(), &o, file_name.c_str(), &err));
+    m.reset(drumwav_import(s.data(), s.size(), o.get(), file_name.c_str(), &err));
   }
   if (!m) {
     raise(err.status, err);
   }
-  std::size_t size = 0;
-  const char* script = drumwav_import_script(m.get(), &size);
-  std::size_t diag_size = 0;
-  const char* diagnostics = drumwav_import_diagnostics(m.get(), &diag_size);
-  return py::make_tuple(drumwav_import_status(m.get()), py::str(script, size),
-                        py::str(diagnostics, diag_size));
+  return py::make_tuple(drumwav_result_status(m.get()), py::str(bytes_of(m.get())),
+                        py::str(diagnostics_of(m.get())));
 }
-
-struct export_deleter {
-  void operator()(drumwav_export_result* x) const { drumwav_export_free(x); }
-};
 
 // drumwav-export's output for the script, with the GIL released while the
-// script is read: the MIDI file (bpm 0: the program's 120) or, for
-// labels, the labels in the drumwav_label_format label_format.
-py::bytes export_script(const py::bytes& script, bool labels, double bpm, int label_format) {
+// script is read: the MIDI file or the labels, with the options given.
+py::bytes export_script(const py::bytes& script, bool labels,
+                        const std::vector<std::pair<std::string, std::string>>& given) {
+  const std::unique_ptr<drumwav_export_options, export_options_deleter> o(drumwav_export_options_create());
+  if (!o) {
+    throw std::bad_alloc();
+  }
+  set_options(o.get(), given, drumwav_export_options_set);
   const std::string_view s = view_of(script);
   drumwav_error err{};
-  std::unique_ptr<drumwav_export_result, export_deleter> x;
+  result_ptr x;
   {
     const py::gil_scoped_release unlocked;
-    if (labels) {
-      x.reset(drumwav_export_labels(s.data(), s.size(), label_format, nullptr, &err));
-    } else {
-      drumwav_export_options o;
-      drumwav_export_options_init(&o);
-      o.bpm = bpm;
-      x.reset(drumwav_export_midi(s.data(), s.size(), &o, nullptr, &err));
-    }
+    x.reset(labels ? drumwav_export_labels(s.data(), s.size(), o.get(), nullptr, &err)
+                   : drumwav_export_midi(s.data(), s.size(), o.get(), nullptr, &err));
   }
-  if (!x || drumwav_export_status(x.get()) != 0) {
+  if (!x || drumwav_result_status(x.get()) != DRUMWAV_OK) {
     raise(err.status, err);
   }
-  std::size_t size = 0;
-  const void* bytes = drumwav_export_bytes(x.get(), &size);
-  return {static_cast<const char*>(bytes), size};
-}
-
-py::bytes export_midi(const py::bytes& script, double bpm) { return export_script(script, false, bpm, 0); }
-
-std::string export_labels(const py::bytes& script, int label_format) {
-  return export_script(script, true, 0, label_format);
+  return bytes_of(x.get());
 }
 
 // What each batch worker leaves for its script: the samples, or the error.
@@ -406,6 +379,25 @@ PYBIND11_MODULE(_drumwav, m) {
   m.attr("HIT_OFFSETS") = py::make_tuple(offsetof(drumwav_hit, voice), offsetof(drumwav_hit, start),
                                          offsetof(drumwav_hit, length), offsetof(drumwav_hit, amplitude),
                                          offsetof(drumwav_hit, line));
+  // The statuses and the programs, as include/drumwav/drumwav.h names them.
+  for (const auto& [name, value] : std::initializer_list<std::pair<const char*, int>>{
+           {"OK", DRUMWAV_OK},
+           {"DATA_MISSING", DRUMWAV_DATA_MISSING},
+           {"BUFFER_TOO_SMALL", DRUMWAV_BUFFER_TOO_SMALL},
+           {"INVALID_ARGUMENT", DRUMWAV_INVALID_ARGUMENT},
+           {"NO_MEMORY", DRUMWAV_NO_MEMORY},
+           {"IMPORT_FAILED", DRUMWAV_IMPORT_FAILED},
+           {"INTERNAL_ERROR", DRUMWAV_INTERNAL_ERROR},
+           {"EXPORT_FAILED", DRUMWAV_EXPORT_FAILED},
+           {"WARNINGS", DRUMWAV_WARNINGS},
+           {"UNREADABLE", DRUMWAV_UNREADABLE},
+           {"UNWRITABLE", DRUMWAV_UNWRITABLE},
+           {"RENDERER", DRUMWAV_RENDERER},
+           {"CHECKER", DRUMWAV_CHECKER},
+           {"IMPORTER", DRUMWAV_IMPORTER},
+           {"EXPORTER", DRUMWAV_EXPORTER}}) {
+    m.attr(name) = value;
+  }
   // Replaced by the package's ScriptError when it loads.
   m.attr("ScriptError") = py::reinterpret_borrow<py::object>(PyExc_ValueError);
 
@@ -434,7 +426,8 @@ PYBIND11_MODULE(_drumwav, m) {
   m.def("hits", &hits, py::arg("script"));
   m.def("check", &check, py::arg("script"), py::arg("file_name"));
   m.def("import_bytes", &import_bytes, py::arg("input"), py::arg("options"), py::arg("file_name"));
-  m.def("export_midi", &export_midi, py::arg("script"), py::arg("bpm") = 0.0);
-  m.def("labels", &export_labels, py::arg("script"), py::arg("label_format") = 0);
+  m.def("export", &export_script, py::arg("script"), py::arg("labels"), py::arg("options"));
+  m.def("exit_status", [](int program, int status) { return drumwav_exit_status(program, status); },
+        py::arg("program"), py::arg("status"));
   m.def("render_many", &render_many, py::arg("scripts"), py::arg("workers") = 0U);
 }

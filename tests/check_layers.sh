@@ -9,6 +9,8 @@
 #   score/     check/ script/ synth/ wav/
 #   web/       every library folder
 #   programs/  every library folder
+#   api/       every library folder and include/ (drumwav/drumwav.h)
+#   python/    include/ only: the C API is its one way into the core
 #
 # Usage: check_layers.sh SOURCE_DIR
 set -eu
@@ -36,6 +38,8 @@ check check "script synth wav"
 check score "check script synth wav"
 check web "score check script synth wav"
 check programs "score check script synth wav"
+check api "score check script synth wav drumwav"
+check python "drumwav"
 if [ -s "$tmp" ]; then
   status=1
 fi

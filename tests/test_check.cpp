@@ -1019,7 +1019,7 @@ TEST(CheckProgram, ExitStatusesAndMessages) {
        "",
        4,
        "drumwav-check: --steps-per-beat wants a whole number from 1 to 64"},
-      {"version", {exe, "--version"}, "", 0, "drumwav-check 1.0.0"},
+      {"version", {exe, "--version"}, "", 0, "drumwav-check 2.0.0"},
       {"grid", {exe, "--grid", clean}, "", 0, "       0s"},
   };
   for (const program_case& c : cases) {
@@ -1196,11 +1196,11 @@ TEST(Install, EveryProgramAndItsManPage) {
     EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
   }
   const run_result v = run({(bin / "drumwav-check").string(), "--version"}, input(""));
-  EXPECT_EQ(v.out, "drumwav-check 1.0.0\n");
+  EXPECT_EQ(v.out, "drumwav-check 2.0.0\n");
   const run_result vi = run({(bin / "drumwav-import").string(), "--version"}, input(""));
-  EXPECT_EQ(vi.out, "drumwav-import 1.0.0\n");
+  EXPECT_EQ(vi.out, "drumwav-import 2.0.0\n");
   const run_result ve = run({(bin / "drumwav-export").string(), "--version"}, input(""));
-  EXPECT_EQ(ve.out, "drumwav-export 1.0.0\n");
+  EXPECT_EQ(ve.out, "drumwav-export 2.0.0\n");
 }
 
 }  // namespace

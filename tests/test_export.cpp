@@ -646,7 +646,7 @@ TEST(ExportCli, HelpVersionAndStatuses) {
   EXPECT_EQ(run({exe, "-h"}, input("")).out, help.out);
   const run_result version = run({exe, "--version"}, input(""));
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "drumwav-export 1.0.0\n");
+  EXPECT_EQ(version.out, "drumwav-export 2.0.0\n");
 
   temp_dir dir;
   // A line without a space stops drumwav: nothing is written.

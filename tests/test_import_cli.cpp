@@ -78,7 +78,7 @@ TEST(ImportCli, HelpVersionAndStatuses) {
   }
   const run_result version = run({exe, "--version"}, input(""));
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "drumwav-import 1.0.0\n");
+  EXPECT_EQ(version.out, "drumwav-import 2.0.0\n");
 
   temp_dir dir;
   const run_result missing = run({exe, dir.file("none.tab")}, input(""));

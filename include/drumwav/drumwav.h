@@ -32,16 +32,16 @@ extern "C" {
 /* The version of the library this header belongs to. The major version
  * changes when a call or a structure changes incompatibly; it is the shared
  * library's soname version (libdrumwav.so.MAJOR). */
-#define DRUMWAV_VERSION_MAJOR 1
+#define DRUMWAV_VERSION_MAJOR 2
 #define DRUMWAV_VERSION_MINOR 0
 #define DRUMWAV_VERSION_PATCH 0
-#define DRUMWAV_VERSION_STRING "1.0.0"
+#define DRUMWAV_VERSION_STRING "2.0.0"
 /* MAJOR * 10000 + MINOR * 100 + PATCH, for comparisons in #if. */
 #define DRUMWAV_VERSION_NUMBER \
   (DRUMWAV_VERSION_MAJOR * 10000 + DRUMWAV_VERSION_MINOR * 100 + DRUMWAV_VERSION_PATCH)
 
 /* The version of the library actually loaded, as DRUMWAV_VERSION_NUMBER
- * gives it, and as text ("1.0.0"). */
+ * gives it, and as text ("2.0.0"). */
 DRUMWAV_API int drumwav_version(void);
 DRUMWAV_API const char* drumwav_version_string(void);
 
@@ -51,6 +51,9 @@ DRUMWAV_API const char* drumwav_version_string(void);
 /* Bytes of the WAV file's header in front of the samples. */
 #define DRUMWAV_WAV_HEADER_SIZE 44
 
+/* The one vocabulary of outcomes: every call, every result and, through
+ * drumwav_exit_status, every program's exit status says what happened in
+ * these words. */
 typedef enum drumwav_status {
   DRUMWAV_OK = 0,
   /* A script line holds no space: drumwav stops with "error : data missing"
@@ -59,7 +62,7 @@ typedef enum drumwav_status {
   /* The caller's buffer is too small; the count it needs was stored. */
   DRUMWAV_BUFFER_TOO_SMALL = 2,
   /* A null pointer where one is not allowed, memory too small or misaligned,
-   * an option out of range. */
+   * an unknown option or a bad value (a program's bad command line). */
   DRUMWAV_INVALID_ARGUMENT = 3,
   DRUMWAV_NO_MEMORY = 4,
   /* drumwav-import cannot convert the input (its diagnostics say why). */
@@ -68,8 +71,51 @@ typedef enum drumwav_status {
   DRUMWAV_INTERNAL_ERROR = 6,
   /* drumwav-export cannot write the script's hits (its diagnostics say
    * why); a script that stops drumwav is DRUMWAV_DATA_MISSING instead. */
-  DRUMWAV_EXPORT_FAILED = 7
+  DRUMWAV_EXPORT_FAILED = 7,
+  /* drumwav-check's findings are warnings only: drumwav writes its file. */
+  DRUMWAV_WARNINGS = 8,
+  /* The input cannot be opened or read. */
+  DRUMWAV_UNREADABLE = 9,
+  /* The output cannot be written. */
+  DRUMWAV_UNWRITABLE = 10
 } drumwav_status;
+
+/* The programs, for drumwav_exit_status. */
+typedef enum drumwav_program {
+  DRUMWAV_RENDERER = 0, /* drumwav */
+  DRUMWAV_CHECKER = 1,  /* drumwav-check */
+  DRUMWAV_IMPORTER = 2, /* drumwav-import */
+  DRUMWAV_EXPORTER = 3  /* drumwav-export */
+} drumwav_program;
+
+/* The exit status a program (a drumwav_program) ends with for a status, as
+ * its man page lists them. drumwav: 0 written, 253 (-3) the file cannot be
+ * written, else 255 (-1). drumwav-check: 0 nothing to report, 1 warnings, 2
+ * drumwav would stop. drumwav-import and drumwav-export: 0 done (warnings
+ * allowed), 2 the input cannot be converted or the script's hits exported
+ * (a script that stops drumwav included). Those three: 3 the input cannot
+ * be read, the output cannot be written, or memory ran out; 4 a bad command
+ * line. Inline, so that the programs, which do not link the library, map
+ * their statuses in this one place too. */
+static inline int drumwav_exit_status(int program, int status) {
+  if (program == DRUMWAV_RENDERER) {
+    return status == DRUMWAV_OK ? 0 : status == DRUMWAV_UNWRITABLE ? 253 : 255;
+  }
+  switch (status) {
+    case DRUMWAV_OK:
+      return 0;
+    case DRUMWAV_WARNINGS:
+      return program == DRUMWAV_CHECKER ? 1 : 0;
+    case DRUMWAV_DATA_MISSING:
+    case DRUMWAV_IMPORT_FAILED:
+    case DRUMWAV_EXPORT_FAILED:
+      return 2;
+    case DRUMWAV_INVALID_ARGUMENT:
+      return 4;
+    default: /* unreadable, unwritable, out of memory, internal */
+      return 3;
+  }
+}
 
 typedef struct drumwav_error {
   int status;   /* a drumwav_status */
@@ -190,144 +236,130 @@ typedef struct drumwav_hit {
   int64_t line; /* the script line */
 } drumwav_hit;
 
-/* The hits whose first sample reaches drumwav's file for the script, in
- * script order, read with drumwav's rules without rendering: what an export
- * of the script holds. count receives their number; out, of capacity hits,
- * receives them (DRUMWAV_BUFFER_TOO_SMALL when it is too small: call again
- * with count hits). sample_count (may be NULL) receives the file's samples. */
+/* The hits drumwav's file for the script makes heard, in script order, read
+ * with drumwav's rules without rendering: what drumwav-check counts as
+ * heard and what an export of the script holds. A hit is heard when it
+ * reaches the file (placed after the last len, starting before the final
+ * length) and at least one value it adds inside the file is not 0. count
+ * receives their number; out, of capacity hits, receives them
+ * (DRUMWAV_BUFFER_TOO_SMALL when it is too small: call again with count
+ * hits). sample_count (may be NULL) receives the file's samples. */
 DRUMWAV_API int drumwav_hits(const char* script, size_t size, drumwav_hit* out, size_t capacity,
                              size_t* count, size_t* sample_count, drumwav_error* err);
 
-/* ---- drumwav-check --------------------------------------------------- */
+/* ---- Results of drumwav-check, drumwav-import and drumwav-export ----- */
 
-typedef struct drumwav_check_result drumwav_check_result;
+/* What drumwav_check, drumwav_import and drumwav_export_* give: a status,
+ * the bytes made (drumwav-check's report, drumwav-import's script,
+ * drumwav-export's file), the diagnostics the program writes to standard
+ * error, and drumwav-check's findings. A result is filled once, when the call
+ * makes it, and never changes: every pointer its accessors hand out stays
+ * valid until drumwav_result_free. */
+typedef struct drumwav_result drumwav_result;
+
+DRUMWAV_API void drumwav_result_free(drumwav_result* r);
+
+/* A drumwav_status: DRUMWAV_OK, or what the call's section says it gives.
+ * drumwav_exit_status(program, it) is the program's exit status. NULL gives
+ * DRUMWAV_INVALID_ARGUMENT. */
+DRUMWAV_API int drumwav_result_status(const drumwav_result* r);
+
+/* The bytes the call made, followed by a 0 byte that size does not count
+ * (text results read as C strings); size may be NULL. Empty when the status
+ * is not DRUMWAV_OK or DRUMWAV_WARNINGS. */
+DRUMWAV_API const void* drumwav_result_bytes(const drumwav_result* r, size_t* size);
+
+/* The diagnostics, one message a line, as the program writes them to
+ * standard error; size may be NULL. Empty for drumwav-check, whose report is
+ * its bytes. */
+DRUMWAV_API const char* drumwav_result_diagnostics(const drumwav_result* r, size_t* size);
 
 typedef enum drumwav_level { DRUMWAV_WARNING = 0, DRUMWAV_ERROR = 1 } drumwav_level;
 
+/* One of drumwav-check's findings. */
 typedef struct drumwav_finding {
-  int64_t line;        /* 0 for the whole script */
+  int64_t line;        /* 1-based script line, 0 for the whole script */
   int level;           /* a drumwav_level */
-  const char* message; /* owned by the result */
+  const char* code;    /* what kind of finding: a short name that stays the
+                        * same from version to version ("" when none) */
+  const char* message; /* the report's text after "warning: " or "error: " */
 } drumwav_finding;
 
-/* What drumwav-check finds in a script, or NULL (see err). Free with
- * drumwav_check_free. */
-DRUMWAV_API drumwav_check_result* drumwav_check(const char* script, size_t size, drumwav_error* err);
-DRUMWAV_API void drumwav_check_free(drumwav_check_result* c);
-DRUMWAV_API size_t drumwav_check_count(const drumwav_check_result* c);
-/* Finding i (0 .. count-1), or one with a NULL message when i is out of range. */
-DRUMWAV_API drumwav_finding drumwav_check_finding(const drumwav_check_result* c, size_t i);
-/* drumwav-check's exit status: 0 nothing to report, 1 warnings, 2 drumwav
- * would stop with an error. */
-DRUMWAV_API int drumwav_check_status(const drumwav_check_result* c);
-/* The report as drumwav-check prints it for a file of that name, closing
- * summary line included; owned by the result, valid until it is freed or the
- * next call of this function on it. */
-DRUMWAV_API const char* drumwav_check_report(drumwav_check_result* c, const char* file_name);
+/* The number of findings (0 but for drumwav_check), and finding i of them
+ * into out. DRUMWAV_INVALID_ARGUMENT when i is out of range (out is then
+ * all zero, its texts NULL). The texts are owned by the result. */
+DRUMWAV_API size_t drumwav_result_finding_count(const drumwav_result* r);
+DRUMWAV_API int drumwav_result_finding(const drumwav_result* r, size_t i, drumwav_finding* out);
 
-/* ---- drumwav-import -------------------------------------------------- */
+/* ---- Options of drumwav-import and drumwav-export -------------------- */
 
-typedef enum drumwav_import_format {
-  DRUMWAV_DETECT = 0,
-  DRUMWAV_TAB = 1,
-  DRUMWAV_MIDI = 2
-} drumwav_import_format;
+/* The programs' options, set by name from text through the programs' own
+ * table of options: "bpm" with "120" as --bpm 120 (the name may be written
+ * "--bpm" too). A value the program refuses is refused with the program's
+ * message, the option spelled as name is written here: "bpm: bad value '0'
+ * (1 to 10000)" where drumwav-import says "--bpm: bad value '0' (1 to
+ * 10000)". A set that fails (DRUMWAV_INVALID_ARGUMENT, the message in err)
+ * leaves the options as they were. An option set twice holds the second
+ * value; those the program repeats (drumwav-import's map and length) add
+ * up as the program's do. */
 
-/* drumwav-import's options. Fill with drumwav_import_options_init first,
- * which sets every field to the program's default and size to the size this
- * header knows. */
-typedef struct drumwav_import_options {
-  size_t size;     /* sizeof(drumwav_import_options) */
-  int format;      /* a drumwav_import_format */
-  double bpm;      /* tab tempo; 0: the tab's own, else 120 */
-  int meter_beats; /* a tab bar holds meter_beats notes of 1/meter_unit */
-  int meter_unit;
-  int channel; /* MIDI channel 1 to 16, 0 for all */
-  /* each voice's duration in ms, by drumwav_voice; 0 keeps the default */
-  double length_ms[DRUMWAV_VOICE_COUNT];
-  double gain;     /* every amplitude is multiplied by it */
-  int gain_fit;    /* non-zero: lower the gain until nothing wraps */
-  double start_ms; /* start of the 10-second window */
-  double len_ms;   /* negative: the script's own len */
-  /* map_count entries "LABEL=VOICE" (a tab's row label) or "NOTE=VOICE" (a
-   * MIDI note number), VOICE a command name such as s_sd; a later entry for
-   * the same label or note holds. May be NULL with map_count 0. */
-  const char* const* map;
-  size_t map_count;
-  /* A tab's swing in percent, 50 (straight) to 75, or 0 for the tab's own
-   * "Swing:" line; swing_unit 16 swings sixteenths, 8 eighths. */
-  double swing;
-  int swing_unit;
-  /* Non-zero: meter_beats and meter_unit win over the tab's own "Time:" line,
-   * as the program's --meter does. */
-  int meter_fixed;
-} drumwav_import_options;
+/* drumwav-import's options: from, bpm, meter, swing, map, channel, length,
+ * gain, start and len, with the values drumwav-import --help lists. */
+typedef struct drumwav_import_options drumwav_import_options;
 
-DRUMWAV_API void drumwav_import_options_init(drumwav_import_options* o);
+/* The program's defaults, or NULL when there is no memory. */
+DRUMWAV_API drumwav_import_options* drumwav_import_options_create(void);
+DRUMWAV_API void drumwav_import_options_free(drumwav_import_options* o);
+DRUMWAV_API int drumwav_import_options_set(drumwav_import_options* o, const char* name, const char* value,
+                                           drumwav_error* err);
 
-typedef struct drumwav_import_result drumwav_import_result;
+/* drumwav-export's options: bpm (the MIDI file's tempo) and labels-format
+ * (tsv or csv); the program's --midi and --labels, which name its output,
+ * are the calls drumwav_export_midi and drumwav_export_labels. */
+typedef struct drumwav_export_options drumwav_export_options;
 
-/* Converts a tab or Standard MIDI File held in size bytes; file_name (may be
- * NULL) names it in the diagnostics. Returns NULL only when the call itself
- * fails (no memory, bad options: see err); a conversion that fails gives a
- * result whose status is not 0 and whose diagnostics say why. options may be
- * NULL for the defaults. */
-DRUMWAV_API drumwav_import_result* drumwav_import(const void* bytes, size_t size,
-                                                  const drumwav_import_options* options,
+DRUMWAV_API drumwav_export_options* drumwav_export_options_create(void);
+DRUMWAV_API void drumwav_export_options_free(drumwav_export_options* o);
+DRUMWAV_API int drumwav_export_options_set(drumwav_export_options* o, const char* name, const char* value,
+                                           drumwav_error* err);
+
+/* ---- drumwav-check, drumwav-import, drumwav-export ------------------- */
+
+/* Every call here returns a result, or NULL only when the call itself fails
+ * (a NULL pointer, bad options, no memory: see err). file_name (may be NULL)
+ * names the input in the report or the diagnostics. err receives the
+ * result's status, the line where drumwav stops, and, for a failure, the
+ * first line of the diagnostics. */
+
+/* What drumwav-check finds in a script: its report for a file of that name
+ * (closing summary line included) as the bytes, and its findings. Status:
+ * DRUMWAV_OK nothing to report, DRUMWAV_WARNINGS warnings only,
+ * DRUMWAV_DATA_MISSING drumwav would stop with an error (err's line is
+ * where). */
+DRUMWAV_API drumwav_result* drumwav_check(const char* script, size_t size, const char* file_name,
+                                          drumwav_error* err);
+
+/* drumwav-import's script for a tab or Standard MIDI File held in size
+ * bytes (options may be NULL for the defaults). Status: DRUMWAV_OK
+ * converted (warnings allowed, in the diagnostics), DRUMWAV_IMPORT_FAILED
+ * the input cannot be converted (the diagnostics say why). */
+DRUMWAV_API drumwav_result* drumwav_import(const void* bytes, size_t size,
+                                           const drumwav_import_options* options, const char* file_name,
+                                           drumwav_error* err);
+
+/* drumwav-export's file for the script given as size bytes, read exactly as
+ * drumwav reads it: the Standard MIDI File of --midi or the labels of
+ * --labels (text), byte for byte (options may be NULL for the defaults; a
+ * MIDI file refuses labels-format, labels refuse bpm, as the program does).
+ * Status: DRUMWAV_OK written (warnings allowed, in the diagnostics),
+ * DRUMWAV_DATA_MISSING the script stops drumwav (err's line is where; no
+ * bytes), DRUMWAV_EXPORT_FAILED any other export that fails. */
+DRUMWAV_API drumwav_result* drumwav_export_midi(const char* script, size_t size,
+                                                const drumwav_export_options* options, const char* file_name,
+                                                drumwav_error* err);
+DRUMWAV_API drumwav_result* drumwav_export_labels(const char* script, size_t size,
+                                                  const drumwav_export_options* options,
                                                   const char* file_name, drumwav_error* err);
-DRUMWAV_API void drumwav_import_free(drumwav_import_result* m);
-/* drumwav-import's exit status: 0 converted, 2 cannot be converted, 3
- * unreadable. */
-DRUMWAV_API int drumwav_import_status(const drumwav_import_result* m);
-/* The script (empty unless the status is 0) and the diagnostics, one message a
- * line, as the program writes them to standard error; size may be NULL. */
-DRUMWAV_API const char* drumwav_import_script(const drumwav_import_result* m, size_t* size);
-DRUMWAV_API const char* drumwav_import_diagnostics(const drumwav_import_result* m, size_t* size);
-
-/* ---- drumwav-export -------------------------------------------------- */
-
-/* drumwav-export's MIDI options. Fill with drumwav_export_options_init
- * first, which sets every field to the program's default and size to the
- * size this header knows. */
-typedef struct drumwav_export_options {
-  size_t size; /* sizeof(drumwav_export_options) */
-  /* the file's tempo in quarter notes per minute, 4 to 10000, taken to the
-   * thousandth as --bpm takes it; 0: 120 */
-  double bpm;
-} drumwav_export_options;
-
-DRUMWAV_API void drumwav_export_options_init(drumwav_export_options* o);
-
-/* The labels' forms, as --labels-format names them. */
-typedef enum drumwav_label_format {
-  DRUMWAV_LABELS_TSV = 0, /* SECONDS<TAB>CLASS lines */
-  DRUMWAV_LABELS_CSV = 1  /* a header, then onset_sample,onset_seconds,voice,... */
-} drumwav_label_format;
-
-typedef struct drumwav_export_result drumwav_export_result;
-
-/* drumwav-export's output for the script given as size bytes, read exactly
- * as drumwav reads it: the Standard MIDI File of --midi (options may be NULL
- * for the defaults) or the labels of --labels in a drumwav_label_format.
- * file_name (may be NULL) names the script in the diagnostics. Returns NULL
- * only when the call itself fails (no memory, bad options: see err). A
- * script that stops drumwav gives a result of status 2 and no bytes, and err
- * gets DRUMWAV_DATA_MISSING with the line; any other export that fails gives
- * DRUMWAV_EXPORT_FAILED and the first diagnostic line. */
-DRUMWAV_API drumwav_export_result* drumwav_export_midi(const char* script, size_t size,
-                                                       const drumwav_export_options* options,
-                                                       const char* file_name, drumwav_error* err);
-DRUMWAV_API drumwav_export_result* drumwav_export_labels(const char* script, size_t size, int format,
-                                                         const char* file_name, drumwav_error* err);
-DRUMWAV_API void drumwav_export_free(drumwav_export_result* x);
-/* drumwav-export's exit status: 0 written (warnings allowed), 2 the script
- * stops drumwav or its hits cannot be exported. */
-DRUMWAV_API int drumwav_export_status(const drumwav_export_result* x);
-/* The file's bytes (none unless the status is 0; the labels are text, also
- * terminated) and the diagnostics, one message a line, as the program writes
- * them to standard error; size may be NULL. Owned by the result. */
-DRUMWAV_API const void* drumwav_export_bytes(const drumwav_export_result* x, size_t* size);
-DRUMWAV_API const char* drumwav_export_diagnostics(const drumwav_export_result* x, size_t* size);
 
 #ifdef __cplusplus
 }

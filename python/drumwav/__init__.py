@@ -79,11 +79,14 @@ class ConversionError(ValueError):
 @dataclass(frozen=True)
 class Finding:
     """One of drumwav-check's findings: ``line`` (0 for the whole script),
-    ``level`` ("warning" or "error") and ``message``."""
+    ``level`` ("warning" or "error"), ``message``, and ``code``, a short
+    name of the kind of finding that stays the same from version to version
+    ("" where none is given)."""
 
     line: int
     level: str
     message: str
+    code: str = ""
 
 
 def _script_bytes(script) -> bytes:
@@ -134,15 +137,25 @@ def hits(script) -> np.ndarray:
 
 def check(script) -> list[Finding]:
     """drumwav-check's findings for ``script``, in line order."""
-    findings, _report = _drumwav.check(_script_bytes(script), "<script>")
-    return [Finding(line, level, message) for line, level, message in findings]
+    findings, _report, _status = _drumwav.check(_script_bytes(script), "<script>")
+    return [Finding(line, level, message, code) for line, level, code, message in findings]
 
 
 def check_report(script, file_name: str = "<script>") -> str:
     """drumwav-check's report as the program prints it for a file of that
     name, closing summary line included."""
-    _findings, report = _drumwav.check(_script_bytes(script), file_name)
+    _findings, report, _status = _drumwav.check(_script_bytes(script), file_name)
     return report
+
+
+def _text(value) -> str:
+    """An option's value as the command line spells it: text as it is, a
+    number in plain decimals (never an exponent)."""
+    if isinstance(value, str):
+        return value
+    if isinstance(value, (float, np.floating)):
+        return np.format_float_positional(value, trim="-")
+    return str(value)
 
 
 def export_midi(script, bpm: float | None = None) -> bytes:
@@ -150,18 +163,15 @@ def export_midi(script, bpm: float | None = None) -> bytes:
     hits drumwav makes heard as notes on channel 10 (36 s_bd, 38 s_sd, 42
     s_hhc, 46 s_hho), each note-on on its hit's sample, which
     ``import_file`` reads back to the same hits. ``bpm`` is the file's tempo,
-    4 to 10000 quarter notes per minute taken to the thousandth (default
-    120); the division keeps every start on its sample where one can.
+    4 to 10000 quarter notes per minute as ``--bpm`` takes it (default 120);
+    the division keeps every start on its sample where one can.
 
-    Raises ScriptError where drumwav stops, ValueError for a bad ``bpm`` or
-    more hits than a MIDI track holds. The program's warnings (clamped
-    velocities, hits left out) are not reported."""
-    if bpm is not None and float(bpm) == 0:
-        raise ValueError("bpm: 4 to 10000, or None for 120")
-    return _drumwav.export_midi(_script_bytes(script), 0.0 if bpm is None else float(bpm))
-
-
-_LABEL_FORMATS = {"tsv": 0, "csv": 1}
+    Raises ScriptError where drumwav stops, ValueError for a bad ``bpm``
+    (with drumwav-export's text for it) or more hits than a MIDI track
+    holds. The program's warnings (clamped velocities, hits left out) are
+    not reported."""
+    options = [] if bpm is None else [("bpm", _text(bpm))]
+    return _drumwav.export(_script_bytes(script), False, options)
 
 
 def labels(script, format: str = "tsv") -> str:
@@ -171,16 +181,10 @@ def labels(script, format: str = "tsv") -> str:
     ``format="csv"`` a header and onset_sample, onset_seconds, voice,
     amplitude, length_samples. Empty when no hit is heard.
 
-    Raises ScriptError where drumwav stops, ValueError for another format."""
-    if format not in _LABEL_FORMATS:
-        raise ValueError(f"format: 'tsv' or 'csv', not {format!r}")
-    return _drumwav.labels(_script_bytes(script), _LABEL_FORMATS[format])
-
-
-_FORMATS = {None: 0, "tab": 1, "midi": 2}
-# The C API's statuses (include/drumwav/drumwav.h) render_many reports.
-_DATA_MISSING = 1
-_NO_MEMORY = 4
+    Raises ScriptError where drumwav stops, ValueError for another format
+    (drumwav-export's text for a bad --labels-format)."""
+    data = _script_bytes(script)
+    return _drumwav.export(data, True, [("labels-format", _text(format))]).decode()
 
 
 def import_file(
@@ -216,7 +220,9 @@ def import_file(
     - ``map``: tab labels or MIDI notes to voice names, e.g. {"C": "s_hhc", 36: "s_sd"}.
 
     Raises ConversionError when the input cannot be converted, ValueError
-    for a bad option, OSError for an unreadable file."""
+    for a bad option (drumwav-import's text for it, the option named as the
+    program names it: "from" for ``format``, "length" for ``lengths``),
+    OSError for an unreadable file."""
     if isinstance(source, (bytes, bytearray, memoryview)):
         data = bytes(source)
         name = file_name or "<input>"
@@ -224,44 +230,33 @@ def import_file(
         with open(source, "rb") as f:
             data = f.read()
         name = file_name or os.fspath(source)
-    options: dict[str, object] = {}
-    if format not in _FORMATS:
-        raise ValueError(f"format: 'tab' or 'midi', not {format!r}")
-    options["format"] = _FORMATS[format]
+    # Every value goes to drumwav-import's own option by name, as text, and
+    # is checked there alone: a bad one raises ValueError with the program's
+    # text for it ("bpm: bad value '0' (1 to 10000)").
+    options: list[tuple[str, str]] = []
+    if format is not None:
+        options.append(("from", _text(format)))
     if bpm is not None:
-        options["bpm"] = float(bpm)
+        options.append(("bpm", _text(bpm)))
     if meter is not None:
-        beats, unit = meter.split("/") if isinstance(meter, str) else meter
-        options["meter_beats"], options["meter_unit"] = int(beats), int(unit)
-        options["meter_fixed"] = True
+        options.append(("meter", meter if isinstance(meter, str) else "/".join(_text(x) for x in meter)))
     if swing is not None:
-        unit, _, percent = str(swing).rpartition(":")
-        if unit not in ("", "8", "16"):
-            raise ValueError(f"swing: PERCENT, 8:PERCENT or 16:PERCENT, not {swing!r}")
-        options["swing"] = float(percent)
-        options["swing_unit"] = int(unit or 16)
+        options.append(("swing", _text(swing)))
     if channel is not None:
-        options["channel"] = 0 if channel == "all" else int(channel)
-    if lengths:
-        by_voice = [0.0] * 4
-        for name_, ms in lengths.items():
-            if name_ not in VOICES:
-                raise ValueError(f"lengths: unknown voice {name_!r}")
-            by_voice[VOICES.index(name_)] = float(ms)
-        options["length_ms"] = by_voice
-    if gain == "fit":
-        options["gain_fit"] = True
-    elif gain is not None:
-        options["gain"] = float(gain)
+        options.append(("channel", _text(channel)))
+    for voice, ms in (lengths or {}).items():
+        options.append(("length", f"{voice}={_text(ms)}"))
+    if gain is not None:
+        options.append(("gain", _text(gain)))
     if start is not None:
-        options["start_ms"] = float(start)
+        options.append(("start", _text(start)))
     if len is not None:
-        options["len_ms"] = float(len)
-    if map:
-        options["map"] = [f"{key}={value}" for key, value in map.items()]
+        options.append(("len", _text(len)))
+    for key, value in (map or {}).items():
+        options.append(("map", f"{key}={value}"))
     status, script, diagnostics = _drumwav.import_bytes(data, options, name)
-    if status != 0:
-        raise ConversionError(status, diagnostics)
+    if status != _drumwav.OK:
+        raise ConversionError(_drumwav.exit_status(_drumwav.IMPORTER, status), diagnostics)
     return script
 
 
@@ -280,8 +275,8 @@ def render_many(scripts, workers: int | None = None, *, errors: str = "raise") -
     data = [_script_bytes(s) for s in scripts]
     arrays, failures = _drumwav.render_many(data, 0 if workers is None else workers)
     for index, status, line, message in failures:
-        if status != _DATA_MISSING:
-            raise MemoryError(message) if status == _NO_MEMORY else ValueError(message)
+        if status != _drumwav.DATA_MISSING:
+            raise MemoryError(message) if status == _drumwav.NO_MEMORY else ValueError(message)
         error = ScriptError(message, line, index)
         if errors == "raise":
             raise error

@@ -204,6 +204,7 @@ def test_check_matches_drumwav_check(tmp_path):
     assert {f.line for f in findings} >= {3, 4, 5}
     assert any(f.line == 5 and f.level == "error" for f in findings)
     assert all(f.message for f in findings)
+    assert all(isinstance(f.code, str) for f in findings)
     assert drumwav.check("len 100 0 0\ns_bd 0 50 1\n") == []
 
 
@@ -229,10 +230,14 @@ def test_import_equals_drumwav_import(file, args, kwargs):
 
 
 def test_import_errors():
+    junk = b"\x01\x02 not a tab"
     with pytest.raises(drumwav.ConversionError) as e:
-        drumwav.import_file(b"\x01\x02 not a tab")
-    assert e.value.status != 0 and e.value.diagnostics
+        drumwav.import_file(junk, file_name="<stdin>")
+    run = subprocess.run([IMPORT], input=junk, capture_output=True, check=False)
+    assert e.value.status == run.returncode == 2
+    assert e.value.diagnostics == run.stderr.decode()
     for bad in (
+        {"bpm": 0},
         {"bpm": 0.5},
         {"meter": "4/3"},
         {"channel": 17},
@@ -293,3 +298,38 @@ def test_export_arguments():
         drumwav.labels(rock, format="json")
     with pytest.raises(TypeError):
         drumwav.labels(42)
+
+
+def _option_errors():
+    """The rows of tests/option_errors.tsv: program, option, value, text."""
+    table = Path(__file__).resolve().parents[2] / "tests" / "option_errors.tsv"
+    rows = [line.split("\t") for line in table.read_text().splitlines() if line and not line.startswith("#")]
+    assert rows and all(len(r) == 4 for r in rows)
+    return rows
+
+
+def _ask(program, option, value):
+    """The module's call that gives option the value, as a keyword of its own."""
+    if program == "drumwav-export":
+        if option == "bpm":
+            return lambda: drumwav.export_midi(EXAMPLES / "rock.txt", bpm=value)
+        assert option == "labels-format"
+        return lambda: drumwav.labels(EXAMPLES / "rock.txt", format=value)
+    key, _, rest = value.partition("=")
+    kwargs = {
+        "from": lambda: {"format": value},
+        "length": lambda: {"lengths": {key: rest}},
+        "map": lambda: {"map": {key: rest}},
+    }.get(option, lambda: {option: value})()
+    return lambda: drumwav.import_file(EXAMPLES / "rock.tab", **kwargs)
+
+
+@pytest.mark.parametrize("program, option, value, text", _option_errors())
+def test_a_bad_option_gives_the_programs_text(program, option, value, text):
+    exe = IMPORT if program == "drumwav-import" else EXPORT
+    run = subprocess.run([exe, f"--{option}", value], input=b"", capture_output=True, check=False)
+    assert run.stderr.decode().splitlines()[0] == f"{program}: --{option}: {text}"
+    with pytest.raises(ValueError) as e:
+        _ask(program, option, value)()
+    assert str(e.value) == f"{option}: {text}"
+

@@ -356,18 +356,94 @@ TEST(Hits, CoverEverySampleHeard) {
   }
 }
 
+struct result_deleter {
+  void operator()(drumwav_result* r) const { drumwav_result_free(r); }
+};
+using result_ptr = std::unique_ptr<drumwav_result, result_deleter>;
+
+struct import_options_deleter {
+  void operator()(drumwav_import_options* o) const { drumwav_import_options_free(o); }
+};
+using import_options_ptr = std::unique_ptr<drumwav_import_options, import_options_deleter>;
+
+struct export_options_deleter {
+  void operator()(drumwav_export_options* o) const { drumwav_export_options_free(o); }
+};
+using export_options_ptr = std::unique_ptr<drumwav_export_options, export_options_deleter>;
+
+std::string bytes_of(const drumwav_result* r) {
+  std::size_t size = 0;
+  const auto* data = static_cast<const char*>(drumwav_result_bytes(r, &size));
+  return {data, size};
+}
+
+std::string diagnostics_of(const drumwav_result* r) {
+  std::size_t size = 0;
+  const char* data = drumwav_result_diagnostics(r, &size);
+  return {data, size};
+}
+
+// An option by name and its value: "--NAME VALUE" on the command line.
+struct named {
+  std::string name;
+  std::string value;
+};
+
+// The program's arguments for options, then the file.
+std::vector<std::string> argv_of(const char* exe, const std::vector<named>& options, const std::string& path,
+                                 std::vector<std::string> more = {}) {
+  std::vector<std::string> argv = {exe};
+  argv.insert(argv.end(), more.begin(), more.end());
+  for (const named& o : options) {
+    argv.push_back("--" + o.name);
+    argv.push_back(o.value);
+  }
+  argv.push_back(path);
+  return argv;
+}
+
+// The exit status each program gives for each status, as its man page
+// lists them.
+TEST(Status, ExitStatusesOfThePrograms) {
+  struct row {
+    int status;
+    int renderer, checker, importer, exporter;
+  };
+  for (const row& r : std::vector<row>{{DRUMWAV_OK, 0, 0, 0, 0},
+                                       {DRUMWAV_WARNINGS, 255, 1, 0, 0},
+                                       {DRUMWAV_DATA_MISSING, 255, 2, 2, 2},
+                                       {DRUMWAV_IMPORT_FAILED, 255, 2, 2, 2},
+                                       {DRUMWAV_EXPORT_FAILED, 255, 2, 2, 2},
+                                       {DRUMWAV_UNREADABLE, 255, 3, 3, 3},
+                                       {DRUMWAV_UNWRITABLE, 253, 3, 3, 3},
+                                       {DRUMWAV_NO_MEMORY, 255, 3, 3, 3},
+                                       {DRUMWAV_INTERNAL_ERROR, 255, 3, 3, 3},
+                                       {DRUMWAV_INVALID_ARGUMENT, 255, 4, 4, 4}}) {
+    EXPECT_EQ(drumwav_exit_status(DRUMWAV_RENDERER, r.status), r.renderer) << r.status;
+    EXPECT_EQ(drumwav_exit_status(DRUMWAV_CHECKER, r.status), r.checker) << r.status;
+    EXPECT_EQ(drumwav_exit_status(DRUMWAV_IMPORTER, r.status), r.importer) << r.status;
+    EXPECT_EQ(drumwav_exit_status(DRUMWAV_EXPORTER, r.status), r.exporter) << r.status;
+    EXPECT_STRNE(drumwav_status_text(r.status), "unknown status");
+  }
+}
+
 // drumwav-check's findings and report, as the program prints them.
 TEST(Check, FindingsAndTheProgramsReport) {
   const std::string script = "len 1000 0 0\ns_bd 0 100 1\nS_SD 0 100 1\ns_hhc 0 60\nsd\n";
+  const testing_support::temp_dir dir;
+  const std::string path = dir.file("beat.txt");
+  testing_support::write_file(path, script);
   drumwav_error err{};
-  drumwav_check_result* c = drumwav_check(script.data(), script.size(), &err);
+  const result_ptr c(drumwav_check(script.data(), script.size(), path.c_str(), &err));
   ASSERT_NE(c, nullptr) << err.message;
-  ASSERT_GE(drumwav_check_count(c), 3U);
+  ASSERT_GE(drumwav_result_finding_count(c.get()), 3U);
   std::vector<std::int64_t> lines;
   bool error_on_5 = false;
-  for (std::size_t i = 0; i < drumwav_check_count(c); ++i) {
-    const drumwav_finding f = drumwav_check_finding(c, i);
+  for (std::size_t i = 0; i < drumwav_result_finding_count(c.get()); ++i) {
+    drumwav_finding f{};
+    ASSERT_EQ(drumwav_result_finding(c.get(), i, &f), DRUMWAV_OK);
     ASSERT_NE(f.message, nullptr);
+    ASSERT_NE(f.code, nullptr);
     EXPECT_NE(f.message[0], '\0');
     lines.push_back(f.line);
     error_on_5 = error_on_5 || (f.line == 5 && f.level == DRUMWAV_ERROR);
@@ -375,131 +451,174 @@ TEST(Check, FindingsAndTheProgramsReport) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), 3), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), 4), lines.end());
   EXPECT_TRUE(error_on_5);
-  EXPECT_EQ(drumwav_check_finding(c, drumwav_check_count(c)).message, nullptr);
-  EXPECT_EQ(drumwav_check_status(c), 2);
+  drumwav_finding past{1, 1, "x", "x"};
+  EXPECT_EQ(drumwav_result_finding(c.get(), drumwav_result_finding_count(c.get()), &past),
+            DRUMWAV_INVALID_ARGUMENT);
+  EXPECT_EQ(past.message, nullptr);
+  EXPECT_EQ(drumwav_result_status(c.get()), DRUMWAV_DATA_MISSING);
+  EXPECT_EQ(err.status, DRUMWAV_DATA_MISSING);
+  EXPECT_EQ(err.line, 5);
 
-  const testing_support::temp_dir dir;
-  const std::string path = dir.file("beat.txt");
-  testing_support::write_file(path, script);
   const auto run = testing_support::run({DRUMWAV_CHECK_EXE, path}, testing_support::no_input());
-  EXPECT_EQ(run.status, drumwav_check_status(c));
-  const char* report = drumwav_check_report(c, path.c_str());
-  ASSERT_NE(report, nullptr);
-  EXPECT_EQ(std::string(report), run.out);
-  drumwav_check_free(c);
+  EXPECT_EQ(run.status, drumwav_exit_status(DRUMWAV_CHECKER, drumwav_result_status(c.get())));
+  EXPECT_EQ(bytes_of(c.get()), run.out);
+  EXPECT_EQ(diagnostics_of(c.get()), "");
 
-  const std::string quiet = "len 100 0 0\ns_bd 0 50 1\n";
-  drumwav_check_result* clean = drumwav_check(quiet.data(), quiet.size(), nullptr);
-  ASSERT_NE(clean, nullptr);
-  EXPECT_EQ(drumwav_check_count(clean), 0U);
-  EXPECT_EQ(drumwav_check_status(clean), 0);
-  drumwav_check_free(clean);
+  // Every report line's text is a finding's message, in order.
+  std::istringstream report(run.out);
+  std::size_t i = 0;
+  for (std::string line; std::getline(report, line) && i < drumwav_result_finding_count(c.get());) {
+    drumwav_finding f{};
+    drumwav_result_finding(c.get(), i, &f);
+    const std::string tail = std::string(f.level == DRUMWAV_ERROR ? ": error: " : ": warning: ") + f.message;
+    if (line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0) {
+      ++i;
+    }
+  }
+  EXPECT_EQ(i, drumwav_result_finding_count(c.get()));
+
+  struct quiet_case {
+    std::string script;
+    int status;
+  };
+  for (const quiet_case& q : std::vector<quiet_case>{{"len 100 0 0\ns_bd 0 50 1\n", DRUMWAV_OK},
+                                                     {"len 100 0 0\ns_bd 0 50 0\n", DRUMWAV_WARNINGS}}) {
+    drumwav_error e{};
+    const result_ptr r(drumwav_check(q.script.data(), q.script.size(), nullptr, &e));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(drumwav_result_status(r.get()), q.status) << q.script;
+    EXPECT_EQ(e.status, q.status);
+    EXPECT_EQ(drumwav_result_finding_count(r.get()) == 0, q.status == DRUMWAV_OK);
+    const auto p = testing_support::run({DRUMWAV_CHECK_EXE, "-"}, testing_support::input(q.script));
+    EXPECT_EQ(p.status, drumwav_exit_status(DRUMWAV_CHECKER, q.status));
+  }
 }
 
-// drumwav-import's conversion with options, against the program's output.
+// drumwav-import's conversion with options set by name, against the
+// program given the same options.
 TEST(Import, EqualsTheProgram) {
-  const testing_support::temp_dir dir;
   struct import_case {
     std::string file;
-    std::vector<std::string> args;  // the program's options
-    void (*set)(drumwav_import_options&);
+    std::vector<named> options;
   };
   const std::vector<import_case> cases = {
-      {"rock.tab", {}, [](drumwav_import_options&) {}},
-      {"rock.tab",
-       {"--bpm", "100", "--gain", "0.5"},
-       [](drumwav_import_options& o) {
-         o.bpm = 100;
-         o.gain = 0.5;
-       }},
-      {"shuffle.tab",
-       {"--length", "s_sd=150", "--len", "4000"},
-       [](drumwav_import_options& o) {
-         o.length_ms[DRUMWAV_SD] = 150;
-         o.len_ms = 4000;
-       }},
-      {"groove.mid",
-       {"--channel", "all", "--start", "500"},
-       [](drumwav_import_options& o) {
-         o.channel = 0;
-         o.start_ms = 500;
-       }},
-      {"groove.mid",
-       {"--map", "36=s_sd"},
-       [](drumwav_import_options& o) {
-         static const char* const map[] = {"36=s_sd"};
-         o.map = map;
-         o.map_count = 1;
-       }},
+      {"rock.tab", {}},
+      {"rock.tab", {{"bpm", "100"}, {"gain", "0.5"}}},
+      {"rock.tab", {{"swing", "8:60"}, {"meter", "3/4"}}},
+      {"shuffle.tab", {{"length", "s_sd=150"}, {"length", "s_bd=20"}, {"len", "4000"}}},
+      {"shuffle.tab", {{"gain", "fit"}, {"from", "tab"}}},
+      {"groove.mid", {{"channel", "all"}, {"start", "500"}}},
+      {"groove.mid", {{"map", "36=s_sd"}, {"map", "36=s_hho"}}},
+      {"groove.mid", {{"from", "tab"}}},
   };
   for (const import_case& c : cases) {
     const std::string path = (std::filesystem::path(DRUMWAV_EXAMPLES_DIR) / c.file).string();
     const std::string bytes = read_text(path);
-    std::vector<std::string> argv = {DRUMWAV_IMPORT_EXE};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    argv.push_back(path);
-    const auto run = testing_support::run(argv, testing_support::no_input());
-    drumwav_import_options o;
-    drumwav_import_options_init(&o);
-    c.set(o);
+    const auto run = testing_support::run(argv_of(DRUMWAV_IMPORT_EXE, c.options, path), testing_support::no_input());
+    const import_options_ptr o(drumwav_import_options_create());
+    ASSERT_NE(o, nullptr);
+    for (const named& n : c.options) {
+      drumwav_error e{};
+      ASSERT_EQ(drumwav_import_options_set(o.get(), n.name.c_str(), n.value.c_str(), &e), DRUMWAV_OK) << e.message;
+    }
     drumwav_error err{};
-    drumwav_import_result* m = drumwav_import(bytes.data(), bytes.size(), &o, path.c_str(), &err);
+    const result_ptr m(drumwav_import(bytes.data(), bytes.size(), o.get(), path.c_str(), &err));
     ASSERT_NE(m, nullptr) << err.message;
-    EXPECT_EQ(drumwav_import_status(m), run.status) << c.file;
-    std::size_t size = 0;
-    const char* script = drumwav_import_script(m, &size);
-    EXPECT_EQ(std::string(script, size), run.out) << c.file;
-    EXPECT_EQ(std::string(drumwav_import_diagnostics(m, nullptr)), run.err) << c.file;
-    drumwav_import_free(m);
+    EXPECT_EQ(drumwav_exit_status(DRUMWAV_IMPORTER, drumwav_result_status(m.get())), run.status) << c.file;
+    EXPECT_EQ(err.status, drumwav_result_status(m.get()));
+    EXPECT_EQ(bytes_of(m.get()), run.out) << c.file;
+    EXPECT_EQ(diagnostics_of(m.get()), run.err) << c.file;
+    EXPECT_EQ(drumwav_result_finding_count(m.get()), 0U);
   }
 
   // An input that cannot be converted: a result with the program's status
   // and diagnostics, the error naming the first one.
   const std::string junk = "\x01\x02 not a tab";
   drumwav_error err{};
-  drumwav_import_result* m = drumwav_import(junk.data(), junk.size(), nullptr, "junk", &err);
+  const result_ptr m(drumwav_import(junk.data(), junk.size(), nullptr, "junk", &err));
   ASSERT_NE(m, nullptr);
-  EXPECT_NE(drumwav_import_status(m), 0);
+  EXPECT_EQ(drumwav_result_status(m.get()), DRUMWAV_IMPORT_FAILED);
   EXPECT_EQ(err.status, DRUMWAV_IMPORT_FAILED);
   EXPECT_NE(err.message[0], '\0');
-  EXPECT_EQ(std::string(drumwav_import_diagnostics(m, nullptr)).rfind(err.message, 0), 0U);
-  drumwav_import_free(m);
-
-  // Options out of the program's ranges are refused before any conversion.
-  const std::vector<void (*)(drumwav_import_options&)> bad = {
-      [](drumwav_import_options& o) { o.bpm = 0.5; },
-      [](drumwav_import_options& o) { o.meter_unit = 3; },
-      [](drumwav_import_options& o) { o.channel = 17; },
-      [](drumwav_import_options& o) { o.gain = -1; },
-      [](drumwav_import_options& o) { o.start_ms = -1; },
-      [](drumwav_import_options& o) { o.format = 7; },
-      [](drumwav_import_options& o) { o.length_ms[0] = 1e6; },
-      [](drumwav_import_options& o) {
-        static const char* const map[] = {"36=s_xx"};
-        o.map = map;
-        o.map_count = 1;
-      },
-      [](drumwav_import_options& o) { o.size = 0; }};
-  for (auto set : bad) {
-    drumwav_import_options o;
-    drumwav_import_options_init(&o);
-    set(o);
-    drumwav_error e{};
-    EXPECT_EQ(drumwav_import(junk.data(), junk.size(), &o, "junk", &e), nullptr);
-    EXPECT_EQ(e.status, DRUMWAV_INVALID_ARGUMENT);
-    EXPECT_NE(e.message[0], '\0');
-  }
+  EXPECT_EQ(diagnostics_of(m.get()).rfind(err.message, 0), 0U);
+  EXPECT_EQ(bytes_of(m.get()), "");
 }
 
-struct export_deleter {
-  void operator()(drumwav_export_result* x) const { drumwav_export_free(x); }
-};
-using export_ptr = std::unique_ptr<drumwav_export_result, export_deleter>;
+// A refused option leaves the options as they were; names may be written as
+// the command line writes them; unknown names and null arguments are
+// refused.
+TEST(Options, SetByName) {
+  const std::string path = (std::filesystem::path(DRUMWAV_EXAMPLES_DIR) / "rock.tab").string();
+  const std::string bytes = read_text(path);
+  const import_options_ptr o(drumwav_import_options_create());
+  drumwav_error e{};
+  ASSERT_EQ(drumwav_import_options_set(o.get(), "--bpm", "90", &e), DRUMWAV_OK);
+  EXPECT_EQ(drumwav_import_options_set(o.get(), "bpm", "0", &e), DRUMWAV_INVALID_ARGUMENT);
+  EXPECT_EQ(drumwav_import_options_set(o.get(), "meter", "3/5", &e), DRUMWAV_INVALID_ARGUMENT);
+  const result_ptr m(drumwav_import(bytes.data(), bytes.size(), o.get(), path.c_str(), nullptr));
+  const auto run = testing_support::run({DRUMWAV_IMPORT_EXE, "--bpm", "90", path}, testing_support::no_input());
+  EXPECT_EQ(bytes_of(m.get()), run.out);
 
-std::string bytes_of(const drumwav_export_result* x) {
-  std::size_t size = 0;
-  const auto* data = static_cast<const char*>(drumwav_export_bytes(x, &size));
-  return {data, size};
+  EXPECT_EQ(drumwav_import_options_set(o.get(), "tempo", "90", &e), DRUMWAV_INVALID_ARGUMENT);
+  EXPECT_STREQ(e.message, "unknown option tempo");
+  EXPECT_EQ(drumwav_import_options_set(o.get(), "help", "x", &e), DRUMWAV_INVALID_ARGUMENT);
+  EXPECT_EQ(drumwav_import_options_set(o.get(), "bpm", nullptr, &e), DRUMWAV_INVALID_ARGUMENT);
+  EXPECT_EQ(drumwav_import_options_set(nullptr, "bpm", "90", &e), DRUMWAV_INVALID_ARGUMENT);
+
+  const export_options_ptr x(drumwav_export_options_create());
+  // The program's outputs are the calls' choice, not options.
+  for (const char* output : {"midi", "labels", "--midi"}) {
+    EXPECT_EQ(drumwav_export_options_set(x.get(), output, "-", &e), DRUMWAV_INVALID_ARGUMENT);
+    EXPECT_EQ(std::string(e.message), "unknown option " + std::string(output));
+  }
+  EXPECT_EQ(drumwav_export_options_set(x.get(), "bpm", nullptr, &e), DRUMWAV_INVALID_ARGUMENT);
+}
+
+// Every bad value of tests/option_errors.tsv gives the same text through
+// the command line ("--NAME: TEXT" after the program's name) and the C API
+// ("NAME: TEXT").
+TEST(Options, OneMessageThroughEveryDoor) {
+  std::ifstream table(DRUMWAV_OPTION_ERRORS);
+  ASSERT_TRUE(table) << DRUMWAV_OPTION_ERRORS;
+  int rows = 0;
+  for (std::string line; std::getline(table, line);) {
+    if (line.empty() || line[0] == '#') {
+      continue;
+    }
+    std::vector<std::string> f;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');) {
+      f.push_back(cell);
+    }
+    ASSERT_EQ(f.size(), 4U) << line;
+    const std::string& program = f[0];
+    const std::string& name = f[1];
+    const std::string& value = f[2];
+    const std::string& text = f[3];
+    const bool import = program == "drumwav-import";
+    ASSERT_TRUE(import || program == "drumwav-export") << line;
+
+    const auto run = testing_support::run({import ? DRUMWAV_IMPORT_EXE : DRUMWAV_EXPORT_EXE, "--" + name, value},
+                                          testing_support::input(""));
+    EXPECT_EQ(run.status, drumwav_exit_status(import ? DRUMWAV_IMPORTER : DRUMWAV_EXPORTER,
+                                              DRUMWAV_INVALID_ARGUMENT));
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), program + ": --" + name + ": " + text);
+
+    drumwav_error e{};
+    int status = 0;
+    if (import) {
+      const import_options_ptr o(drumwav_import_options_create());
+      status = drumwav_import_options_set(o.get(), name.c_str(), value.c_str(), &e);
+    } else {
+      const export_options_ptr o(drumwav_export_options_create());
+      status = drumwav_export_options_set(o.get(), name.c_str(), value.c_str(), &e);
+    }
+    EXPECT_EQ(status, DRUMWAV_INVALID_ARGUMENT) << line;
+    EXPECT_EQ(e.status, DRUMWAV_INVALID_ARGUMENT);
+    EXPECT_EQ(std::string(e.message), name + ": " + text);
+    ++rows;
+  }
+  EXPECT_GT(rows, 0);
 }
 
 // The line of drumwav-export's "NAME:LINE: error: ..." for a script that
@@ -524,17 +643,17 @@ std::int64_t error_line(const std::string& diagnostics, const std::string& name)
 TEST(Export, EqualsTheProgram) {
   const testing_support::temp_dir dir;
   struct export_case {
-    std::vector<std::string> args;  // the program's options
-    double bpm;                     // for drumwav_export_midi, -1 for labels
-    int format;                     // for drumwav_export_labels
+    bool labels;
+    std::vector<named> options;
   };
   const std::vector<export_case> cases = {
-      {{"--midi", "-"}, 0, 0},
-      {{"--midi", "-", "--bpm", "100"}, 100, 0},
-      {{"--midi", "-", "--bpm", "92.5"}, 92.5, 0},
-      {{"--midi", "-", "--bpm", "7.125"}, 7.125, 0},
-      {{"--labels", "-"}, -1, DRUMWAV_LABELS_TSV},
-      {{"--labels", "-", "--labels-format", "csv"}, -1, DRUMWAV_LABELS_CSV},
+      {false, {}},
+      {false, {{"bpm", "100"}}},
+      {false, {{"bpm", "92.5"}}},
+      {false, {{"bpm", "7.125"}}},
+      {true, {}},
+      {true, {{"labels-format", "csv"}}},
+      {true, {{"labels-format", "tsv"}}},
   };
   // The corpus, and generated scripts cut by a line without a space at a
   // line that depends on the seed (what remains of a script after its stop
@@ -554,38 +673,34 @@ TEST(Export, EqualsTheProgram) {
   for (const std::string& script : scripts) {
     testing_support::write_file(path, script);
     for (const export_case& c : cases) {
-      std::vector<std::string> argv = {DRUMWAV_EXPORT_EXE};
-      argv.insert(argv.end(), c.args.begin(), c.args.end());
-      argv.push_back(path);
-      const auto run = testing_support::run(argv, testing_support::no_input());
-      drumwav_error err{};
-      export_ptr x;
-      if (c.bpm >= 0) {
-        drumwav_export_options o;
-        drumwav_export_options_init(&o);
-        o.bpm = c.bpm;
-        x.reset(drumwav_export_midi(script.data(), script.size(), &o, path.c_str(), &err));
-      } else {
-        x.reset(drumwav_export_labels(script.data(), script.size(), c.format, path.c_str(), &err));
+      const auto run = testing_support::run(
+          argv_of(DRUMWAV_EXPORT_EXE, c.options, path, {c.labels ? "--labels" : "--midi", "-"}),
+          testing_support::no_input());
+      const export_options_ptr o(drumwav_export_options_create());
+      for (const named& n : c.options) {
+        ASSERT_EQ(drumwav_export_options_set(o.get(), n.name.c_str(), n.value.c_str(), nullptr), DRUMWAV_OK);
       }
+      drumwav_error err{};
+      const result_ptr x(c.labels ? drumwav_export_labels(script.data(), script.size(), o.get(), path.c_str(), &err)
+                                  : drumwav_export_midi(script.data(), script.size(), o.get(), path.c_str(), &err));
       ASSERT_NE(x, nullptr) << err.message;
-      ASSERT_EQ(drumwav_export_status(x.get()), run.status) << c.args.back() << "\n" << script;
-      EXPECT_EQ(bytes_of(x.get()), run.out) << c.args.back() << "\n" << script;
-      std::size_t size = 0;
-      const char* diagnostics = drumwav_export_diagnostics(x.get(), &size);
-      EXPECT_EQ(std::string(diagnostics, size), run.err) << script;
+      const int status = drumwav_result_status(x.get());
+      ASSERT_EQ(drumwav_exit_status(DRUMWAV_EXPORTER, status), run.status) << script;
+      EXPECT_EQ(bytes_of(x.get()), run.out) << script;
+      EXPECT_EQ(diagnostics_of(x.get()), run.err) << script;
       if (run.status == 0) {
         EXPECT_EQ(err.status, DRUMWAV_OK);
         // A MIDI file always has its header; labels may be empty.
-        EXPECT_TRUE(c.bpm < 0 || !run.out.empty());
+        EXPECT_TRUE(c.labels || !run.out.empty());
       } else {
         // The script stops drumwav: the error is a render's, at the line
         // the program names.
+        EXPECT_EQ(status, DRUMWAV_DATA_MISSING);
         EXPECT_EQ(err.status, DRUMWAV_DATA_MISSING) << run.err;
         EXPECT_STREQ(err.message, "error : data missing");
         EXPECT_EQ(err.line, error_line(run.err, path)) << run.err;
         EXPECT_GT(err.line, 0);
-        stopped += c.bpm == 0 ? 1 : 0;
+        stopped += c.options.empty() && !c.labels ? 1 : 0;
       }
     }
   }
@@ -602,24 +717,25 @@ TEST(Export, ErrorsAreValues) {
     std::string script;
     std::int64_t line;
   };
+  const export_options_ptr csv(drumwav_export_options_create());
+  ASSERT_EQ(drumwav_export_options_set(csv.get(), "labels-format", "csv", nullptr), DRUMWAV_OK);
   for (const stop_case& c : std::vector<stop_case>{{"x", 1},
                                                    {"len 1000 0 0\ns_bd 0 100 1\ns_sd\n", 3},
                                                    {"len 1000 0 0\r\n\r\ns_bd\ts\n", 3},
                                                    {"len 100 0 0\nlen", 2}}) {
     for (int labels = 0; labels <= 1; ++labels) {
       drumwav_error err{};
-      const export_ptr x(
-          labels != 0
-              ? drumwav_export_labels(c.script.data(), c.script.size(), DRUMWAV_LABELS_CSV, nullptr, &err)
-              : drumwav_export_midi(c.script.data(), c.script.size(), nullptr, nullptr, &err));
+      const result_ptr x(labels != 0
+                             ? drumwav_export_labels(c.script.data(), c.script.size(), csv.get(), nullptr, &err)
+                             : drumwav_export_midi(c.script.data(), c.script.size(), nullptr, nullptr, &err));
       ASSERT_NE(x, nullptr);
-      EXPECT_EQ(drumwav_export_status(x.get()), 2);
+      EXPECT_EQ(drumwav_result_status(x.get()), DRUMWAV_DATA_MISSING);
       EXPECT_TRUE(bytes_of(x.get()).empty());
       EXPECT_EQ(err.status, DRUMWAV_DATA_MISSING);
       EXPECT_EQ(err.line, c.line) << c.script;
       EXPECT_STREQ(err.message, "error : data missing");
       // The diagnostics name the script "<script>" when no name is given.
-      EXPECT_EQ(error_line(drumwav_export_diagnostics(x.get(), nullptr), "<script>"), c.line);
+      EXPECT_EQ(error_line(diagnostics_of(x.get()), "<script>"), c.line);
     }
   }
 
@@ -628,59 +744,49 @@ TEST(Export, ErrorsAreValues) {
   for (const char* quiet : {"", "s_bd 0 100 1\n", static_cast<const char*>(nullptr)}) {
     const std::size_t n = quiet == nullptr ? 0 : std::strlen(quiet);
     drumwav_error err{};
-    const export_ptr labels(drumwav_export_labels(quiet, n, DRUMWAV_LABELS_TSV, nullptr, &err));
+    const result_ptr labels(drumwav_export_labels(quiet, n, nullptr, nullptr, &err));
     ASSERT_NE(labels, nullptr);
     EXPECT_EQ(err.status, DRUMWAV_OK);
     EXPECT_EQ(bytes_of(labels.get()), "");
     const auto run = testing_support::run({DRUMWAV_EXPORT_EXE, "--midi", "-"},
                                           testing_support::input(quiet == nullptr ? "" : quiet));
-    const export_ptr midi(drumwav_export_midi(quiet, n, nullptr, "<stdin>", &err));
+    const result_ptr midi(drumwav_export_midi(quiet, n, nullptr, "<stdin>", &err));
     ASSERT_NE(midi, nullptr);
     EXPECT_EQ(bytes_of(midi.get()), run.out);
-    EXPECT_EQ(std::string(drumwav_export_diagnostics(midi.get(), nullptr)), run.err);
+    EXPECT_EQ(diagnostics_of(midi.get()), run.err);
     EXPECT_NE(run.err.find("warning"), std::string::npos);
   }
 
-  // Arguments and options the calls refuse, before any export.
+  // The tempo's range ends are the program's.
   const std::string script = "len 1000 0 0\ns_bd 0 100 1\n";
-  const std::vector<void (*)(drumwav_export_options&)> bad = {[](drumwav_export_options& o) { o.bpm = 3.999; },
-                                                              [](drumwav_export_options& o) { o.bpm = 10000.001; },
-                                                              [](drumwav_export_options& o) { o.bpm = -120; },
-                                                              [](drumwav_export_options& o) { o.bpm = std::nan(""); },
-                                                              [](drumwav_export_options& o) { o.bpm = 1e300; },
-                                                              [](drumwav_export_options& o) { o.size = 0; }};
-  for (auto set : bad) {
-    drumwav_export_options o;
-    drumwav_export_options_init(&o);
-    set(o);
-    drumwav_error e{};
-    EXPECT_EQ(drumwav_export_midi(script.data(), script.size(), &o, nullptr, &e), nullptr);
-    EXPECT_EQ(e.status, DRUMWAV_INVALID_ARGUMENT);
-    EXPECT_NE(e.message[0], '\0');
-  }
-  // The range's ends are the program's, taken to the thousandth.
-  for (const double bpm : {4.0, 10000.0, 3.9996}) {
-    drumwav_export_options o;
-    drumwav_export_options_init(&o);
-    o.bpm = bpm;
-    const export_ptr x(drumwav_export_midi(script.data(), script.size(), &o, nullptr, nullptr));
+  for (const char* bpm : {"4", "10000", "4.000", "9999.999"}) {
+    const export_options_ptr o(drumwav_export_options_create());
+    ASSERT_EQ(drumwav_export_options_set(o.get(), "bpm", bpm, nullptr), DRUMWAV_OK) << bpm;
+    const result_ptr x(drumwav_export_midi(script.data(), script.size(), o.get(), nullptr, nullptr));
     ASSERT_NE(x, nullptr) << bpm;
-    EXPECT_EQ(drumwav_export_status(x.get()), 0);
+    EXPECT_EQ(drumwav_result_status(x.get()), DRUMWAV_OK);
   }
+  // Options that do not go with the call, as the program refuses them.
   drumwav_error e{};
-  EXPECT_EQ(drumwav_export_labels(script.data(), script.size(), 2, nullptr, &e), nullptr);
+  const export_options_ptr tempo(drumwav_export_options_create());
+  ASSERT_EQ(drumwav_export_options_set(tempo.get(), "bpm", "100", nullptr), DRUMWAV_OK);
+  EXPECT_EQ(drumwav_export_labels(script.data(), script.size(), tempo.get(), nullptr, &e), nullptr);
   EXPECT_EQ(e.status, DRUMWAV_INVALID_ARGUMENT);
+  EXPECT_STREQ(e.message, "bpm goes with midi");
+  EXPECT_EQ(drumwav_export_midi(script.data(), script.size(), csv.get(), nullptr, &e), nullptr);
+  EXPECT_STREQ(e.message, "labels-format goes with labels");
   EXPECT_EQ(drumwav_export_midi(nullptr, 3, nullptr, nullptr, &e), nullptr);
   EXPECT_EQ(e.status, DRUMWAV_INVALID_ARGUMENT);
-  EXPECT_EQ(drumwav_export_labels(nullptr, 3, DRUMWAV_LABELS_TSV, nullptr, &e), nullptr);
+  EXPECT_EQ(drumwav_export_labels(nullptr, 3, nullptr, nullptr, &e), nullptr);
   EXPECT_EQ(e.status, DRUMWAV_INVALID_ARGUMENT);
   // A null result reads as nothing.
   std::size_t size = 7;
-  EXPECT_EQ(drumwav_export_bytes(nullptr, &size), nullptr);
+  EXPECT_EQ(drumwav_result_bytes(nullptr, &size), nullptr);
   EXPECT_EQ(size, 0U);
-  EXPECT_EQ(drumwav_export_diagnostics(nullptr, nullptr), nullptr);
-  EXPECT_NE(drumwav_export_status(nullptr), 0);
-  drumwav_export_free(nullptr);
+  EXPECT_EQ(drumwav_result_diagnostics(nullptr, nullptr), nullptr);
+  EXPECT_EQ(drumwav_result_status(nullptr), DRUMWAV_INVALID_ARGUMENT);
+  EXPECT_EQ(drumwav_result_finding_count(nullptr), 0U);
+  drumwav_result_free(nullptr);
 }
 
 }  // namespace

@@ -141,10 +141,10 @@ TEST(ConcurrentChecks, EachThreadGetsItsOwnReport) {
   const std::vector<std::string> s = scripts(12);
   const auto report_of = [](const std::string& script) {
     drumwav_error err{};
-    drumwav_check_result* c = drumwav_check(script.data(), script.size(), &err);
+    drumwav_result* c = drumwav_check(script.data(), script.size(), "s.txt", &err);
     EXPECT_NE(c, nullptr) << err.message;
-    std::string text = c != nullptr ? drumwav_check_report(c, "s.txt") : "";
-    drumwav_check_free(c);
+    std::string text = c != nullptr ? static_cast<const char*>(drumwav_result_bytes(c, nullptr)) : "";
+    drumwav_result_free(c);
     return text;
   };
   std::vector<std::string> alone;
