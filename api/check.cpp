@@ -1,5 +1,7 @@
 // The C calls that read a script as drumwav-check does: the hits it makes
 // heard, and its findings and report.
+#include "check/check.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -7,7 +9,6 @@
 #include <string_view>
 
 #include "api/result.h"
-#include "check/check.h"
 #include "drumwav/drumwav.h"
 #include "script/hits.h"
 #include "script/lines.h"
@@ -90,7 +91,8 @@ drumwav_result* drumwav_check(const char* script, size_t size, const char* file_
       if (error && stop_line == 0) {
         stop_line = f.line;
       }
-      r->findings.push_back({f.line, error ? DRUMWAV_ERROR : DRUMWAV_WARNING, std::string(f.code), f.message});
+      r->findings.push_back(
+          {f.line, error ? DRUMWAV_ERROR : DRUMWAV_WARNING, std::string(f.code), f.message});
     }
     return drumwav_api::hand_over(std::move(r), stop_line, err);
   });

@@ -1,6 +1,8 @@
 // The C calls of drumwav-export: its options, set by name through the
 // program's own rows (score/export_options.h), and the MIDI file and the
 // labels.
+#include "score/export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,7 +12,6 @@
 
 #include "api/result.h"
 #include "drumwav/drumwav.h"
-#include "score/export.h"
 #include "score/export_options.h"
 #include "script/hits.h"
 #include "script/lines.h"

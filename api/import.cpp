@@ -1,5 +1,7 @@
 // The C calls of drumwav-import: its options, set by name through the
 // program's own rows (score/import_options.h), and the conversion.
+#include "score/import.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -8,7 +10,6 @@
 
 #include "api/result.h"
 #include "drumwav/drumwav.h"
-#include "score/import.h"
 #include "score/import_options.h"
 
 struct drumwav_import_options {

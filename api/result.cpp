@@ -98,7 +98,9 @@ const char* drumwav_status_text(int status) {
 
 void drumwav_result_free(drumwav_result* r) { delete r; }
 
-int drumwav_result_status(const drumwav_result* r) { return r == nullptr ? DRUMWAV_INVALID_ARGUMENT : r->status; }
+int drumwav_result_status(const drumwav_result* r) {
+  return r == nullptr ? DRUMWAV_INVALID_ARGUMENT : r->status;
+}
 
 const void* drumwav_result_bytes(const drumwav_result* r, size_t* size) {
   return drumwav_api::text_of(r == nullptr ? nullptr : &r->bytes, size);

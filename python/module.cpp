@@ -380,22 +380,22 @@ PYBIND11_MODULE(_drumwav, m) {
                                          offsetof(drumwav_hit, length), offsetof(drumwav_hit, amplitude),
                                          offsetof(drumwav_hit, line));
   // The statuses and the programs, as include/drumwav/drumwav.h names them.
-  for (const auto& [name, value] : std::initializer_list<std::pair<const char*, int>>{
-           {"OK", DRUMWAV_OK},
-           {"DATA_MISSING", DRUMWAV_DATA_MISSING},
-           {"BUFFER_TOO_SMALL", DRUMWAV_BUFFER_TOO_SMALL},
-           {"INVALID_ARGUMENT", DRUMWAV_INVALID_ARGUMENT},
-           {"NO_MEMORY", DRUMWAV_NO_MEMORY},
-           {"IMPORT_FAILED", DRUMWAV_IMPORT_FAILED},
-           {"INTERNAL_ERROR", DRUMWAV_INTERNAL_ERROR},
-           {"EXPORT_FAILED", DRUMWAV_EXPORT_FAILED},
-           {"WARNINGS", DRUMWAV_WARNINGS},
-           {"UNREADABLE", DRUMWAV_UNREADABLE},
-           {"UNWRITABLE", DRUMWAV_UNWRITABLE},
-           {"RENDERER", DRUMWAV_RENDERER},
-           {"CHECKER", DRUMWAV_CHECKER},
-           {"IMPORTER", DRUMWAV_IMPORTER},
-           {"EXPORTER", DRUMWAV_EXPORTER}}) {
+  for (const auto& [name, value] :
+       std::initializer_list<std::pair<const char*, int>>{{"OK", DRUMWAV_OK},
+                                                          {"DATA_MISSING", DRUMWAV_DATA_MISSING},
+                                                          {"BUFFER_TOO_SMALL", DRUMWAV_BUFFER_TOO_SMALL},
+                                                          {"INVALID_ARGUMENT", DRUMWAV_INVALID_ARGUMENT},
+                                                          {"NO_MEMORY", DRUMWAV_NO_MEMORY},
+                                                          {"IMPORT_FAILED", DRUMWAV_IMPORT_FAILED},
+                                                          {"INTERNAL_ERROR", DRUMWAV_INTERNAL_ERROR},
+                                                          {"EXPORT_FAILED", DRUMWAV_EXPORT_FAILED},
+                                                          {"WARNINGS", DRUMWAV_WARNINGS},
+                                                          {"UNREADABLE", DRUMWAV_UNREADABLE},
+                                                          {"UNWRITABLE", DRUMWAV_UNWRITABLE},
+                                                          {"RENDERER", DRUMWAV_RENDERER},
+                                                          {"CHECKER", DRUMWAV_CHECKER},
+                                                          {"IMPORTER", DRUMWAV_IMPORTER},
+                                                          {"EXPORTER", DRUMWAV_EXPORTER}}) {
     m.attr(name) = value;
   }
   // Replaced by the package's ScriptError when it loads.
@@ -427,7 +427,8 @@ PYBIND11_MODULE(_drumwav, m) {
   m.def("check", &check, py::arg("script"), py::arg("file_name"));
   m.def("import_bytes", &import_bytes, py::arg("input"), py::arg("options"), py::arg("file_name"));
   m.def("export", &export_script, py::arg("script"), py::arg("labels"), py::arg("options"));
-  m.def("exit_status", [](int program, int status) { return drumwav_exit_status(program, status); },
-        py::arg("program"), py::arg("status"));
+  m.def(
+      "exit_status", [](int program, int status) { return drumwav_exit_status(program, status); },
+      py::arg("program"), py::arg("status"));
   m.def("render_many", &render_many, py::arg("scripts"), py::arg("workers") = 0U);
 }

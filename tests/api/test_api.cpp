@@ -514,12 +514,14 @@ TEST(Import, EqualsTheProgram) {
   for (const import_case& c : cases) {
     const std::string path = (std::filesystem::path(DRUMWAV_EXAMPLES_DIR) / c.file).string();
     const std::string bytes = read_text(path);
-    const auto run = testing_support::run(argv_of(DRUMWAV_IMPORT_EXE, c.options, path), testing_support::no_input());
+    const auto run =
+        testing_support::run(argv_of(DRUMWAV_IMPORT_EXE, c.options, path), testing_support::no_input());
     const import_options_ptr o(drumwav_import_options_create());
     ASSERT_NE(o, nullptr);
     for (const named& n : c.options) {
       drumwav_error e{};
-      ASSERT_EQ(drumwav_import_options_set(o.get(), n.name.c_str(), n.value.c_str(), &e), DRUMWAV_OK) << e.message;
+      ASSERT_EQ(drumwav_import_options_set(o.get(), n.name.c_str(), n.value.c_str(), &e), DRUMWAV_OK)
+          << e.message;
     }
     drumwav_error err{};
     const result_ptr m(drumwav_import(bytes.data(), bytes.size(), o.get(), path.c_str(), &err));
@@ -556,7 +558,8 @@ TEST(Options, SetByName) {
   EXPECT_EQ(drumwav_import_options_set(o.get(), "bpm", "0", &e), DRUMWAV_INVALID_ARGUMENT);
   EXPECT_EQ(drumwav_import_options_set(o.get(), "meter", "3/5", &e), DRUMWAV_INVALID_ARGUMENT);
   const result_ptr m(drumwav_import(bytes.data(), bytes.size(), o.get(), path.c_str(), nullptr));
-  const auto run = testing_support::run({DRUMWAV_IMPORT_EXE, "--bpm", "90", path}, testing_support::no_input());
+  const auto run =
+      testing_support::run({DRUMWAV_IMPORT_EXE, "--bpm", "90", path}, testing_support::no_input());
   EXPECT_EQ(bytes_of(m.get()), run.out);
 
   EXPECT_EQ(drumwav_import_options_set(o.get(), "tempo", "90", &e), DRUMWAV_INVALID_ARGUMENT);
@@ -595,14 +598,15 @@ TEST(Options, OneMessageThroughEveryDoor) {
     const std::string& name = f[1];
     const std::string& value = f[2];
     const std::string& text = f[3];
+    const std::string spelled = std::string(name).append(": ").append(text);  // as the C API spells it
     const bool import = program == "drumwav-import";
     ASSERT_TRUE(import || program == "drumwav-export") << line;
 
-    const auto run = testing_support::run({import ? DRUMWAV_IMPORT_EXE : DRUMWAV_EXPORT_EXE, "--" + name, value},
-                                          testing_support::input(""));
-    EXPECT_EQ(run.status, drumwav_exit_status(import ? DRUMWAV_IMPORTER : DRUMWAV_EXPORTER,
-                                              DRUMWAV_INVALID_ARGUMENT));
-    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), program + ": --" + name + ": " + text);
+    const auto run = testing_support::run(
+        {import ? DRUMWAV_IMPORT_EXE : DRUMWAV_EXPORT_EXE, "--" + name, value}, testing_support::input(""));
+    EXPECT_EQ(run.status,
+              drumwav_exit_status(import ? DRUMWAV_IMPORTER : DRUMWAV_EXPORTER, DRUMWAV_INVALID_ARGUMENT));
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), std::string(program).append(": --").append(spelled));
 
     drumwav_error e{};
     int status = 0;
@@ -615,7 +619,7 @@ TEST(Options, OneMessageThroughEveryDoor) {
     }
     EXPECT_EQ(status, DRUMWAV_INVALID_ARGUMENT) << line;
     EXPECT_EQ(e.status, DRUMWAV_INVALID_ARGUMENT);
-    EXPECT_EQ(std::string(e.message), name + ": " + text);
+    EXPECT_EQ(std::string(e.message), spelled);
     ++rows;
   }
   EXPECT_GT(rows, 0);
@@ -681,8 +685,9 @@ TEST(Export, EqualsTheProgram) {
         ASSERT_EQ(drumwav_export_options_set(o.get(), n.name.c_str(), n.value.c_str(), nullptr), DRUMWAV_OK);
       }
       drumwav_error err{};
-      const result_ptr x(c.labels ? drumwav_export_labels(script.data(), script.size(), o.get(), path.c_str(), &err)
-                                  : drumwav_export_midi(script.data(), script.size(), o.get(), path.c_str(), &err));
+      const result_ptr x(
+          c.labels ? drumwav_export_labels(script.data(), script.size(), o.get(), path.c_str(), &err)
+                   : drumwav_export_midi(script.data(), script.size(), o.get(), path.c_str(), &err));
       ASSERT_NE(x, nullptr) << err.message;
       const int status = drumwav_result_status(x.get());
       ASSERT_EQ(drumwav_exit_status(DRUMWAV_EXPORTER, status), run.status) << script;
@@ -725,9 +730,9 @@ TEST(Export, ErrorsAreValues) {
                                                    {"len 100 0 0\nlen", 2}}) {
     for (int labels = 0; labels <= 1; ++labels) {
       drumwav_error err{};
-      const result_ptr x(labels != 0
-                             ? drumwav_export_labels(c.script.data(), c.script.size(), csv.get(), nullptr, &err)
-                             : drumwav_export_midi(c.script.data(), c.script.size(), nullptr, nullptr, &err));
+      const result_ptr x(
+          labels != 0 ? drumwav_export_labels(c.script.data(), c.script.size(), csv.get(), nullptr, &err)
+                      : drumwav_export_midi(c.script.data(), c.script.size(), nullptr, nullptr, &err));
       ASSERT_NE(x, nullptr);
       EXPECT_EQ(drumwav_result_status(x.get()), DRUMWAV_DATA_MISSING);
       EXPECT_TRUE(bytes_of(x.get()).empty());
