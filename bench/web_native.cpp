@@ -1,6 +1,7 @@
 // The native in-process figure beside the page's: renders each script file
-// through the same entry layer the WebAssembly module exports (web/entry.h),
-// in one process, and prints one line per file:
+// through the same C API calls the page's module makes (one render object,
+// drumwav_render_script, then drumwav_render_copy_wav), in one process, and
+// prints one line per file:
 //
 //   NAME FIRST_MS MEDIAN_MS BYTES
 //
@@ -18,21 +19,31 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "api/render.h"
 #include "bench/bench_support.h"
+#include "drumwav/drumwav.h"
 #include "synth/fastblock.h"
-#include "web/entry.h"
 
 namespace {
 
-double render_ms(const std::vector<std::uint8_t>& script, synth::fast::isa_choice isa, std::size_t& bytes) {
+// One render of script into r and its WAV file copied out, as the page's
+// drumwav.render does; bytes receives the file's size (0 when the script
+// stops).
+double render_ms(drumwav_render* r, const std::vector<char>& script, std::vector<char>& wav, std::size_t& bytes) {
   const auto t0 = std::chrono::steady_clock::now();
-  const web::render_result r = web::render(script, isa);
+  bytes = 0;
+  if (drumwav_render_script(r, script.data(), script.size(), nullptr) == DRUMWAV_OK) {
+    std::size_t count = 0;
+    drumwav_render_samples(r, &count);
+    wav.resize(DRUMWAV_WAV_HEADER_SIZE + 2 * count);
+    drumwav_render_copy_wav(r, wav.data(), wav.size(), &bytes, nullptr);
+  }
   const auto t1 = std::chrono::steady_clock::now();
-  bytes = r.wav.size();
   return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
 
@@ -56,20 +67,28 @@ int main(int argc, char** argv) {
     std::printf("Usage: %s [--runs N] [--baseline] FILE...\n", argv[0]);
     return 2;
   }
+  const std::unique_ptr<drumwav_render, decltype(&drumwav_render_free)> r(drumwav_render_create(),
+                                                                          drumwav_render_free);
+  if (!r) {
+    std::printf("no memory for a render\n");
+    return 1;
+  }
+  // The copy of the block code stays the object's through every render.
+  r->state.isa = isa;
+  std::vector<char> wav;
   for (const std::string& f : files) {
     std::ifstream in(f, std::ios::binary);
     if (!in) {
       std::printf("cannot read %s\n", f.c_str());
       return 1;
     }
-    const std::vector<std::uint8_t> script((std::istreambuf_iterator<char>(in)),
-                                           std::istreambuf_iterator<char>());
+    const std::vector<char> script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::size_t bytes = 0;
-    const double first = render_ms(script, isa, bytes);
+    const double first = render_ms(r.get(), script, wav, bytes);
     std::vector<double> times;
     times.reserve(static_cast<std::size_t>(runs));
-    for (int r = 0; r < runs; ++r) {
-      times.push_back(render_ms(script, isa, bytes));
+    for (int k = 0; k < runs; ++k) {
+      times.push_back(render_ms(r.get(), script, wav, bytes));
     }
     std::printf("%s %.3f %.3f %zu\n", std::filesystem::path(f).stem().string().c_str(), first,
                 bench::median(times), bytes);

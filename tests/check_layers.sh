@@ -7,7 +7,7 @@
 #   script/    synth/ wav/
 #   check/     script/ synth/ wav/
 #   score/     check/ script/ synth/ wav/
-#   web/       every library folder
+#   web/       include/ only (drumwav/drumwav.h): the page's module is the C API
 #   programs/  every library folder
 #   api/       every library folder and include/ (drumwav/drumwav.h)
 #   python/    include/ only: the C API is its one way into the core
@@ -36,7 +36,7 @@ check wav "synth"
 check script "synth wav"
 check check "script synth wav"
 check score "check script synth wav"
-check web "score check script synth wav"
+check web "drumwav"
 check programs "score check script synth wav"
 check api "score check script synth wav drumwav"
 check python "drumwav"

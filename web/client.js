@@ -2,14 +2,17 @@
 // answered by a Web Worker that holds the WebAssembly core, so that no
 // render, check or import runs on the page's thread.
 //
-//   await drumwav.render(text or Uint8Array) -> {status, message, wav}
+//   await drumwav.render(text or Uint8Array) -> {status, ok, message, wav}
 //   await drumwav.check(text or Uint8Array[, {bpm, stepsPerBeat}])
-//                                            -> {status, findings, summary, grid, wrapped}
-//   await drumwav.importFile(Uint8Array, name) -> {status, script, messages}
-//   await drumwav.exportMidi(text or Uint8Array[, {bpm}]) -> {status, midi, messages}
+//                                            -> {status, ok, findings, summary, grid, wrapped}
+//   await drumwav.importFile(Uint8Array, name[, options]) -> {status, ok, script, messages}
+//   await drumwav.exportMidi(text or Uint8Array[, {bpm}]) -> {status, ok, midi, messages}
 //   await drumwav.exportLabels(text or Uint8Array[, {format: 'tsv' or 'csv'}])
-//                                            -> {status, labels, messages}
+//                                            -> {status, ok, labels, messages}
 //   await drumwav.hasImport, await drumwav.hasExport, await drumwav.ready
+//
+// A value the C API refuses rejects with a RangeError that says why, as the
+// worker's API (drumwav.js) gives it.
 //
 // The worker's script is the source of drumwavWorkerMain (drumwav-worker.js,
 // which holds the core with its WebAssembly) made into a Blob URL: a page
@@ -50,7 +53,7 @@
     const w = waiting.get(m.id);
     if (!w) return;
     waiting.delete(m.id);
-    if (m.error !== undefined) w.reject(new Error(m.error));
+    if (m.error !== undefined) w.reject(m.range ? new RangeError(m.error) : new Error(m.error));
     else w.resolve(m.result);
   };
   worker.onerror = (e) => {
@@ -83,7 +86,7 @@
     call,
     render: (input) => Promise.resolve(scriptInput(input)).then((s) => call('render', s)),
     check: (input, grid = {}) => Promise.resolve(scriptInput(input)).then((s) => call('check', s, grid)),
-    importFile: (input, name = '') => call('importFile', input, name),
+    importFile: (input, name = '', options = {}) => call('importFile', input, name, options),
     // Only the options the export reads go to the worker (name: what the
     // diagnostics call the script, 'script' when left out).
     exportMidi: (input, {bpm, name} = {}) =>

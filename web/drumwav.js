@@ -1,21 +1,33 @@
-// The JavaScript API over the WebAssembly core (drumwav-core.js):
+// The JavaScript API over the WebAssembly core (drumwav-core.js), a thin
+// layer over the C API (include/drumwav/drumwav.h) that the module exports:
 //
-//   await api.render(text or Uint8Array) -> {status, message, wav}
+//   await api.render(text or Uint8Array) -> {status, ok, message, wav}
 //   await api.check(text or Uint8Array[, {bpm, stepsPerBeat}])
-//                                         -> {status, findings, summary, grid, wrapped}
-//   await api.importFile(Uint8Array, name) -> {status, script, messages}
-//   await api.exportMidi(text or Uint8Array[, {bpm, name}]) -> {status, midi, messages}
-//   await api.exportLabels(text or Uint8Array[, {format, name}]) -> {status, labels, messages}
+//                                         -> {status, ok, findings, summary, grid, wrapped}
+//   await api.importFile(Uint8Array, name[, options]) -> {status, ok, script, messages}
+//   await api.exportMidi(text or Uint8Array[, {bpm, name}]) -> {status, ok, midi, messages}
+//   await api.exportLabels(text or Uint8Array[, {format, name}]) -> {status, ok, labels, messages}
+//
+// status is the program's exit status (drumwav, drumwav-check,
+// drumwav-import, drumwav-export), as the module maps the C API's status to
+// it; ok says the call did what it was asked (warnings allowed). An option
+// goes to the C API by name as text, exactly as the program's command line
+// gives it; a value the program refuses is refused with the program's
+// message (a RangeError), not checked here again. The statuses, the levels
+// and the structures' layouts come from the module (api.constants).
 //
 // makeApi takes the core's factory (createDrumwavCore) and the factory's
-// options. Under node it is exported with parseReport; elsewhere (in the
-// page's worker, web/worker.js) it is the global drumwavCoreApi. The page's
-// own `drumwav` (web/client.js) forwards the same calls to that worker.
+// options. The API holds the module and the one render object its renders
+// go into (renders start from the start state every time); every other
+// result is the C API's, made for the call and freed before it returns.
+// Under node it is exported as makeApi; elsewhere (in the page's worker,
+// web/worker.js) it is the global drumwavCoreApi. The page's own `drumwav`
+// (web/client.js) forwards the same calls to that worker.
 (function (global) {
   'use strict';
 
-  // The name the check gives the script in its report.
-  const reportName = 'script';
+  // The name the diagnostics give the script when the caller gives none.
+  const defaultName = 'script';
 
   function toBytes(input) {
     if (input instanceof Uint8Array) return input;
@@ -23,150 +35,253 @@
     throw new TypeError('drumwav: a script is a string or a Uint8Array');
   }
 
-  // drumwav-check's report: "FILE:LINE: warning|error: MESSAGE" lines (no
-  // ":LINE" for the whole file), the grid, then "FILE: summary: ...".
-  function parseReport(text, name) {
-    const findings = [];
-    const grid = [];
-    let summary = '';
-    const head = name + ':';
-    const finding = /^(?::(\d+))?: (warning|error): (.*)$/s;
-    for (const line of text.split('\n')) {
-      if (line === '') continue;
-      if (line.startsWith(head + ' summary: ')) {
-        summary = line.slice(head.length + ' summary: '.length);
-        continue;
-      }
-      const m = line.startsWith(head) ? finding.exec(line.slice(name.length)) : null;
-      if (m) {
-        findings.push({line: m[1] === undefined ? 0 : Number(m[1]), level: m[2], message: m[3]});
-      } else {
-        grid.push(line);
-      }
-    }
-    return {findings, summary, grid: grid.join('\n')};
-  }
-
   function makeApi(factory, options = {}) {
-    const core = factory(options);
+    const core = factory(options).then((m) => ({m, k: constantsOf(m)}));
+    let render = 0;  // the render object, made on the first render
 
-    // Copies the bytes into the module, calls f(pointer, size), frees them.
-    function withInput(m, bytes, f) {
-      const p = m._malloc(bytes.length || 1);
-      m.HEAPU8.set(bytes, p);
+    // The module's constants by name: the header's (OK, WARNING, ...) and
+    // the structures' sizes and offsets (error_size, finding_line, ...).
+    function constantsOf(m) {
+      const k = {};
+      for (let i = 0; i < m._dw_constant_count(); i++) k[text(m, m._dw_constant_name(i))] = m._dw_constant_value(i);
+      return k;
+    }
+
+    // The zero-terminated text at p, as UTF-8.
+    function text(m, p, size) {
+      if (!p) return '';
+      let end = p;
+      if (size === undefined) {
+        while (m.HEAPU8[end] !== 0) end++;
+      } else {
+        end = p + size;
+      }
+      return new TextDecoder('utf-8').decode(m.HEAPU8.subarray(p, end));
+    }
+    // A 64-bit signed integer at p (a script line: well inside 2^53).
+    const int64 = (m, p) => m.HEAPU32[p >> 2] + m.HEAP32[(p >> 2) + 1] * 4294967296;
+
+    // Runs f(scratch) with n bytes of zeroed module memory, then frees them.
+    function scratch(m, n, f) {
+      const p = m._malloc(n);
+      if (!p) throw new Error('drumwav: out of memory');
+      m.HEAPU8.fill(0, p, p + n);
       try {
-        return f(p, bytes.length);
+        return f(p);
       } finally {
         m._free(p);
       }
     }
-    function resultText(m) {
-      const p = m._dw_text();
-      return new TextDecoder('utf-8').decode(m.HEAPU8.subarray(p, p + m._dw_text_size()));
+    // Copies the bytes into the module (zero-terminated), calls f(pointer,
+    // size), frees them.
+    function withBytes(m, bytes, f) {
+      return scratch(m, bytes.length + 1, (p) => {
+        m.HEAPU8.set(bytes, p);
+        return f(p, bytes.length);
+      });
     }
+    const withText = (m, s, f) => withBytes(m, new TextEncoder().encode(s), (p) => f(p));
+
+    // The message of a filled drumwav_error.
+    const errorMessage = (m, k, e) => text(m, e + k.error_message);
+
     // A copy made with set(): slice() on the module's growable memory is
     // several times slower.
-    function resultBytes(m) {
-      const p = m._dw_bytes();
-      const out = new Uint8Array(m._dw_bytes_size());
-      out.set(m.HEAPU8.subarray(p, p + out.length));
+    function copyOut(m, p, n) {
+      const out = new Uint8Array(n);
+      out.set(m.HEAPU8.subarray(p, p + n));
       return out;
     }
 
-    // Diagnostics as lines, without the empty ones.
-    const lines = (text) => text.split('\n').filter((l) => l !== '');
-
-    // drumwav-export on a script: to 0 (MIDI) or 1 (labels); returns the
-    // status, the file's bytes (null unless the status is 0) and the
-    // diagnostics. name names the script in them.
-    async function exportFile(input, to, labelsFormat, bpmMilli, name) {
-      const m = await core;
-      const bytes = toBytes(input);
-      if (m._dw_has_import() !== 1) {
-        return {status: -1, output: null, messages: ['this build of the page cannot export files']};
+    // Makes an options object with create, sets each of values by name
+    // through set (a value the program refuses throws its message), runs
+    // f(options), frees the object. A value given as an array is set once
+    // for each element; a plain object as KEY=VALUE for each of its entries
+    // (drumwav-import's map and length, which add up).
+    function withOptions(m, k, create, free, set, values, f) {
+      const o = create();
+      if (!o) throw new Error('drumwav: out of memory');
+      try {
+        for (const [name, value] of Object.entries(values)) {
+          if (value === undefined) continue;
+          let each = [value];
+          if (Array.isArray(value)) each = value;
+          else if (value !== null && typeof value === 'object') each = Object.entries(value).map(([a, b]) => `${a}=${b}`);
+          for (const v of each) {
+            scratch(m, k.error_size, (e) => withText(m, name, (np) => withText(m, String(v), (vp) => {
+              if (set(o, np, vp, e) !== k.OK) throw new RangeError(errorMessage(m, k, e));
+            })));
+          }
+        }
+        return f(o);
+      } finally {
+        free(o);
       }
-      const nameBytes = new TextEncoder().encode(name + '\0');
-      const status = withInput(m, nameBytes, (np) =>
-        withInput(m, bytes, (p, n) => m._dw_export(p, n, to, labelsFormat, bpmMilli, np)));
-      return {status, output: status === 0 ? resultBytes(m) : null, messages: lines(resultText(m))};
+    }
+
+    // Calls make(err) for a drumwav_result, reads it with read(result,
+    // status), frees it. A call that fails itself (no result) throws its
+    // message.
+    function withResult(m, k, make, read) {
+      return scratch(m, k.error_size, (e) => {
+        const r = make(e);
+        if (!r) {
+          const status = m.HEAP32[(e + k.error_status) >> 2];
+          const message = errorMessage(m, k, e);
+          throw status === k.INVALID_ARGUMENT ? new RangeError(message) : new Error('drumwav: ' + message);
+        }
+        try {
+          return read(r, m._drumwav_result_status(r));
+        } finally {
+          m._drumwav_result_free(r);
+        }
+      });
+    }
+    const resultBytes = (m, r) => scratch(m, 4, (sp) => {
+      const p = m._drumwav_result_bytes(r, sp);
+      return copyOut(m, p, m.HEAPU32[sp >> 2]);
+    });
+    const resultText = (m, r, accessor) => scratch(m, 4, (sp) => text(m, accessor(r, sp), m.HEAPU32[sp >> 2]));
+    // Diagnostics as lines, without the empty ones.
+    const lines = (s) => s.split('\n').filter((l) => l !== '');
+    const ok = (k, status) => status === k.OK || status === k.WARNINGS;
+
+    async function withExporter() {
+      const c = await core;
+      if (c.m._dw_has_import() !== 1) throw new Error('drumwav: this build of the page cannot export files');
+      return c;
+    }
+
+    // drumwav-export on a script: call is _drumwav_export_midi or
+    // _drumwav_export_labels; values its options by name.
+    function exportFile(m, k, input, call, values, name) {
+      const bytes = toBytes(input);
+      return withOptions(m, k, m._drumwav_export_options_create, m._drumwav_export_options_free,
+                         m._drumwav_export_options_set, values, (o) =>
+        withText(m, name, (np) => withBytes(m, bytes, (p, n) => withResult(m, k, (e) => call(p, n, o, np, e),
+          (r, status) => ({
+            status: m._dw_exit_status(k.EXPORTER, status),
+            ok: ok(k, status),
+            output: ok(k, status) ? resultBytes(m, r) : null,
+            messages: lines(resultText(m, r, m._drumwav_result_diagnostics)),
+          })))));
     }
 
     const api = {
       ready: core.then(() => true),
-      hasImport: core.then((m) => m._dw_has_import() === 1),
+      hasImport: core.then(({m}) => m._dw_has_import() === 1),
       // The exporter comes with the importer (both are score/).
-      hasExport: core.then((m) => m._dw_has_import() === 1),
+      hasExport: core.then(({m}) => m._dw_has_import() === 1),
+      constants: core.then(({k}) => ({...k})),
 
       async render(input) {
-        const m = await core;
-        const status = withInput(m, toBytes(input), (p, n) => m._dw_render(p, n));
-        return {status, message: resultText(m), wav: status === 0 ? resultBytes(m) : null};
-      },
-
-      // grid: the step grid's tempo (beats per minute, 1 to 1000) and
-      // columns per beat (1 to 64), as drumwav-check's --bpm and
-      // --steps-per-beat; 120 and 4 when left out.
-      async check(input, grid = {}) {
-        const m = await core;
-        const bpm = grid.bpm === undefined ? 120 : Number(grid.bpm);
-        const steps = grid.stepsPerBeat === undefined ? 4 : Number(grid.stepsPerBeat);
-        if (!(bpm >= 1 && bpm <= 1000)) throw new RangeError('drumwav: bpm is from 1 to 1000');
-        if (!(Number.isInteger(steps) && steps >= 1 && steps <= 64)) {
-          throw new RangeError('drumwav: stepsPerBeat is a whole number from 1 to 64');
+        const {m, k} = await core;
+        if (!render) {
+          render = m._drumwav_render_create();
+          if (!render) throw new Error('drumwav: out of memory');
         }
-        const status = withInput(m, toBytes(input), (p, n) => m._dw_check(p, n, bpm, steps));
-        const report = parseReport(resultText(m), reportName);
-        const at = m._dw_runs() >> 2;
-        const runs = m.HEAP32.subarray(at, at + m._dw_runs_size());
-        const wrapped = [];
-        for (let k = 0; k + 1 < runs.length; k += 2) wrapped.push([runs[k], runs[k + 1]]);
-        return {status, ...report, wrapped};
-      },
-
-      async importFile(input, name = '') {
-        const m = await core;
-        if (m._dw_has_import() !== 1) {
-          return {status: -1, script: null, messages: ['this build of the page cannot import files']};
-        }
-        const nameBytes = new TextEncoder().encode(name + '\0');
-        const status = withInput(m, nameBytes, (np) =>
-          withInput(m, toBytes(input), (p, n) => m._dw_import(p, n, np)));
-        const messages = lines(new TextDecoder('utf-8').decode(resultBytes(m)));
-        return {status, script: resultText(m), messages};
-      },
-
-      // The MIDI file drumwav-export --midi writes: bpm is its --bpm (4 to
-      // 10000, at most three decimals; 120 when left out).
-      async exportMidi(input, options = {}) {
-        let milli = 0;
-        if (options.bpm !== undefined) {
-          const bpm = Number(options.bpm);
-          milli = Math.round(bpm * 1000);
-          if (!(milli >= 4000 && milli <= 10000000) || Math.abs(bpm * 1000 - milli) > 1e-6 * milli) {
-            throw new RangeError('drumwav: bpm is from 4 to 10000, with at most three decimals');
+        const bytes = toBytes(input);
+        return scratch(m, k.error_size + 4, (e) => withBytes(m, bytes, (p, n) => {
+          const status = m._drumwav_render_script(render, p, n, e);
+          const exit = m._dw_exit_status(k.RENDERER, status);
+          if (status !== k.OK) {
+            // What drumwav prints when it stops: the status's text.
+            return {status: exit, ok: false, message: text(m, m._drumwav_status_text(status)) + '\n', wav: null};
           }
-        }
-        const r = await exportFile(input, 0, 0, milli, options.name === undefined ? reportName : String(options.name));
-        return {status: r.status, midi: r.output, messages: r.messages};
+          const sizeAt = e + k.error_size;
+          m._drumwav_render_samples(render, sizeAt);
+          const size = k.WAV_HEADER_SIZE + 2 * m.HEAPU32[sizeAt >> 2];
+          const wav = scratch(m, size, (out) => {
+            if (m._drumwav_render_copy_wav(render, out, size, sizeAt, e) !== k.OK) {
+              throw new Error('drumwav: ' + errorMessage(m, k, e));
+            }
+            return copyOut(m, out, size);
+          });
+          // What drumwav prints when it has written its file.
+          return {status: exit, ok: true, message: 'end\n\n', wav};
+        }));
+      },
+
+      // grid: the step grid's tempo (beats per minute) and columns per beat,
+      // drumwav-check's --bpm and --steps-per-beat; its defaults when left
+      // out.
+      async check(input, grid = {}) {
+        const {m, k} = await core;
+        const bytes = toBytes(input);
+        const values = {'bpm': grid.bpm, 'steps-per-beat': grid.stepsPerBeat};
+        return withOptions(m, k, m._drumwav_check_options_create, m._drumwav_check_options_free,
+                           m._drumwav_check_options_set, values, (o) =>
+          withText(m, defaultName, (np) => withBytes(m, bytes, (p, n) => withResult(m, k,
+            (e) => m._drumwav_check(p, n, o, np, e), (r, status) => {
+              const findings = [];
+              const wrapped = [];
+              scratch(m, Math.max(k.finding_size, k.run_size), (f) => {
+                for (let i = 0; i < m._drumwav_result_finding_count(r); i++) {
+                  m._drumwav_result_finding(r, i, f);
+                  findings.push({
+                    line: int64(m, f + k.finding_line),
+                    level: m.HEAP32[(f + k.finding_level) >> 2] === k.ERROR ? 'error' : 'warning',
+                    code: text(m, m.HEAPU32[(f + k.finding_code) >> 2]),
+                    message: text(m, m.HEAPU32[(f + k.finding_message) >> 2]),
+                  });
+                }
+                for (let i = 0; i < m._drumwav_result_wrapped_count(r); i++) {
+                  m._drumwav_result_wrapped(r, i, f);
+                  wrapped.push([int64(m, f + k.run_first), int64(m, f + k.run_end)]);
+                }
+              });
+              return {
+                status: m._dw_exit_status(k.CHECKER, status),
+                ok: ok(k, status),
+                findings,
+                summary: resultText(m, r, m._drumwav_result_summary),
+                grid: resultText(m, r, m._drumwav_result_grid),
+                wrapped,
+              };
+            }))));
+      },
+
+      // options: drumwav-import's, by the names the C API gives them (bpm,
+      // meter, swing, map, channel, ...), with the command line's values.
+      async importFile(input, name = '', options = {}) {
+        const {m, k} = await core;
+        if (m._dw_has_import() !== 1) throw new Error('drumwav: this build of the page cannot import files');
+        const bytes = toBytes(input);
+        return withOptions(m, k, m._drumwav_import_options_create, m._drumwav_import_options_free,
+                           m._drumwav_import_options_set, options, (o) =>
+          withText(m, name, (np) => withBytes(m, bytes, (p, n) => withResult(m, k,
+            (e) => m._drumwav_import(p, n, o, np, e), (r, status) => ({
+              status: m._dw_exit_status(k.IMPORTER, status),
+              ok: ok(k, status),
+              script: new TextDecoder('utf-8').decode(resultBytes(m, r)),
+              messages: lines(resultText(m, r, m._drumwav_result_diagnostics)),
+            })))));
+      },
+
+      // The MIDI file drumwav-export --midi writes: bpm is its --bpm.
+      async exportMidi(input, options = {}) {
+        const {m, k} = await withExporter();
+        const r = exportFile(m, k, input, m._drumwav_export_midi, {bpm: options.bpm},
+                             options.name === undefined ? defaultName : String(options.name));
+        return {status: r.status, ok: r.ok, midi: r.output, messages: r.messages};
       },
 
       // The onset labels drumwav-export --labels writes: format is its
-      // --labels-format, 'tsv' (the default) or 'csv'.
+      // --labels-format.
       async exportLabels(input, options = {}) {
-        const format = options.format === undefined ? 'tsv' : options.format;
-        if (format !== 'tsv' && format !== 'csv') throw new RangeError("drumwav: format is 'tsv' or 'csv'");
-        const r = await exportFile(input, 1, format === 'csv' ? 1 : 0, 0,
-                                   options.name === undefined ? reportName : String(options.name));
+        const {m, k} = await withExporter();
+        const r = exportFile(m, k, input, m._drumwav_export_labels, {'labels-format': options.format},
+                             options.name === undefined ? defaultName : String(options.name));
         const labels = r.output === null ? null : new TextDecoder('utf-8').decode(r.output);
-        return {status: r.status, labels, messages: r.messages};
+        return {status: r.status, ok: r.ok, labels, messages: r.messages};
       },
     };
     return api;
   }
 
   if (typeof module === 'object' && module.exports) {
-    module.exports = {makeApi, parseReport};
+    module.exports = {makeApi};
   } else {
-    global.drumwavCoreApi = {makeApi, parseReport};
+    global.drumwavCoreApi = {makeApi};
   }
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -3,12 +3,13 @@
 // drumwavWorkerMain (drumwav-worker.js), after the core (createDrumwavCore)
 // and its API (drumwavCoreApi, drumwav.js).
 //
-// A message is {id, op, args}; the answer {id, result} or {id, error}. The
-// ops: render(input), check(input, grid), importFile(bytes, name), hasImport(),
-// export(input, {to: 'midi' or 'labels', bpm, format, name}) (exportMidi or
-// exportLabels with the rest of its options), hasExport(), and run(input,
-// grid): the check, then the render, in one round trip (what the page asks
-// for after an edit). A WAV or MIDI file is handed over, not copied.
+// A message is {id, op, args}; the answer {id, result} or {id, error, range}.
+// The ops: render(input), check(input, grid), importFile(bytes, name,
+// options), hasImport(), export(input, {to: 'midi' or 'labels', bpm, format,
+// name}) (exportMidi or exportLabels with the rest of its options),
+// hasExport(), and run(input, grid): the check, then the render, in one
+// round trip (what the page asks for after an edit). A WAV or MIDI file is
+// handed over, not copied.
 (function () {
   'use strict';
   // The module's bytes: the base64 text decoded, then gunzipped.
@@ -29,7 +30,7 @@
     switch (op) {
       case 'render': return api.render(args[0]);
       case 'check': return api.check(args[0], args[1]);
-      case 'importFile': return api.importFile(args[0], args[1]);
+      case 'importFile': return api.importFile(args[0], args[1], args[2]);
       case 'hasImport': return api.hasImport;
       case 'export': {
         const {to, ...options} = args[1] || {};
@@ -58,7 +59,8 @@
       const result = await answer(op, args);
       self.postMessage({id, result}, transfers(result));
     } catch (err) {
-      self.postMessage({id, error: String(err && err.message ? err.message : err)});
+      // A RangeError (a value the C API refuses) stays one on the page's side.
+      self.postMessage({id, error: String(err && err.message ? err.message : err), range: err instanceof RangeError});
     }
   };
   loaded.then(() => self.postMessage({ready: true}),

@@ -6,10 +6,10 @@ import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import {env, nodeApi, readCorpus, compareRender, drumwavExportOf} from './support.mjs';
+import {env, nodeApi, readCorpus, compareRender, drumwavExportOf, parseReport, optionErrors} from './support.mjs';
 
 const webDir = env('DRUMWAV_WEB_DIR');
-const {api, parseReport} = nodeApi(env('DRUMWAV_WEB_CORE'), env('DRUMWAV_WEB_API'));
+const api = nodeApi(env('DRUMWAV_WEB_CORE'), env('DRUMWAV_WEB_API'));
 
 test('the corpus renders to drumwav\'s bytes', async () => {
   const corpus = readCorpus(env('DRUMWAV_CORPUS_LONG'));
@@ -29,11 +29,12 @@ test('a script given as text and as bytes renders alike; a stopped run gives no 
   const a = await api.render(text);
   const b = await api.render(new TextEncoder().encode(text));
   assert.equal(a.status, 0);
+  assert.equal(a.ok, true);
   assert.equal(a.message, 'end\n\n');
   assert.deepEqual(a.wav, b.wav);
   assert.equal(a.wav.length, 44 + 2 * 44100);
   const stopped = await api.render('len 1000 0 0\ns_bd\ns_sd 0 100 1\n');
-  assert.deepEqual(stopped, {status: 255, message: 'error : data missing\n', wav: null});
+  assert.deepEqual(stopped, {status: 255, ok: false, message: 'error : data missing\n', wav: null});
   // The next call starts from the start state again: same bytes as the first.
   assert.deepEqual((await api.render(text)).wav, a.wav);
 });
@@ -58,7 +59,10 @@ test('the check agrees with drumwav-check on the examples and on findings', asyn
     const want = parseReport(out, file);
     const got = await api.check(fs.readFileSync(file));
     assert.equal(got.status, status, file);
-    assert.deepEqual(got.findings, want.findings, file);
+    assert.equal(got.ok, status !== 2, file);
+    assert.deepEqual(got.findings.map(({line, level, message}) => ({line, level, message})), want.findings, file);
+    // Each finding names its kind with a code.
+    for (const f of got.findings) assert.match(f.code, /^[a-z][a-z0-9-]*$/, `${file}: ${f.message}`);
     assert.equal(got.summary, want.summary, file);
     assert.equal(got.grid, want.grid, file);
     assert.ok(got.summary.length > 0, file);
@@ -114,17 +118,21 @@ test('importFile converts as drumwav-import does, or says the build has no impor
     // The project's own sources build with every supported Emscripten: a
     // module without them is a fault unless a build of that kind is asked for.
     assert.ok(process.env.DRUMWAV_WEB_WITHOUT_IMPORT, 'the module was built without the importer');
-    assert.deepEqual(await api.importFile(bytes, 'beat.tab'),
-                     {status: -1, script: null, messages: ['this build of the page cannot import files']});
+    await assert.rejects(api.importFile(bytes, 'beat.tab'), /this build of the page cannot import files/);
     return;
   }
-  const cases = [['beat.tab', bytes], ['nothing.tab', new TextEncoder().encode('no staff here\n')],
-                 ['cut.mid', new Uint8Array([0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 1])]];
+  // [file name, its bytes, the options by name, drumwav-import's arguments
+  // for them]
+  const cases = [['beat.tab', bytes, {}, []], ['nothing.tab', new TextEncoder().encode('no staff here\n'), {}, []],
+                 ['cut.mid', new Uint8Array([0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 1]), {}, []],
+                 ['beat.tab', bytes, {bpm: 90, meter: '3/4', gain: 0.5}, ['--bpm', '90', '--meter', '3/4', '--gain', '0.5']],
+                 ['beat.tab', bytes, {map: ['HH=s_hho', 'SD=s_bd'], length: {s_hho: 120}},
+                  ['--map', 'HH=s_hho', '--map', 'SD=s_bd', '--length', 's_hho=120']]];
   const examples = env('DRUMWAV_EXAMPLES_DIR');
   for (const f of fs.readdirSync(examples).filter((f) => /\.(tab|mid)$/.test(f))) {
-    cases.push([f, new Uint8Array(fs.readFileSync(path.join(examples, f)))]);
+    cases.push([f, new Uint8Array(fs.readFileSync(path.join(examples, f))), {}, []]);
   }
-  for (const [name, input] of cases) {
+  for (const [name, input, options, args] of cases) {
     const dir = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'drumwav-import-'));
     const file = path.join(dir, name);
     fs.writeFileSync(file, input);
@@ -132,16 +140,19 @@ test('importFile converts as drumwav-import does, or says the build has no impor
     let status = 0;
     let err = '';
     try {
-      out = execFileSync(env('DRUMWAV_IMPORT_EXE'), [file], {encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe']});
+      out = execFileSync(env('DRUMWAV_IMPORT_EXE'), [...args, file],
+                         {encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe']});
     } catch (e) {
       out = e.stdout;
       err = e.stderr;
       status = e.status;
     }
-    const got = await api.importFile(input, file);
-    assert.equal(got.status, status, name);
-    assert.equal(got.script, out, name);
-    if (status !== 0) assert.deepEqual(got.messages, err.split('\n').filter((l) => l !== ''), name);
+    const got = await api.importFile(input, file, options);
+    const what = `${name} ${args.join(' ')}`;
+    assert.equal(got.status, status, what);
+    assert.equal(got.ok, status === 0, what);
+    assert.equal(got.script, out, what);
+    if (status !== 0) assert.deepEqual(got.messages, err.split('\n').filter((l) => l !== ''), what);
   }
 });
 
@@ -169,8 +180,7 @@ async function exportThroughApi(script, kind, name) {
 test('the exports are drumwav-export\'s bytes on the examples, edge scripts and a slice of the corpus', async () => {
   if (!(await api.hasExport)) {
     assert.ok(process.env.DRUMWAV_WEB_WITHOUT_IMPORT, 'the module was built without the exporter');
-    assert.deepEqual(await api.exportMidi('len 500 0 0\n'),
-                     {status: -1, midi: null, messages: ['this build of the page cannot export files']});
+    await assert.rejects(api.exportMidi('len 500 0 0\n'), /this build of the page cannot export files/);
     return;
   }
   const dir = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'drumwav-export-'));
@@ -222,26 +232,36 @@ test('the exports are drumwav-export\'s bytes on the examples, edge scripts and 
   assert.ok(files > scripts.length, `${files} files written`);
 });
 
-test('the export\'s options are held to drumwav-export\'s limits', async () => {
+test('the options go to the C API by name: what the programs take is taken, a bad value refused with their text', async () => {
   const script = 'len 500 0 0\ns_bd 0 100 1\n';
-  // [call, what it is asked, the error when it is refused (null: accepted)]
-  const cases = [
-    ['midi', {bpm: 4}, null],
-    ['midi', {bpm: 10000}, null],
-    ['midi', {bpm: 97.125}, null],
-    ['midi', {bpm: 3.999}, /bpm is from 4 to 10000/],
-    ['midi', {bpm: 10000.001}, /bpm is from 4 to 10000/],
-    ['midi', {bpm: 120.0005}, /at most three decimals/],
-    ['midi', {bpm: 'fast'}, /bpm/],
-    ['labels', {format: 'tsv'}, null],
-    ['labels', {format: 'json'}, /format is 'tsv' or 'csv'/],
-  ];
-  for (const [to, options, refused] of cases) {
-    const call = to === 'midi' ? api.exportMidi(script, options) : api.exportLabels(script, options);
-    if (refused) {
-      await assert.rejects(call, refused, JSON.stringify(options));
-    } else {
-      assert.equal((await call).status, 0, JSON.stringify(options));
+  // Values at the ends of drumwav-export's ranges are taken.
+  for (const [to, options] of [['midi', {bpm: 4}], ['midi', {bpm: 10000}], ['midi', {bpm: 97.125}],
+                               ['labels', {format: 'tsv'}], ['labels', {format: 'csv'}]]) {
+    const r = to === 'midi' ? await api.exportMidi(script, options) : await api.exportLabels(script, options);
+    assert.equal(r.ok, true, JSON.stringify(options));
+  }
+  // The table every door is held to: the command line, the C API, Python and
+  // this one say the same after the option's name.
+  const rows = optionErrors();
+  assert.ok(rows.some((r) => r.program === 'drumwav-import') && rows.some((r) => r.program === 'drumwav-export'));
+  const tab = new TextEncoder().encode('HH|x-x-x-x-|\nBD|o---o---|\n');
+  const canImport = await api.hasImport;
+  assert.ok(canImport || process.env.DRUMWAV_WEB_WITHOUT_IMPORT, 'the module was built without the importer');
+  if (!canImport) return;
+  for (const {program, option, value, text} of rows) {
+    const what = `${program} ${option} ${value}`;
+    let call;
+    if (program === 'drumwav-import') call = api.importFile(tab, 'beat.tab', {[option]: value});
+    else if (option === 'bpm') call = api.exportMidi(script, {bpm: value});
+    else if (option === 'labels-format') call = api.exportLabels(script, {format: value});
+    else assert.fail(`the page's API has no call that takes ${what}`);
+    let refused = null;
+    try {
+      await call;
+    } catch (e) {
+      refused = e;
     }
+    assert.ok(refused instanceof RangeError, `${what}: ${refused}`);
+    assert.equal(refused.message, `${option}: ${text}`, what);
   }
 });

@@ -9,8 +9,7 @@ import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import {createRequire} from 'node:module';
-import {env, readCorpus, drumwavExportOf} from './support.mjs';
+import {env, readCorpus, drumwavExportOf, parseReport} from './support.mjs';
 import {serve} from './server.mjs';
 import {playwrightChromium, launch, openPage} from './browser.mjs';
 
@@ -37,8 +36,7 @@ function drumwavOf(script) {
   return {status, wav: fs.existsSync(out) ? new Uint8Array(fs.readFileSync(out)) : null};
 }
 
-// drumwav-check's report on a script, parsed as the page's API parses it.
-const {parseReport} = createRequire(import.meta.url)(env('DRUMWAV_WEB_API'));
+// drumwav-check's report on a script, read into findings, summary and grid.
 function drumwavCheckOf(script) {
   const file = path.join(work, 'check.txt');
   fs.writeFileSync(file, script);

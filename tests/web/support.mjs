@@ -15,10 +15,47 @@ export function env(name) {
 // and drumwav-core.wasm), under node: the code the page's worker runs.
 export function nodeApi(coreFile, apiFile) {
   const require = createRequire(coreFile);
-  const {makeApi, parseReport} = require(apiFile);
+  const {makeApi} = require(apiFile);
   // The module is handed its bytes, as the page's worker hands them.
   const wasmBinary = fs.readFileSync(coreFile.replace(/\.js$/, '.wasm'));
-  return {api: makeApi(require(coreFile), {wasmBinary}), parseReport};
+  return makeApi(require(coreFile), {wasmBinary});
+}
+
+// drumwav-check's report as the program prints it for the file name:
+// "NAME:LINE: warning|error: MESSAGE" lines (no ":LINE" for the whole file),
+// the grid, then "NAME: summary: ...". The tests read the program's output
+// with it, to hold the page's findings, summary and grid to it.
+export function parseReport(text, name) {
+  const findings = [];
+  const grid = [];
+  let summary = '';
+  const head = name + ':';
+  const finding = /^(?::(\d+))?: (warning|error): (.*)$/s;
+  for (const line of text.split('\n')) {
+    if (line === '') continue;
+    if (line.startsWith(head + ' summary: ')) {
+      summary = line.slice(head.length + ' summary: '.length);
+      continue;
+    }
+    const m = line.startsWith(head) ? finding.exec(line.slice(name.length)) : null;
+    if (m) {
+      findings.push({line: m[1] === undefined ? 0 : Number(m[1]), level: m[2], message: m[3]});
+    } else {
+      grid.push(line);
+    }
+  }
+  return {findings, summary, grid: grid.join('\n')};
+}
+
+// The table of bad option values every door refuses alike
+// (tests/option_errors.tsv): {program, option, value, text}, text what the
+// refusal says after "OPTION: ".
+export function optionErrors() {
+  const file = new URL('../option_errors.tsv', import.meta.url);
+  return fs.readFileSync(file, 'utf8').split('\n').filter((l) => l !== '' && !l.startsWith('#')).map((l) => {
+    const [program, option, value, text] = l.split('\t');
+    return {program, option, value, text};
+  });
 }
 
 // The corpus written by drumwav_web_corpus: each script with drumwav's exit

@@ -68,7 +68,7 @@ self.drumwavPage = (function () {
     defaultGrid,
     state: {
       source: null,    // {name, text}: the example or file the editor was loaded from
-      rendered: null,  // the render shown: {text, status, message, wav, check, wavUrl}
+      rendered: null,  // the render shown: {text, ok, message, wav, check, wavUrl}
       check: null,     // the last check shown (of the editor's text, or nearly)
       held: null,      // {line, message}: with Loop on, what keeps the last good render playing
       renders: 0,      // renders shown so far (the tests watch #player's data-render)

@@ -32,7 +32,7 @@
         return;
       }
       const r = await drumwav.importFile(bytes, file.name);
-      if (r.status !== 0) {
+      if (!r.ok) {
         setMessage(`${file.name}: cannot convert: ${r.messages.join('; ')}`, true);
         return;
       }
@@ -118,7 +118,7 @@
     const r = state.rendered;
     let why = '';
     if (!r) why = 'Nothing rendered yet';
-    else if (r.status !== 0) {
+    else if (!r.ok) {
       why = `Nothing to download: ${r.stopLine ? 'line ' + r.stopLine : 'a line'} stops drumwav ` +
             `(${r.message.trim()})`;
     }
@@ -151,13 +151,13 @@
   async function downloadExport(kind) {
     const r = state.rendered;
     const bpm = midiBpm();
-    if (!r || r.status !== 0 || (kind === 'midi' && bpm === null)) return;
+    if (!r || !r.ok || (kind === 'midi' && bpm === null)) return;
     const name = downloadName(r.text) + (kind === 'midi' ? '.mid' : '.tsv');
     const bytes = new TextEncoder().encode(r.text);
     const e = kind === 'midi' ? await drumwav.exportMidi(bytes, {bpm}) : await drumwav.exportLabels(bytes);
     // The diagnostics name the script 'script': here its lines are the editor's.
     const said = e.messages.map((m) => m.replace(/^script:(\d+): /, 'line $1: ').replace(/^script: /, '')).join('; ');
-    if (e.status !== 0) {
+    if (!e.ok) {
       setMessage(`${name}: not written: ${said}`, true);
       return;
     }

@@ -9,8 +9,8 @@
   // run goes to the end and the line being edited reads cleanly; otherwise
   // the last good render goes on and the hint says which line holds it.
   function holdBack(job, r, c) {
-    if (!loop.on || !job.fromEdit || !state.rendered || state.rendered.status !== 0) return null;
-    if (r.status !== 0) {
+    if (!loop.on || !job.fromEdit || !state.rendered || !state.rendered.ok) return null;
+    if (!r.ok) {
       const stop = c.findings.find((f) => f.level === 'error');
       return {line: stop ? stop.line : job.caret, message: r.message.trim()};
     }
@@ -25,9 +25,9 @@
     state.renders++;
     ui.player.dataset.render = String(state.renders);
     if (state.rendered && state.rendered.wavUrl) URL.revokeObjectURL(state.rendered.wavUrl);
-    state.rendered = {text: job.text, status: r.status, message: r.message, wav: r.wav, check: c,
+    state.rendered = {text: job.text, ok: r.ok, message: r.message, wav: r.wav, check: c,
                       grid: job.grid, wavUrl: null};
-    if (r.status !== 0) {
+    if (!r.ok) {
       ui.player.pause();
       ui.player.removeAttribute('src');
       ui.player.hidden = true;

@@ -18,7 +18,7 @@
     const color = (name) => css.getPropertyValue(name).trim();
     g.clearRect(0, 0, w, h);
     const r = state.rendered;
-    const wav = r && r.status === 0 ? r.wav : null;
+    const wav = r && r.ok ? r.wav : null;
     const n = wav === null ? 0 : (wav.length - headerSize) / 2;
     const ruler = Math.round(18 * dpr);
     const mid = (h - ruler) / 2;
