@@ -2,9 +2,9 @@
  * hits a script makes heard, check a script, import drum tabs and MIDI files
  * and export a script's hits as a MIDI file or onset labels, from C or C++.
  *
- * Every call returns a status (DRUMWAV_OK or an error) and, when the caller
- * passes a drumwav_error, fills it with the status, the script line that
- * caused it and a message. The library keeps no global state, throws no
+ * Every call returns a status (DRUMWAV_OK or an error) or an object (NULL
+ * on an error) and, when the caller passes a drumwav_error, fills it with
+ * the status, the script line that caused it and a message. The library keeps no global state, throws no
  * exception across this boundary, never aborts and writes nothing to the
  * standard streams. Objects are independent: any number of them may be used
  * in any number of threads at once, as long as one object is used by one

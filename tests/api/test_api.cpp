@@ -2,6 +2,10 @@
 // the programs' output: drumwav's files, drumwav-check's report,
 // drumwav-import's scripts, drumwav-export's files and labels.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -624,6 +628,69 @@ TEST(Options, OneMessageThroughEveryDoor) {
   }
   EXPECT_GT(rows, 0);
 }
+
+// AddressSanitizer reserves far more address space than a limit leaves.
+#if defined(__SANITIZE_ADDRESS__)
+#define DRUMWAV_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DRUMWAV_UNDER_ASAN 1
+#endif
+#endif
+
+#ifndef DRUMWAV_UNDER_ASAN
+// The status call gives in a child process whose address space may grow by
+// only 64 KB: what the library makes of std::bad_alloc.
+template <class Call>
+int status_short_of_memory(Call call) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    malloc_trim(0);  // the heap's free memory back to the system: the limit is felt at once
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    statm >> pages;
+    const rlim_t limit =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64U << 10U);
+    const rlimit r{limit, limit};
+    setrlimit(RLIMIT_AS, &r);
+    _exit(call());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Out of memory, every call that makes a result returns a status, never an
+// abort: std::bad_alloc becomes DRUMWAV_NO_MEMORY.
+TEST(Guard, OutOfMemoryIsAStatus) {
+  const std::string script = read_text(std::filesystem::path(DRUMWAV_EXAMPLES_DIR) / "breakbeat.txt");
+  // A tab of many systems, whose hits the importer lists.
+  std::string tab;
+  for (int k = 0; k < 400; ++k) {
+    tab += read_text(std::filesystem::path(DRUMWAV_EXAMPLES_DIR) / "rock.tab") + "\n";
+  }
+  const auto status_of = [](drumwav_result* r, const drumwav_error& e) {
+    const int status = r == nullptr ? e.status : 100 + drumwav_result_status(r);
+    drumwav_result_free(r);
+    return status;
+  };
+  EXPECT_EQ(status_short_of_memory([&] {
+              drumwav_error e{};
+              return status_of(drumwav_check(script.data(), script.size(), nullptr, &e), e);
+            }),
+            DRUMWAV_NO_MEMORY);
+  EXPECT_EQ(status_short_of_memory([&] {
+              drumwav_error e{};
+              return status_of(drumwav_import(tab.data(), tab.size(), nullptr, nullptr, &e), e);
+            }),
+            DRUMWAV_NO_MEMORY);
+  EXPECT_EQ(status_short_of_memory([&] {
+              drumwav_error e{};
+              return status_of(drumwav_export_midi(script.data(), script.size(), nullptr, nullptr, &e), e);
+            }),
+            DRUMWAV_NO_MEMORY);
+}
+#endif
 
 // The line of drumwav-export's "NAME:LINE: error: ..." for a script that
 // stops, 0 when its diagnostics hold none.
