@@ -250,16 +250,17 @@ TEST(Voices, AStemKeepsTheNoiseOfTheOthers) {
 }
 
 std::vector<drumwav_hit> hits_of(const std::string& script, int expect, std::size_t* samples = nullptr,
-                                 drumwav_error* err = nullptr) {
+                                 drumwav_error* err = nullptr, drumwav_left_out* left_out = nullptr) {
   std::size_t count = 0;
-  const int first = drumwav_hits(script.data(), script.size(), nullptr, 0, &count, samples, err);
+  const int first = drumwav_hits(script.data(), script.size(), nullptr, 0, &count, samples, left_out, err);
   if (first != DRUMWAV_OK && first != DRUMWAV_BUFFER_TOO_SMALL) {
     EXPECT_EQ(first, expect);
     return {};
   }
   std::vector<drumwav_hit> hits(count);
-  EXPECT_EQ(drumwav_hits(script.data(), script.size(), hits.data(), hits.size(), &count, samples, err),
-            expect);
+  EXPECT_EQ(
+      drumwav_hits(script.data(), script.size(), hits.data(), hits.size(), &count, samples, left_out, err),
+      expect);
   return hits;
 }
 
@@ -267,14 +268,20 @@ TEST(Hits, FieldsVoicesAndTheTwoCalls) {
   const std::string script =
       "s_bd 0 100 1\n"  // cleared by the len after it
       "len 2000 0 0\n"
-      "s_sd 0 100 1\n"         // line 3
-      "s_hhc 0.5 1 0.4\n"      // line 4
-      "s_hho 10 240 0.35\n"    // line 5
-      "s_bd 3000 300 1\n"      // beyond the file
-      "s_bd 1000 300 0.75\n";  // line 7
+      "s_sd 0 100 1\n"        // line 3
+      "s_hhc 0.5 1 0.4\n"     // line 4
+      "s_hho 10 240 0.35\n"   // line 5
+      "s_bd 3000 300 1\n"     // beyond the file
+      "s_bd 1000 300 0.75\n"  // line 7
+      "s_sd -5 100 1\n"       // before it
+      "s_sd 10 0.01 1\n";     // of no samples
   std::size_t samples = 0;
-  const std::vector<drumwav_hit> hits = hits_of(script, DRUMWAV_OK, &samples);
+  drumwav_left_out left_out{};
+  const std::vector<drumwav_hit> hits = hits_of(script, DRUMWAV_OK, &samples, nullptr, &left_out);
   EXPECT_EQ(samples, 88200U);
+  EXPECT_EQ(left_out.cleared, 1);
+  EXPECT_EQ(left_out.outside, 2);
+  EXPECT_EQ(left_out.empty, 1);
   ASSERT_EQ(hits.size(), 4U);
   const drumwav_hit want[] = {{DRUMWAV_SD, 0, 4410, 1, 3},
                               {DRUMWAV_HHC, 22, 44, 0.4F, 4},
@@ -290,7 +297,8 @@ TEST(Hits, FieldsVoicesAndTheTwoCalls) {
   // Too small a buffer: the count, nothing written.
   std::vector<drumwav_hit> small(3, drumwav_hit{9, 9, 9, 9, 9});
   std::size_t count = 0;
-  EXPECT_EQ(drumwav_hits(script.data(), script.size(), small.data(), small.size(), &count, nullptr, nullptr),
+  EXPECT_EQ(drumwav_hits(script.data(), script.size(), small.data(), small.size(), &count, nullptr, nullptr,
+                         nullptr),
             DRUMWAV_BUFFER_TOO_SMALL);
   EXPECT_EQ(count, 4U);
   EXPECT_EQ(small[0].voice, 9);
