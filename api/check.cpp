@@ -40,7 +40,7 @@ using drumwav_api::fail;
 using drumwav_api::succeed;
 
 int drumwav_hits(const char* script, size_t size, drumwav_hit* out, size_t capacity, size_t* count,
-                 size_t* sample_count, drumwav_error* err) {
+                 size_t* sample_count, drumwav_left_out* left_out, drumwav_error* err) {
   if ((script == nullptr && size > 0) || (out == nullptr && capacity > 0)) {
     return fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "script or out: NULL");
   }
@@ -56,6 +56,9 @@ int drumwav_hits(const char* script, size_t size, drumwav_hit* out, size_t capac
     }
     if (sample_count != nullptr) {
       *sample_count = stopped ? 0 : static_cast<std::size_t>(h.steps);
+    }
+    if (left_out != nullptr) {
+      *left_out = stopped ? drumwav_left_out{} : drumwav_left_out{h.cleared, h.beyond, h.empty};
     }
     if (stopped) {
       return fail(err, DRUMWAV_DATA_MISSING, h.stop_line, drumwav_status_text(DRUMWAV_DATA_MISSING));

@@ -181,10 +181,10 @@ std::pair<py::bytes, std::size_t> hits(const py::bytes& script) {
   {
     const py::gil_scoped_release unlocked;
     std::size_t count = 0;
-    status = drumwav_hits(s.data(), s.size(), nullptr, 0, &count, &samples, &err);
+    status = drumwav_hits(s.data(), s.size(), nullptr, 0, &count, &samples, nullptr, &err);
     if (status == DRUMWAV_BUFFER_TOO_SMALL) {
       out.resize(count);
-      status = drumwav_hits(s.data(), s.size(), out.data(), out.size(), &count, &samples, &err);
+      status = drumwav_hits(s.data(), s.size(), out.data(), out.size(), &count, &samples, nullptr, &err);
     }
   }
   if (status != DRUMWAV_OK) {

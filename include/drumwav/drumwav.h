@@ -2,9 +2,9 @@
  * hits a script makes heard, check a script, import drum tabs and MIDI files
  * and export a script's hits as a MIDI file or onset labels, from C or C++.
  *
- * Every call returns a status (DRUMWAV_OK or an error) and, when the caller
- * passes a drumwav_error, fills it with the status, the script line that
- * caused it and a message. The library keeps no global state, throws no
+ * Every call returns a status (DRUMWAV_OK or an error) or an object (NULL
+ * on an error) and, when the caller passes a drumwav_error, fills it with
+ * the status, the script line that caused it and a message. The library keeps no global state, throws no
  * exception across this boundary, never aborts and writes nothing to the
  * standard streams. Objects are independent: any number of them may be used
  * in any number of threads at once, as long as one object is used by one
@@ -236,6 +236,13 @@ typedef struct drumwav_hit {
   int64_t line; /* the script line */
 } drumwav_hit;
 
+/* The voice commands drumwav_hits leaves out, counted by why. */
+typedef struct drumwav_left_out {
+  int64_t cleared; /* a later len zeroed its first sample */
+  int64_t outside; /* its first sample lies before the file or at or after its end */
+  int64_t empty;   /* a duration of no samples: it renders nothing */
+} drumwav_left_out;
+
 /* The hits drumwav's file for the script makes heard, in script order, read
  * with drumwav's rules without rendering: what drumwav-check counts as
  * heard and what an export of the script holds. A hit is heard when it
@@ -243,9 +250,11 @@ typedef struct drumwav_hit {
  * length) and at least one value it adds inside the file is not 0. count
  * receives their number; out, of capacity hits, receives them
  * (DRUMWAV_BUFFER_TOO_SMALL when it is too small: call again with count
- * hits). sample_count (may be NULL) receives the file's samples. */
+ * hits). sample_count and left_out (each may be NULL) receive the file's
+ * samples and the voice commands left out. */
 DRUMWAV_API int drumwav_hits(const char* script, size_t size, drumwav_hit* out, size_t capacity,
-                             size_t* count, size_t* sample_count, drumwav_error* err);
+                             size_t* count, size_t* sample_count, drumwav_left_out* left_out,
+                             drumwav_error* err);
 
 /* ---- Results of drumwav-check, drumwav-import and drumwav-export ----- */
 

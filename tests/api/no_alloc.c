@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   /* The counting itself works: listing the hits does allocate. */
-  drumwav_hits(script, size, NULL, 0, &count, NULL, NULL);
+  drumwav_hits(script, size, NULL, 0, &count, NULL, NULL, NULL);
   if (allocations == before) {
     printf("the allocator's wrappers were not called\n");
     return 1;

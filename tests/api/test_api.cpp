@@ -2,6 +2,10 @@
 // the programs' output: drumwav's files, drumwav-check's report,
 // drumwav-import's scripts, drumwav-export's files and labels.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -246,16 +250,17 @@ TEST(Voices, AStemKeepsTheNoiseOfTheOthers) {
 }
 
 std::vector<drumwav_hit> hits_of(const std::string& script, int expect, std::size_t* samples = nullptr,
-                                 drumwav_error* err = nullptr) {
+                                 drumwav_error* err = nullptr, drumwav_left_out* left_out = nullptr) {
   std::size_t count = 0;
-  const int first = drumwav_hits(script.data(), script.size(), nullptr, 0, &count, samples, err);
+  const int first = drumwav_hits(script.data(), script.size(), nullptr, 0, &count, samples, left_out, err);
   if (first != DRUMWAV_OK && first != DRUMWAV_BUFFER_TOO_SMALL) {
     EXPECT_EQ(first, expect);
     return {};
   }
   std::vector<drumwav_hit> hits(count);
-  EXPECT_EQ(drumwav_hits(script.data(), script.size(), hits.data(), hits.size(), &count, samples, err),
-            expect);
+  EXPECT_EQ(
+      drumwav_hits(script.data(), script.size(), hits.data(), hits.size(), &count, samples, left_out, err),
+      expect);
   return hits;
 }
 
@@ -263,14 +268,20 @@ TEST(Hits, FieldsVoicesAndTheTwoCalls) {
   const std::string script =
       "s_bd 0 100 1\n"  // cleared by the len after it
       "len 2000 0 0\n"
-      "s_sd 0 100 1\n"         // line 3
-      "s_hhc 0.5 1 0.4\n"      // line 4
-      "s_hho 10 240 0.35\n"    // line 5
-      "s_bd 3000 300 1\n"      // beyond the file
-      "s_bd 1000 300 0.75\n";  // line 7
+      "s_sd 0 100 1\n"        // line 3
+      "s_hhc 0.5 1 0.4\n"     // line 4
+      "s_hho 10 240 0.35\n"   // line 5
+      "s_bd 3000 300 1\n"     // beyond the file
+      "s_bd 1000 300 0.75\n"  // line 7
+      "s_sd -5 100 1\n"       // before it
+      "s_sd 10 0.01 1\n";     // of no samples
   std::size_t samples = 0;
-  const std::vector<drumwav_hit> hits = hits_of(script, DRUMWAV_OK, &samples);
+  drumwav_left_out left_out{};
+  const std::vector<drumwav_hit> hits = hits_of(script, DRUMWAV_OK, &samples, nullptr, &left_out);
   EXPECT_EQ(samples, 88200U);
+  EXPECT_EQ(left_out.cleared, 1);
+  EXPECT_EQ(left_out.outside, 2);
+  EXPECT_EQ(left_out.empty, 1);
   ASSERT_EQ(hits.size(), 4U);
   const drumwav_hit want[] = {{DRUMWAV_SD, 0, 4410, 1, 3},
                               {DRUMWAV_HHC, 22, 44, 0.4F, 4},
@@ -286,7 +297,8 @@ TEST(Hits, FieldsVoicesAndTheTwoCalls) {
   // Too small a buffer: the count, nothing written.
   std::vector<drumwav_hit> small(3, drumwav_hit{9, 9, 9, 9, 9});
   std::size_t count = 0;
-  EXPECT_EQ(drumwav_hits(script.data(), script.size(), small.data(), small.size(), &count, nullptr, nullptr),
+  EXPECT_EQ(drumwav_hits(script.data(), script.size(), small.data(), small.size(), &count, nullptr, nullptr,
+                         nullptr),
             DRUMWAV_BUFFER_TOO_SMALL);
   EXPECT_EQ(count, 4U);
   EXPECT_EQ(small[0].voice, 9);
@@ -624,6 +636,69 @@ TEST(Options, OneMessageThroughEveryDoor) {
   }
   EXPECT_GT(rows, 0);
 }
+
+// AddressSanitizer reserves far more address space than a limit leaves.
+#if defined(__SANITIZE_ADDRESS__)
+#define DRUMWAV_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DRUMWAV_UNDER_ASAN 1
+#endif
+#endif
+
+#ifndef DRUMWAV_UNDER_ASAN
+// The status call gives in a child process whose address space may grow by
+// only 64 KB: what the library makes of std::bad_alloc.
+template <class Call>
+int status_short_of_memory(Call call) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    malloc_trim(0);  // the heap's free memory back to the system: the limit is felt at once
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    statm >> pages;
+    const rlim_t limit =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64U << 10U);
+    const rlimit r{limit, limit};
+    setrlimit(RLIMIT_AS, &r);
+    _exit(call());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Out of memory, every call that makes a result returns a status, never an
+// abort: std::bad_alloc becomes DRUMWAV_NO_MEMORY.
+TEST(Guard, OutOfMemoryIsAStatus) {
+  const std::string script = read_text(std::filesystem::path(DRUMWAV_EXAMPLES_DIR) / "breakbeat.txt");
+  // A tab of many systems, whose hits the importer lists.
+  std::string tab;
+  for (int k = 0; k < 400; ++k) {
+    tab += read_text(std::filesystem::path(DRUMWAV_EXAMPLES_DIR) / "rock.tab") + "\n";
+  }
+  const auto status_of = [](drumwav_result* r, const drumwav_error& e) {
+    const int status = r == nullptr ? e.status : 100 + drumwav_result_status(r);
+    drumwav_result_free(r);
+    return status;
+  };
+  EXPECT_EQ(status_short_of_memory([&] {
+              drumwav_error e{};
+              return status_of(drumwav_check(script.data(), script.size(), nullptr, &e), e);
+            }),
+            DRUMWAV_NO_MEMORY);
+  EXPECT_EQ(status_short_of_memory([&] {
+              drumwav_error e{};
+              return status_of(drumwav_import(tab.data(), tab.size(), nullptr, nullptr, &e), e);
+            }),
+            DRUMWAV_NO_MEMORY);
+  EXPECT_EQ(status_short_of_memory([&] {
+              drumwav_error e{};
+              return status_of(drumwav_export_midi(script.data(), script.size(), nullptr, nullptr, &e), e);
+            }),
+            DRUMWAV_NO_MEMORY);
+}
+#endif
 
 // The line of drumwav-export's "NAME:LINE: error: ..." for a script that
 // stops, 0 when its diagnostics hold none.
