@@ -1,12 +1,15 @@
 // The C calls that read a script as drumwav-check does: the hits it makes
-// heard, and its findings and report.
+// heard, and its options, findings, report, summary, grid and wrapped
+// samples.
 #include "check/check.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "api/result.h"
 #include "drumwav/drumwav.h"
@@ -30,8 +33,31 @@ int status_of(const check::check_report& report) {
   }
 }
 
+// The runs of samples whose exact mix lies outside the 16-bit range.
+std::vector<drumwav_run> wrapped_runs(const std::vector<std::int64_t>& mix) {
+  constexpr std::int64_t lowest = -32768;
+  constexpr std::int64_t highest = 32767;
+  std::vector<drumwav_run> runs;
+  for (std::size_t i = 0; i < mix.size(); ++i) {
+    if (mix[i] >= lowest && mix[i] <= highest) {
+      continue;
+    }
+    const auto at = static_cast<std::int64_t>(i);
+    if (!runs.empty() && runs.back().end == at) {
+      runs.back().end = at + 1;
+    } else {
+      runs.push_back({at, at + 1});
+    }
+  }
+  return runs;
+}
+
 }  // namespace
 }  // namespace drumwav_api
+
+struct drumwav_check_options {
+  check::grid_spec grid;
+};
 
 extern "C" {
 
@@ -77,16 +103,41 @@ int drumwav_hits(const char* script, size_t size, drumwav_hit* out, size_t capac
   });
 }
 
-drumwav_result* drumwav_check(const char* script, size_t size, const char* file_name, drumwav_error* err) {
+drumwav_check_options* drumwav_check_options_create(void) {
+  return drumwav_api::guarded(nullptr, [] { return new drumwav_check_options; });
+}
+
+void drumwav_check_options_free(drumwav_check_options* o) { delete o; }
+
+int drumwav_check_options_set(drumwav_check_options* o, const char* name, const char* value,
+                              drumwav_error* err) {
+  if (o == nullptr || name == nullptr || value == nullptr) {
+    return fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "options, name or value: NULL");
+  }
+  return drumwav_api::guarded(err, [&] {
+    const std::string bad = check::set_grid_option(o->grid, name, value);
+    return bad.empty() ? succeed(err) : fail(err, DRUMWAV_INVALID_ARGUMENT, 0, bad);
+  });
+}
+
+drumwav_result* drumwav_check(const char* script, size_t size, const drumwav_check_options* options,
+                              const char* file_name, drumwav_error* err) {
   if (script == nullptr && size > 0) {
     fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "script: NULL");
     return nullptr;
   }
   return drumwav_api::guarded(err, [&] {
     auto r = std::make_unique<drumwav_result>();
-    const check::check_report report = check::check_bytes(bytes_of(script, size), false);
+    // The exact mix is kept for the wrapped runs alone, and let go below.
+    check::check_report report = check::check_bytes(bytes_of(script, size), true);
     r->status = drumwav_api::status_of(report);
     r->bytes = check::format_report(report, file_name == nullptr ? "<script>" : file_name, false);
+    r->summary = check::format_summary(report);
+    if (!report.stopped) {
+      r->grid = check::format_grid(report, options == nullptr ? check::grid_spec{} : options->grid);
+    }
+    r->wrapped = drumwav_api::wrapped_runs(report.mix);
+    report.mix = {};
     std::int64_t stop_line = 0;
     r->findings.reserve(report.findings.size());
     for (const check::finding& f : report.findings) {

@@ -125,4 +125,26 @@ int drumwav_result_finding(const drumwav_result* r, size_t i, drumwav_finding* o
   return DRUMWAV_OK;
 }
 
+const char* drumwav_result_summary(const drumwav_result* r, size_t* size) {
+  return drumwav_api::text_of(r == nullptr ? nullptr : &r->summary, size);
+}
+
+const char* drumwav_result_grid(const drumwav_result* r, size_t* size) {
+  return drumwav_api::text_of(r == nullptr ? nullptr : &r->grid, size);
+}
+
+size_t drumwav_result_wrapped_count(const drumwav_result* r) { return r == nullptr ? 0 : r->wrapped.size(); }
+
+int drumwav_result_wrapped(const drumwav_result* r, size_t i, drumwav_run* out) {
+  if (out == nullptr) {
+    return DRUMWAV_INVALID_ARGUMENT;
+  }
+  if (r == nullptr || i >= r->wrapped.size()) {
+    *out = drumwav_run{0, 0};
+    return DRUMWAV_INVALID_ARGUMENT;
+  }
+  *out = r->wrapped[i];
+  return DRUMWAV_OK;
+}
+
 }  // extern "C"

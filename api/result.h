@@ -25,6 +25,10 @@ struct drumwav_result {
   std::string bytes;  // the report, the script or the exported file
   std::string diagnostics;
   std::vector<finding> findings;
+  // drumwav_check's alone
+  std::string summary;
+  std::string grid;
+  std::vector<drumwav_run> wrapped;
 };
 
 namespace drumwav_api {

@@ -34,7 +34,8 @@ namespace {
 // One render of script into r and its WAV file copied out, as the page's
 // drumwav.render does; bytes receives the file's size (0 when the script
 // stops).
-double render_ms(drumwav_render* r, const std::vector<char>& script, std::vector<char>& wav, std::size_t& bytes) {
+double render_ms(drumwav_render* r, const std::vector<char>& script, std::vector<char>& wav,
+                 std::size_t& bytes) {
   const auto t0 = std::chrono::steady_clock::now();
   bytes = 0;
   if (drumwav_render_script(r, script.data(), script.size(), nullptr) == DRUMWAV_OK) {

@@ -144,10 +144,24 @@ inline constexpr double min_bpm = 1;
 inline constexpr double max_bpm = 1000;
 inline constexpr int max_steps_per_beat = 64;
 
+// Sets one of the grid's settings from its text, as drumwav-check's command
+// line does: name is "bpm" or "steps-per-beat" (drumwav-check's --bpm and
+// --steps-per-beat; "--bpm" is read as "bpm"). Returns "" once it is set,
+// else what is wrong with the value in the program's words, the option
+// spelled as spelled (name when empty): "--bpm wants a number of beats per
+// minute from 1 to 1000". g is left as it was then.
+std::string set_grid_option(grid_spec& g, std::string_view name, std::string_view value,
+                            std::string_view spelled = {});
+
 // The step grid: rulers of seconds and bars, one row per voice kind, one
 // column per step of the output, a mark where a heard voice starts, louder
 // marks for larger amplitudes, and a legend that states the step.
 std::string format_grid(const check_report& r, const grid_spec& g = {});
+
+// The summary line's text after "FILE: summary: ", without its newline: the
+// output's length, the voices heard, the wrapped samples, the peak and the
+// findings counted.
+std::string format_summary(const check_report& r);
 
 // The report as drumwav-check prints it: one "FILE:LINE: warning: ..." line
 // per finding, the grid if asked for, then a closing summary line.

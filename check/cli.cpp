@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,7 +13,6 @@
 
 #include "check/check.h"
 #include "script/input_file.h"
-#include "script/number_text.h"
 
 namespace check {
 
@@ -61,16 +59,6 @@ constexpr const char* help_text =
     "Exit status: 0 nothing to report, 1 warnings only, 2 drumwav would stop with\n"
     "an error, 3 the script cannot be read or the report cannot be written, 4 bad\n"
     "command line.\n";
-
-// A whole argument as a whole number, or nothing.
-std::optional<int> parse_int(std::string_view s) {
-  int v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) {
-    return std::nullopt;
-  }
-  return v;
-}
 
 int usage_error(output& out, const std::string& message) {
   out.write("drumwav-check: " + message + "\n");
@@ -148,22 +136,14 @@ int check_run(int argc, char** argv, std::string_view version, format_of recogni
       return out.close(0);
     } else if (is_option && arg == "--grid") {
       grid = true;
-    } else if (is_option && (arg == "--bpm" || arg.starts_with("--bpm="))) {
-      const std::optional<std::string_view> v = value_of("--bpm");
-      const std::optional<double> bpm = v ? script::parse_real(*v) : std::nullopt;
-      if (!bpm || !(*bpm >= min_bpm && *bpm <= max_bpm)) {
-        return usage_error(out, "--bpm wants a number of beats per minute from 1 to 1000");
+    } else if (is_option && (arg == "--bpm" || arg.starts_with("--bpm=") || arg == "--steps-per-beat" ||
+                             arg.starts_with("--steps-per-beat="))) {
+      const std::string_view option = arg.starts_with("--bpm") ? "--bpm" : "--steps-per-beat";
+      const std::optional<std::string_view> v = value_of(option);
+      const std::string wrong = set_grid_option(g, option, v.value_or(std::string_view()), option);
+      if (!wrong.empty()) {
+        return usage_error(out, wrong);
       }
-      g.bpm = *bpm;
-      grid = true;
-    } else if (is_option && (arg == "--steps-per-beat" || arg.starts_with("--steps-per-beat="))) {
-      const std::optional<std::string_view> v = value_of("--steps-per-beat");
-      const std::optional<int> steps = v ? parse_int(*v) : std::nullopt;
-      if (!steps || *steps < 1 || *steps > max_steps_per_beat) {
-        return usage_error(
-            out, "--steps-per-beat wants a whole number from 1 to " + std::to_string(max_steps_per_beat));
-      }
-      g.steps_per_beat = *steps;
       grid = true;
     } else if (is_option) {
       return usage_error(out, "unknown option " + std::string(arg));

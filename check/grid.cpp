@@ -1,11 +1,14 @@
 // The step grid of drumwav-check: the pattern drawn at the music's tempo.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "check/check.h"
 #include "check/grid_format.h"
 #include "check/wording.h"
 #include "script/commands.h"
+#include "script/number_text.h"
 
 namespace check {
 
@@ -101,6 +104,32 @@ std::string format_grid(const check_report& r, const grid_spec& g) {
   out += legend_ms;
   out += "); " + levels_legend() + "\n";
   return out;
+}
+
+std::string set_grid_option(grid_spec& g, std::string_view name, std::string_view value,
+                            std::string_view spelled) {
+  if (name.starts_with("--")) {
+    name.remove_prefix(2);
+  }
+  const std::string option(spelled.empty() ? name : spelled);
+  if (name == "bpm") {
+    const std::optional<double> bpm = script::parse_real(value);
+    if (!bpm || !(*bpm >= min_bpm && *bpm <= max_bpm)) {
+      return option + " wants a number of beats per minute from 1 to 1000";
+    }
+    g.bpm = *bpm;
+    return {};
+  }
+  if (name == "steps-per-beat") {
+    int steps = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), steps);
+    if (ec != std::errc() || end != value.data() + value.size() || steps < 1 || steps > max_steps_per_beat) {
+      return option + " wants a whole number from 1 to " + std::to_string(max_steps_per_beat);
+    }
+    g.steps_per_beat = steps;
+    return {};
+  }
+  return "unknown option " + option;
 }
 
 }  // namespace check

@@ -52,11 +52,16 @@ class piecewise {
 };
 
 std::string summary_line(const check_report& r, const std::string& f) {
+  return f + ": summary: " + format_summary(r) + "\n";
+}
+
+}  // namespace
+
+std::string format_summary(const check_report& r) {
   const std::string tally =
       plural(r.errors(), "error", "errors") + ", " + plural(r.warnings(), "warning", "warnings");
   if (r.stopped) {
-    return f + ": summary: drumwav stops at line " + std::to_string(r.lines) + " and writes no file; " +
-           tally + "\n";
+    return "drumwav stops at line " + std::to_string(r.lines) + " and writes no file; " + tally;
   }
   std::string heard;
   for (const synth::voice kind : kinds_listed) {
@@ -64,11 +69,9 @@ std::string summary_line(const check_report& r, const std::string& f) {
     heard += (heard.empty() ? "" : ", ") + std::string(voice_list[k].name) + " " +
              std::to_string(r.heard_per_kind[k]);
   }
-  return f + ": summary: " + ms(r.steps) + " ms; heard " + heard + "; " +
-         plural(r.wrapped, "sample", "samples") + " wrapped; " + peak_level(r.peak) + "; " + tally + "\n";
+  return ms(r.steps) + " ms; heard " + heard + "; " + plural(r.wrapped, "sample", "samples") + " wrapped; " +
+         peak_level(r.peak) + "; " + tally;
 }
-
-}  // namespace
 
 bool write_report(const check_report& r, std::string_view file, bool grid, const grid_spec& g,
                   const report_sink& out) {

@@ -241,7 +241,7 @@ py::tuple check(const py::bytes& script, const std::string& file_name) {
   result_ptr c;
   {
     const py::gil_scoped_release unlocked;
-    c.reset(drumwav_check(s.data(), s.size(), file_name.c_str(), &err));
+    c.reset(drumwav_check(s.data(), s.size(), nullptr, file_name.c_str(), &err));
   }
   if (!c) {
     raise(err.status, err);

@@ -235,7 +235,8 @@
                 ok: ok(k, status),
                 findings,
                 summary: resultText(m, r, m._drumwav_result_summary),
-                grid: resultText(m, r, m._drumwav_result_grid),
+                // Its lines, without the newline after the last.
+                grid: resultText(m, r, m._drumwav_result_grid).replace(/\n$/, ''),
                 wrapped,
               };
             }))));

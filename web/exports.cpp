@@ -51,6 +51,9 @@ constexpr constant constants[] = {
     {"finding_level", offsetof(drumwav_finding, level)},
     {"finding_code", offsetof(drumwav_finding, code)},
     {"finding_message", offsetof(drumwav_finding, message)},
+    {"run_size", sizeof(drumwav_run)},
+    {"run_first", offsetof(drumwav_run, first)},
+    {"run_end", offsetof(drumwav_run, end)},
 };
 
 }  // namespace
@@ -69,7 +72,9 @@ EMSCRIPTEN_KEEPALIVE long dw_constant_value(std::size_t i) {
 }
 
 // The exit status a program (a drumwav_program) ends with for a status.
-EMSCRIPTEN_KEEPALIVE int dw_exit_status(int program, int status) { return drumwav_exit_status(program, status); }
+EMSCRIPTEN_KEEPALIVE int dw_exit_status(int program, int status) {
+  return drumwav_exit_status(program, status);
+}
 
 // 1 when this build can convert tab and MIDI files into scripts and export
 // scripts (drumwav_import and drumwav_export_* are in the module).

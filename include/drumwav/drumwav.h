@@ -300,7 +300,27 @@ typedef struct drumwav_finding {
 DRUMWAV_API size_t drumwav_result_finding_count(const drumwav_result* r);
 DRUMWAV_API int drumwav_result_finding(const drumwav_result* r, size_t i, drumwav_finding* out);
 
-/* ---- Options of drumwav-import and drumwav-export -------------------- */
+/* drumwav-check's summary, the text of its report's closing line after
+ * "summary: " (without the newline), and its step grid as --grid draws it
+ * with the check's options ("" when the script stops drumwav); both ""
+ * but for drumwav_check. size may be NULL. Owned by the result. */
+DRUMWAV_API const char* drumwav_result_summary(const drumwav_result* r, size_t* size);
+DRUMWAV_API const char* drumwav_result_grid(const drumwav_result* r, size_t* size);
+
+/* A run of the file's samples whose exact mix leaves the 16-bit range (the
+ * file holds them wrapped around): sample indices first to end - 1. */
+typedef struct drumwav_run {
+  int64_t first;
+  int64_t end;
+} drumwav_run;
+
+/* The number of runs of wrapped samples drumwav_check found (0 but for
+ * drumwav_check), in time order and apart, and run i of them into out.
+ * DRUMWAV_INVALID_ARGUMENT when i is out of range (out is then all zero). */
+DRUMWAV_API size_t drumwav_result_wrapped_count(const drumwav_result* r);
+DRUMWAV_API int drumwav_result_wrapped(const drumwav_result* r, size_t i, drumwav_run* out);
+
+/* ---- Options of drumwav-check, drumwav-import and drumwav-export ---- */
 
 /* The programs' options, set by name from text through the programs' own
  * table of options: "bpm" with "120" as --bpm 120 (the name may be written
@@ -332,6 +352,18 @@ DRUMWAV_API void drumwav_export_options_free(drumwav_export_options* o);
 DRUMWAV_API int drumwav_export_options_set(drumwav_export_options* o, const char* name, const char* value,
                                            drumwav_error* err);
 
+/* drumwav-check's options: its grid's bpm (beats per minute, 1 to 1000) and
+ * steps-per-beat (columns a beat, 1 to 64), set by name as the program's
+ * --bpm and --steps-per-beat; a value refused with the program's words:
+ * "bpm wants a number of beats per minute from 1 to 1000" where
+ * drumwav-check says "--bpm wants ...". */
+typedef struct drumwav_check_options drumwav_check_options;
+
+DRUMWAV_API drumwav_check_options* drumwav_check_options_create(void);
+DRUMWAV_API void drumwav_check_options_free(drumwav_check_options* o);
+DRUMWAV_API int drumwav_check_options_set(drumwav_check_options* o, const char* name, const char* value,
+                                          drumwav_error* err);
+
 /* ---- drumwav-check, drumwav-import, drumwav-export ------------------- */
 
 /* Every call here returns a result, or NULL only when the call itself fails
@@ -341,11 +373,13 @@ DRUMWAV_API int drumwav_export_options_set(drumwav_export_options* o, const char
  * first line of the diagnostics. */
 
 /* What drumwav-check finds in a script: its report for a file of that name
- * (closing summary line included) as the bytes, and its findings. Status:
- * DRUMWAV_OK nothing to report, DRUMWAV_WARNINGS warnings only,
- * DRUMWAV_DATA_MISSING drumwav would stop with an error (err's line is
- * where). */
-DRUMWAV_API drumwav_result* drumwav_check(const char* script, size_t size, const char* file_name,
+ * (closing summary line included, no grid) as the bytes, its findings, its
+ * summary, its grid drawn with the options (NULL for the defaults: 120 bpm,
+ * 4 steps a beat) and the runs of wrapped samples. Status: DRUMWAV_OK
+ * nothing to report, DRUMWAV_WARNINGS warnings only, DRUMWAV_DATA_MISSING
+ * drumwav would stop with an error (err's line is where). */
+DRUMWAV_API drumwav_result* drumwav_check(const char* script, size_t size,
+                                          const drumwav_check_options* options, const char* file_name,
                                           drumwav_error* err);
 
 /* drumwav-import's script for a tab or Standard MIDI File held in size

@@ -446,7 +446,7 @@ TEST(Check, FindingsAndTheProgramsReport) {
   const std::string path = dir.file("beat.txt");
   testing_support::write_file(path, script);
   drumwav_error err{};
-  const result_ptr c(drumwav_check(script.data(), script.size(), path.c_str(), &err));
+  const result_ptr c(drumwav_check(script.data(), script.size(), nullptr, path.c_str(), &err));
   ASSERT_NE(c, nullptr) << err.message;
   ASSERT_GE(drumwav_result_finding_count(c.get()), 3U);
   std::vector<std::int64_t> lines;
@@ -496,7 +496,7 @@ TEST(Check, FindingsAndTheProgramsReport) {
   for (const quiet_case& q : std::vector<quiet_case>{{"len 100 0 0\ns_bd 0 50 1\n", DRUMWAV_OK},
                                                      {"len 100 0 0\ns_bd 0 50 0\n", DRUMWAV_WARNINGS}}) {
     drumwav_error e{};
-    const result_ptr r(drumwav_check(q.script.data(), q.script.size(), nullptr, &e));
+    const result_ptr r(drumwav_check(q.script.data(), q.script.size(), nullptr, nullptr, &e));
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(drumwav_result_status(r.get()), q.status) << q.script;
     EXPECT_EQ(e.status, q.status);
@@ -504,6 +504,101 @@ TEST(Check, FindingsAndTheProgramsReport) {
     const auto p = testing_support::run({DRUMWAV_CHECK_EXE, "-"}, testing_support::input(q.script));
     EXPECT_EQ(p.status, drumwav_exit_status(DRUMWAV_CHECKER, q.status));
   }
+}
+
+// drumwav-check --grid with its grid's settings: the result's report with
+// the grid before its summary line is the program's output, and the wrapped
+// runs hold the samples the summary counts; a bad setting is refused with
+// the program's words, the option spelled as given.
+TEST(Check, GridSummaryAndWrappedRunsAsTheProgram) {
+  struct check_options_deleter {
+    void operator()(drumwav_check_options* o) const { drumwav_check_options_free(o); }
+  };
+  const testing_support::temp_dir dir;
+  const std::string path = dir.file("beat.txt");
+  // [script, the settings by name, whether it wraps]
+  struct grid_case {
+    std::string script;
+    std::vector<named> options;
+    bool wraps;
+  };
+  const std::vector<grid_case> cases = {
+      {"len 2000 0 0\ns_hhc 250 60 0.4\ns_bd 0 300 1\ns_sd 500 200 0.9\n", {}, false},
+      {"len 2000 0 0\ns_bd 0 300 1\ns_bd 1000 300 4\n", {{"bpm", "90"}, {"steps-per-beat", "3"}}, true},
+      {"len 2000 0 0\ns_bd 1000 300 4\ns_bd 0 300 4\ns_hhc 0 100 300\n", {{"--bpm", "97.5"}}, true},
+      {"len 500 0 0\ns_bd 0 100 1\nnospace\n", {{"steps-per-beat", "8"}}, false},
+  };
+  for (const grid_case& g : cases) {
+    testing_support::write_file(path, g.script);
+    const std::unique_ptr<drumwav_check_options, check_options_deleter> o(drumwav_check_options_create());
+    ASSERT_NE(o, nullptr);
+    std::vector<std::string> args = {DRUMWAV_CHECK_EXE, "--grid"};
+    for (const named& n : g.options) {
+      drumwav_error e{};
+      ASSERT_EQ(drumwav_check_options_set(o.get(), n.name.c_str(), n.value.c_str(), &e), DRUMWAV_OK)
+          << e.message;
+      args.push_back(n.name.starts_with("--") ? n.name : "--" + n.name);
+      args.push_back(n.value);
+    }
+    args.push_back(path);
+    drumwav_error err{};
+    const result_ptr c(drumwav_check(g.script.data(), g.script.size(), o.get(), path.c_str(), &err));
+    ASSERT_NE(c, nullptr) << err.message;
+    const std::string report = bytes_of(c.get());
+    const std::string summary = drumwav_result_summary(c.get(), nullptr);
+    const std::string grid = drumwav_result_grid(c.get(), nullptr);
+    const std::string last = path + ": summary: " + summary + "\n";
+    ASSERT_TRUE(report.ends_with(last)) << report;
+    const auto run = testing_support::run(args, testing_support::no_input());
+    EXPECT_EQ(report.substr(0, report.size() - last.size()) + grid + last, run.out) << g.script;
+    EXPECT_EQ(grid.empty(), drumwav_result_status(c.get()) == DRUMWAV_DATA_MISSING) << g.script;
+
+    std::int64_t total = 0;
+    std::int64_t previous_end = -1;
+    for (std::size_t i = 0; i < drumwav_result_wrapped_count(c.get()); ++i) {
+      drumwav_run r{};
+      ASSERT_EQ(drumwav_result_wrapped(c.get(), i, &r), DRUMWAV_OK);
+      EXPECT_LT(previous_end, r.first) << "runs apart, in order";
+      EXPECT_LT(r.first, r.end);
+      total += r.end - r.first;
+      previous_end = r.end;
+    }
+    EXPECT_EQ(total > 0, g.wraps) << g.script;
+    if (!grid.empty()) {
+      const std::string counted =
+          "; " + std::to_string(total) + (total == 1 ? " sample" : " samples") + " wrapped;";
+      EXPECT_NE(summary.find(counted), std::string::npos) << summary;
+    }
+    drumwav_run past{1, 1};
+    EXPECT_EQ(drumwav_result_wrapped(c.get(), drumwav_result_wrapped_count(c.get()), &past),
+              DRUMWAV_INVALID_ARGUMENT);
+    EXPECT_EQ(past.end, 0);
+  }
+
+  // [name, value, the program's words after the option's name]
+  struct bad_case {
+    const char* name;
+    const char* value;
+    const char* text;
+  };
+  for (const bad_case& b : {bad_case{"bpm", "0", " wants a number of beats per minute from 1 to 1000"},
+                            bad_case{"bpm", "1000.5", " wants a number of beats per minute from 1 to 1000"},
+                            bad_case{"bpm", "fast", " wants a number of beats per minute from 1 to 1000"},
+                            bad_case{"steps-per-beat", "65", " wants a whole number from 1 to 64"},
+                            bad_case{"steps-per-beat", "2.5", " wants a whole number from 1 to 64"}}) {
+    const std::unique_ptr<drumwav_check_options, check_options_deleter> o(drumwav_check_options_create());
+    drumwav_error e{};
+    EXPECT_EQ(drumwav_check_options_set(o.get(), b.name, b.value, &e), DRUMWAV_INVALID_ARGUMENT);
+    EXPECT_EQ(std::string(e.message), b.name + std::string(b.text));
+    const auto run = testing_support::run({DRUMWAV_CHECK_EXE, "--" + std::string(b.name), b.value, "-"},
+                                          testing_support::input("len 10 0 0\n"));
+    EXPECT_EQ(run.status, 4);
+    EXPECT_TRUE(run.out.starts_with("drumwav-check: --" + std::string(b.name) + b.text + "\n")) << run.out;
+  }
+  const std::unique_ptr<drumwav_check_options, check_options_deleter> o(drumwav_check_options_create());
+  drumwav_error e{};
+  EXPECT_EQ(drumwav_check_options_set(o.get(), "grid", "1", &e), DRUMWAV_INVALID_ARGUMENT);
+  EXPECT_STREQ(e.message, "unknown option grid");
 }
 
 // drumwav-import's conversion with options set by name, against the
@@ -684,7 +779,7 @@ TEST(Guard, OutOfMemoryIsAStatus) {
   };
   EXPECT_EQ(status_short_of_memory([&] {
               drumwav_error e{};
-              return status_of(drumwav_check(script.data(), script.size(), nullptr, &e), e);
+              return status_of(drumwav_check(script.data(), script.size(), nullptr, nullptr, &e), e);
             }),
             DRUMWAV_NO_MEMORY);
   EXPECT_EQ(status_short_of_memory([&] {

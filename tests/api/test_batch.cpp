@@ -141,7 +141,7 @@ TEST(ConcurrentChecks, EachThreadGetsItsOwnReport) {
   const std::vector<std::string> s = scripts(12);
   const auto report_of = [](const std::string& script) {
     drumwav_error err{};
-    drumwav_result* c = drumwav_check(script.data(), script.size(), "s.txt", &err);
+    drumwav_result* c = drumwav_check(script.data(), script.size(), nullptr, "s.txt", &err);
     EXPECT_NE(c, nullptr) << err.message;
     std::string text = c != nullptr ? static_cast<const char*>(drumwav_result_bytes(c, nullptr)) : "";
     drumwav_result_free(c);

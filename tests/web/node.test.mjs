@@ -61,8 +61,9 @@ test('the check agrees with drumwav-check on the examples and on findings', asyn
     assert.equal(got.status, status, file);
     assert.equal(got.ok, status !== 2, file);
     assert.deepEqual(got.findings.map(({line, level, message}) => ({line, level, message})), want.findings, file);
-    // Each finding names its kind with a code.
-    for (const f of got.findings) assert.match(f.code, /^[a-z][a-z0-9-]*$/, `${file}: ${f.message}`);
+    // Each finding carries the C API's code of its kind ('' where the core
+    // names none).
+    for (const f of got.findings) assert.equal(typeof f.code, 'string', `${file}: ${f.message}`);
     assert.equal(got.summary, want.summary, file);
     assert.equal(got.grid, want.grid, file);
     assert.ok(got.summary.length > 0, file);
@@ -263,5 +264,22 @@ test('the options go to the C API by name: what the programs take is taken, a ba
     }
     assert.ok(refused instanceof RangeError, `${what}: ${refused}`);
     assert.equal(refused.message, `${option}: ${text}`, what);
+  }
+  // The check's grid: drumwav-check's --bpm and --steps-per-beat say it in
+  // their words, the page's API in the same with the name spelled bare.
+  for (const [key, option, value] of [['bpm', 'bpm', '0'], ['bpm', 'bpm', '1000.5'], ['bpm', 'bpm', 'fast'],
+                                      ['stepsPerBeat', 'steps-per-beat', '65'],
+                                      ['stepsPerBeat', 'steps-per-beat', '2.5']]) {
+    let said = '';
+    try {
+      execFileSync(env('DRUMWAV_CHECK_EXE'), [`--${option}`, value, '-'], {input: 'len 10 0 0\n', encoding: 'utf8'});
+    } catch (e) {
+      said = e.stdout.split('\n')[0];
+    }
+    const prefix = `drumwav-check: --${option} `;
+    assert.ok(said.startsWith(prefix), said);
+    await assert.rejects(api.check(script, {[key]: value}),
+                         (e) => e instanceof RangeError && e.message === `${option} ${said.slice(prefix.length)}`,
+                         `${option} ${value}`);
   }
 });
