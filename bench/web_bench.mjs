@@ -2,8 +2,8 @@
 // example and the groove workload rendered through drumwav.render in
 // Chromium (performance.now around each call, so the worker's round trip is
 // in it: the script posted to the worker, rendered there, the file handed
-// back; the first call, then the median of the runs after it) and through the same entry layer natively in
-// one process (drumwav_web_native_bench). Also the size of the page's JS and
+// back; the first call, then the median of the runs after it) and through the
+// same C API calls natively in one process (drumwav_web_native_bench). Also the size of the page's JS and
 // WASM. Needs the web target and the bench workloads built, and playwright-core
 // (npm ci --prefix web).
 //

@@ -61,11 +61,12 @@
     // A 64-bit signed integer at p (a script line: well inside 2^53).
     const int64 = (m, p) => m.HEAPU32[p >> 2] + m.HEAP32[(p >> 2) + 1] * 4294967296;
 
-    // Runs f(scratch) with n bytes of zeroed module memory, then frees them.
-    function scratch(m, n, f) {
+    // Runs f(scratch) with n bytes of module memory, zeroed unless the
+    // call fills them whole, then frees them.
+    function scratch(m, n, f, zero = true) {
       const p = m._malloc(n);
       if (!p) throw new Error('drumwav: out of memory');
-      m.HEAPU8.fill(0, p, p + n);
+      if (zero) m.HEAPU8.fill(0, p, p + n);
       try {
         return f(p);
       } finally {
@@ -77,8 +78,9 @@
     function withBytes(m, bytes, f) {
       return scratch(m, bytes.length + 1, (p) => {
         m.HEAPU8.set(bytes, p);
+        m.HEAPU8[p + bytes.length] = 0;
         return f(p, bytes.length);
-      });
+      }, false);
     }
     const withText = (m, s, f) => withBytes(m, new TextEncoder().encode(s), (p) => f(p));
 
@@ -196,7 +198,7 @@
               throw new Error('drumwav: ' + errorMessage(m, k, e));
             }
             return copyOut(m, out, size);
-          });
+          }, false);
           // What drumwav prints when it has written its file.
           return {status: exit, ok: true, message: 'end\n\n', wav};
         }));

@@ -547,10 +547,13 @@ TEST(Check, GridSummaryAndWrappedRunsAsTheProgram) {
     const std::string report = bytes_of(c.get());
     const std::string summary = drumwav_result_summary(c.get(), nullptr);
     const std::string grid = drumwav_result_grid(c.get(), nullptr);
-    const std::string last = path + ": summary: " + summary + "\n";
+    std::string last = path;
+    last.append(": summary: ").append(summary).append("\n");
     ASSERT_TRUE(report.ends_with(last)) << report;
     const auto run = testing_support::run(args, testing_support::no_input());
-    EXPECT_EQ(report.substr(0, report.size() - last.size()) + grid + last, run.out) << g.script;
+    std::string want = report.substr(0, report.size() - last.size());
+    want.append(grid).append(last);
+    EXPECT_EQ(want, run.out) << g.script;
     EXPECT_EQ(grid.empty(), drumwav_result_status(c.get()) == DRUMWAV_DATA_MISSING) << g.script;
 
     std::int64_t total = 0;
