@@ -34,6 +34,10 @@ inline constexpr std::size_t max_pass_bars = 8'192;
 inline constexpr std::size_t max_pass_steps = max_system_lines * max_line_bytes;
 // At most this many legend lines ("B - Bass Drum") are remembered.
 inline constexpr std::size_t max_legends = 256;
+// The range of a tab's tempo, and of the tempo a grid's legend names, in
+// thousandths of a beat per minute.
+inline constexpr std::int64_t min_bpm_milli = 1'000;       // 1 bpm
+inline constexpr std::int64_t max_bpm_milli = 10'000'000;  // 10000 bpm
 
 // Reads a tab. Fills hits and returns the pattern's end (the end of its last
 // bar) from the window's start, clamped to the window, in samples; errors
