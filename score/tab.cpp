@@ -1,5 +1,3 @@
-// The tab's input: split into lines, read twice (first for its legends,
-// which name labels wherever they stand, then line by line by the reader).
 #include "score/tab.h"
 
 #include <algorithm>

@@ -1,6 +1,14 @@
 // The drum tab reader: ASCII staff lines ("HH|x-x-x-x-|", "BD o-------"),
 // the text around them (tempo, meter, swing, repeats, legends, accents) and
 // the step grid drumwav-check --grid draws, to hits.
+//
+// Its parts, by stage: the line parsers, each reading one line
+// (tab_staff.h: steps, bars, labels, repeats, legend and accent lines;
+// tab_directives.h: tempo, metre and swing lines; tab_grid.h: the grid's
+// rows and legend), what labels play (tab_labels.h), the reader that tells
+// the lines apart and gathers systems (tab_reader.h), a system read whole
+// (tab_system.h) and its hits placed in time (tab_place.h). tab.cpp splits
+// the input into lines and reads it twice: the legends first, then the tab.
 #pragma once
 
 #include <cstdint>

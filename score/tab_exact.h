@@ -23,7 +23,9 @@ inline exact_ms reduced(exact_ms t) {
   return g > 1 ? exact_ms{t.num / g, t.den / g} : t;
 }
 
-inline exact_ms plus(exact_ms a, exact_ms b) { return reduced({a.num * b.den + b.num * a.den, a.den * b.den}); }
+inline exact_ms plus(exact_ms a, exact_ms b) {
+  return reduced({a.num * b.den + b.num * a.den, a.den * b.den});
+}
 inline exact_ms minus(exact_ms a, exact_ms b) { return plus(a, {-b.num, b.den}); }
 // a * num / den, den > 0.
 inline exact_ms scaled(exact_ms a, i128 num, i128 den) { return reduced({a.num * num, a.den * den}); }

@@ -147,10 +147,9 @@ void label_book::unvoiced_warning(diagnostics& d, std::int64_t line, std::string
                                         : std::string(name) + " line '" + std::string(label) + "'";
   // A label with a space is quoted, as a shell needs it.
   const bool quote = label.find(' ') != std::string_view::npos;
-  const std::string map =
-      std::string(quote ? "'" : "") + std::string(label) + "=VOICE" + (quote ? "'" : "");
-d.line_warning(line,
-                  what + " has no voice: skipped; map it with --map " + map + " (" + voice_choices() + ")");
+  const std::string map = std::string(quote ? "'" : "") + std::string(label) + "=VOICE" + (quote ? "'" : "");
+  d.line_warning(line,
+                 what + " has no voice: skipped; map it with --map " + map + " (" + voice_choices() + ")");
 }
 
 }  // namespace score::tab

@@ -20,12 +20,11 @@ tab_reader::tab_reader(const options& o, diagnostics& d, hit_list& hits, std::ve
 }
 
 bool tab_reader::line(std::int64_t number, std::string_view text, bool too_long) {
-  const label_known known = [this](std::string_view l) { return labels_.is_known(l); };
   // A grid row ("s_bd   #---") before a staff line, which it would also read as.
   const std::optional<grid_row> gr = parse_grid_row(text);
-  const std::optional<staff> st = gr || parse_legend_line(text) ? std::nullopt : parse_staff(text, known);
+  const std::optional<staff> st = gr || parse_legend_line(text) ? std::nullopt : parse_staff(text, labels_);
   // A line cut at the limit may have lost its closing bar line.
-  if (too_long && (st || gr || parse_staff(std::string(text) + "|", known))) {
+  if (too_long && (st || gr || parse_staff(std::string(text) + "|", labels_))) {
     d_.line_error(number, "staff line longer than " + std::to_string(max_line_bytes) + " bytes");
     return false;
   }
@@ -116,9 +115,10 @@ bool tab_reader::staff_line(std::int64_t number, std::string_view text, const st
     const auto label = parse_label(k.text);
     return label && normalized(label->first) == n;
   });
-  const bool counted = system_repeat_.line != 0 ||
-                       std::any_of(tab_lines_.begin(), tab_lines_.end(),
-                                   [&](const kept_line& k) { return staff_of(k.text, labels_).repeat.has_value(); });
+  const bool counted =
+      system_repeat_.line != 0 || std::any_of(tab_lines_.begin(), tab_lines_.end(), [&](const kept_line& k) {
+        return staff_of(k.text, labels_).repeat.has_value();
+      });
   if (!tab_lines_.empty() && (repeated || (blank_since_staff_ && counted)) && !finish()) {
     return false;
   }

@@ -155,14 +155,14 @@ std::optional<std::pair<std::string_view, std::string_view>> parse_legend_line(s
   return std::pair{label->first, trim(rest)};
 }
 
-std::optional<staff> parse_staff(std::string_view line, const label_known& known) {
+std::optional<staff> parse_staff(std::string_view line, const label_book& labels) {
   const auto label = parse_label(line);
   if (!label) {
     return std::nullopt;
   }
   staff s;
   s.label = label->first;
-  const bool is_known = known(s.label);
+  const bool is_known = labels.is_known(s.label);
   std::size_t i = label->second;
   while (i < line.size() && is_blank(line[i])) {
     ++i;

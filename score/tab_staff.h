@@ -5,13 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "check/grid_format.h"
+#include "score/tab_labels.h"
 
 namespace score::tab {
 
@@ -77,13 +77,10 @@ std::optional<std::pair<std::string_view, std::size_t>> parse_label(std::string_
 // and the name it is given.
 std::optional<std::pair<std::string_view, std::string_view>> parse_legend_line(std::string_view line);
 
-// Whether a label has a meaning (a voice or an instrument).
-using label_known = std::function<bool(std::string_view)>;
-
-// Whether a line is a staff line, and its parts (views into line). An
-// unknown label makes a staff line only when every bar is a run of steps,
-// two steps or more.
-std::optional<staff> parse_staff(std::string_view line, const label_known& known);
+// Whether a line is a staff line, and its parts (views into line). A label
+// labels knows nothing of (neither a voice nor an instrument) makes a staff
+// line only when every bar is a run of steps, two steps or more.
+std::optional<staff> parse_staff(std::string_view line, const label_book& labels);
 
 // An accent line: '>' above the steps they accent, with spaces, rests and
 // bar lines around them.

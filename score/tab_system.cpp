@@ -28,8 +28,7 @@ void line_up(tab_system& sys, int beats, diagnostics& d) {
         continue;
       }
       const std::size_t n = steps_in(played_bar(l, p).text);
-      if (!ref || (n % static_cast<std::size_t>(beats) == 0 &&
-                   *ref % static_cast<std::size_t>(beats) != 0)) {
+      if (!ref || (n % static_cast<std::size_t>(beats) == 0 && *ref % static_cast<std::size_t>(beats) != 0)) {
         ref = n;
         ref_line = li;
       }
@@ -66,18 +65,15 @@ void line_up(tab_system& sys, int beats, diagnostics& d) {
     if (l.played < sys.bars) {
       const std::size_t lack = sys.bars - l.played;
       d.line_warning(l.number, "has " + std::to_string(l.played) + (l.played == 1 ? " bar" : " bars") +
-                                    " where its system has " + std::to_string(sys.bars) + ": it lacks " +
-                                    std::to_string(lack) + (lack == 1 ? " bar" : " bars") +
-                                    ", read as rests");
+                                   " where its system has " + std::to_string(sys.bars) + ": it lacks " +
+                                   std::to_string(lack) + (lack == 1 ? " bar" : " bars") + ", read as rests");
     }
   }
 }
 
 }  // namespace
 
-staff staff_of(const std::string& text, const label_book& labels) {
-  return *parse_staff(text, [&labels](std::string_view l) { return labels.is_known(l); });
-}
+staff staff_of(const std::string& text, const label_book& labels) { return *parse_staff(text, labels); }
 
 const bar& played_bar(const voiced_line& l, std::size_t p) {
   const std::size_t from = l.st.repeat_from;
@@ -112,7 +108,7 @@ std::optional<tab_system> read_system(const std::vector<kept_line>& lines, given
         l.section = r;  // "|: ... :| x3": the bars between the signs, three times
       } else if (repeat_line != 0 && r != sys.repeat) {
         d.line_error(k.number, "repeats its system x" + std::to_string(r) + " but line " +
-                                    std::to_string(repeat_line) + " says x" + std::to_string(sys.repeat));
+                                   std::to_string(repeat_line) + " says x" + std::to_string(sys.repeat));
         return std::nullopt;
       } else {
         sys.repeat = r;
@@ -133,8 +129,7 @@ std::optional<tab_system> read_system(const std::vector<kept_line>& lines, given
     pass_steps += steps;
     if (l.played > max_pass_bars || pass_steps > max_pass_steps) {
       d.line_error(k.number, "a system of more than " + std::to_string(max_pass_bars) + " bars or " +
-                                  std::to_string(max_pass_steps) +
-                                  " steps a pass, its repeat signs unrolled");
+                                 std::to_string(max_pass_steps) + " steps a pass, its repeat signs unrolled");
       return std::nullopt;
     }
     any_bars = std::max(any_bars, l.played);
