@@ -239,6 +239,12 @@ const char* drumwav_status_text(int status) {
       return "internal error";
     case DRUMWAV_EXPORT_FAILED:
       return "the hits cannot be exported";
+    case DRUMWAV_WARNINGS:
+      return "warnings";
+    case DRUMWAV_UNREADABLE:
+      return "cannot read the input";
+    case DRUMWAV_UNWRITABLE:
+      return "cannot write the output";
     default:
       return "unknown status";
   }

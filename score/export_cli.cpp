@@ -1,5 +1,6 @@
-// The drumwav-export command line: a table of its options in
-// drumwav-import's style, and the output written whole or not at all.
+// The drumwav-export command line: the exporter's table of options
+// (score/export_options.h) with the program's own, and the output written
+// whole or not at all.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <string_view>
 
 #include "score/export.h"
+#include "score/export_options.h"
 #include "score/option_table.h"
 #include "score/output.h"
 #include "script/input_file.h"
@@ -39,94 +41,23 @@ constexpr const char* help_statuses =
     "without a space), 3 it cannot be opened or read, or the output cannot be\n"
     "written, 4 bad command line.\n";
 
-// What the command line asks for.
-struct request {
-  export_options o;
-  std::optional<std::string> out;  // OUT, when named
-  bool to_given = false;           // --midi or --labels was given
-  bool labels_format_given = false;
-};
-
-// The setters of the options with a value: each sets its field of q and
-// returns the message of a bad value, or nothing.
-
-std::string set_output(request& q, const given& g, export_options::format to) {
-  if (q.to_given) {
-    return "one output at a time: --midi or --labels, once";
-  }
-  if (g.value.empty()) {
-    return g.bad("a file name, or - for standard output");
-  }
-  q.to_given = true;
-  q.o.to = to;
-  if (g.value != "-") {
-    q.out = std::string(g.value);
-  }
-  return {};
-}
-
-std::string set_midi(request& q, const given& g) { return set_output(q, g, export_options::format::midi); }
-std::string set_labels(request& q, const given& g) {
-  return set_output(q, g, export_options::format::labels);
-}
-
-std::string set_labels_format(request& q, const given& g) {
-  if (g.value == "tsv") {
-    q.o.labels = export_options::label_format::tsv;
-  } else if (g.value == "csv") {
-    q.o.labels = export_options::label_format::csv;
-  } else {
-    return g.bad("tsv or csv");
-  }
-  q.labels_format_given = true;
-  return {};
-}
-
-// Tempi a set-tempo event can hold (at most 2^24 - 1 microseconds per
-// quarter note: 3.58 bpm) and drumwav-import's own limit, in thousandths.
-constexpr std::int64_t min_bpm_milli = 4'000;
-constexpr std::int64_t max_bpm_milli = 10'000'000;
-
-std::string set_bpm(request& q, const given& g) {
-  std::size_t used = 0;
-  const std::optional<std::int64_t> v = parse_milli(g.value, &used);
-  if (!v || used != g.value.size() || *v < min_bpm_milli || *v > max_bpm_milli) {
-    return g.bad("4 to 10000");
-  }
-  q.o.bpm_milli = v;
-  return {};
-}
-
 // The texts of the options without a value, which print them and end the
 // program.
 std::string help_text(std::string_view version);
 std::string version_text(std::string_view version) { return "drumwav-export " + std::string(version) + "\n"; }
 
-// The options, in the order the help lists them.
-constexpr std::array<option_row<request>, 6> option_table = {
-    with_value("--midi", set_midi,
-               {"--midi OUT.mid",
-                "write a Standard MIDI File (format 0, drums on channel 10,\n"
-                "notes 36, 38, 42, 46): the default, to standard output"}),
-    with_value("--labels", set_labels,
-               {"--labels OUT.tsv",
-                "write onset labels: seconds, a tab and the class (KD, SD,\n"
-                "HH, OHH), one line per hit in time order"}),
-    with_value("--labels-format", set_labels_format,
-               {"--labels-format F",
-                "tsv (the default) or csv: a header, then onset_sample,\n"
-                "onset_seconds, voice, amplitude, length_samples"}),
-    with_value("--bpm", set_bpm,
-               {"--bpm N",
-                "the MIDI file's tempo, 4 to 10000 (default 120, with 22050\n"
-                "ticks per quarter note: one tick, one sample)"}),
-    printing<request>("--help", "-h", help_text, {"--help", "print this help and exit"}),
-    printing<request>("--version", {}, version_text, {"--version", "print the version and exit"}),
+// The options, in the order the help lists them: the exporter's rows, then
+// the program's own.
+constexpr std::array<option_row<export_request>, 2> printing_rows = {
+    printing<export_request>("--help", "-h", help_text, {"--help", "print this help and exit"}),
+    printing<export_request>("--version", {}, version_text, {"--version", "print the version and exit"}),
 };
+
+std::array<option_row<export_request>, 6> option_table() { return joined(export_option_rows, printing_rows); }
 
 std::string help_text(std::string_view /*version*/) {
   // The usage in a column of 19 characters after two spaces, then the text.
-  return std::string(usage_text) + help_intro + "\n" + help_lines(option_table, 19) + "\n" + help_statuses;
+  return std::string(usage_text) + help_intro + "\n" + help_lines(option_table(), 19) + "\n" + help_statuses;
 }
 
 // "drumwav-export: cannot write WHAT: why" and the status of an output that
@@ -223,8 +154,9 @@ int export_run(int argc, char** argv, std::string_view version) {
   // A file-size limit (ulimit -f) makes a write fail with EFBIG, reported
   // like any other failed write, rather than end the program.
   std::signal(SIGXFSZ, SIG_IGN);
-  request q;
-  const arguments<request> a = read_arguments(argc, argv, option_table, q, "one script at a time");
+  export_request q;
+  const std::array<option_row<export_request>, 6> table = option_table();
+  const arguments<export_request> a = read_arguments(argc, argv, table, q, "one script at a time");
   if (a.print != nullptr) {
     // "the help", "the version": what failed to be written, if it did.
     return write_stdout("drumwav-export", a.print->print(version),

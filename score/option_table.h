@@ -69,6 +69,36 @@ const option_row<Target>* find_option(const std::array<option_row<Target>, N>& t
   return nullptr;
 }
 
+// The option named name, written as the command line writes it ("--bpm")
+// or bare ("bpm"), set in target from value through its row; the message
+// spells the option as spelled (empty: as name). Returns the message of a
+// bad value or of an unknown option, empty when set. Only the rows from
+// first on are looked at (0: all of them).
+template <class Target, std::size_t N>
+std::string set_by_name(const std::array<option_row<Target>, N>& table, std::size_t first, Target& target,
+                        std::string_view name, std::string_view value, std::string_view spelled) {
+  const std::string_view bare = name.starts_with("--") ? name.substr(2) : name;
+  const std::string_view shown = spelled.empty() ? name : spelled;
+  for (std::size_t k = first; k < N; ++k) {
+    const option_row<Target>& row = table[k];
+    if (row.takes_value() && row.name.starts_with("--") && row.name.substr(2) == bare) {
+      return row.set(target, {shown, value});
+    }
+  }
+  return "unknown option " + std::string(shown);
+}
+
+// The rows of a, then those of b: a library's rows with a value and a
+// program's own (--help, --version) as one table.
+template <class Target, std::size_t N, std::size_t M>
+constexpr std::array<option_row<Target>, N + M> joined(const std::array<option_row<Target>, N>& a,
+                                                       const std::array<option_row<Target>, M>& b) {
+  std::array<option_row<Target>, N + M> t{};
+  std::copy(a.begin(), a.end(), t.begin());
+  std::copy(b.begin(), b.end(), t.begin() + N);
+  return t;
+}
+
 // The table's help lines, each usage padded to usage_width after two spaces
 // and the text's further lines indented under the first.
 template <class Target, std::size_t N>

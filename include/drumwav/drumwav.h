@@ -51,6 +51,9 @@ DRUMWAV_API const char* drumwav_version_string(void);
 /* Bytes of the WAV file's header in front of the samples. */
 #define DRUMWAV_WAV_HEADER_SIZE 44
 
+/* The one vocabulary of outcomes: every call, every result and, through
+ * drumwav_exit_status, every program's exit status says what happened in
+ * these words. */
 typedef enum drumwav_status {
   DRUMWAV_OK = 0,
   /* A script line holds no space: drumwav stops with "error : data missing"
@@ -59,7 +62,7 @@ typedef enum drumwav_status {
   /* The caller's buffer is too small; the count it needs was stored. */
   DRUMWAV_BUFFER_TOO_SMALL = 2,
   /* A null pointer where one is not allowed, memory too small or misaligned,
-   * an option out of range. */
+   * an unknown option or a bad value (a program's bad command line). */
   DRUMWAV_INVALID_ARGUMENT = 3,
   DRUMWAV_NO_MEMORY = 4,
   /* drumwav-import cannot convert the input (its diagnostics say why). */
@@ -68,8 +71,51 @@ typedef enum drumwav_status {
   DRUMWAV_INTERNAL_ERROR = 6,
   /* drumwav-export cannot write the script's hits (its diagnostics say
    * why); a script that stops drumwav is DRUMWAV_DATA_MISSING instead. */
-  DRUMWAV_EXPORT_FAILED = 7
+  DRUMWAV_EXPORT_FAILED = 7,
+  /* drumwav-check's findings are warnings only: drumwav writes its file. */
+  DRUMWAV_WARNINGS = 8,
+  /* The input cannot be opened or read. */
+  DRUMWAV_UNREADABLE = 9,
+  /* The output cannot be written. */
+  DRUMWAV_UNWRITABLE = 10
 } drumwav_status;
+
+/* The programs, for drumwav_exit_status. */
+typedef enum drumwav_program {
+  DRUMWAV_RENDERER = 0, /* drumwav */
+  DRUMWAV_CHECKER = 1,  /* drumwav-check */
+  DRUMWAV_IMPORTER = 2, /* drumwav-import */
+  DRUMWAV_EXPORTER = 3  /* drumwav-export */
+} drumwav_program;
+
+/* The exit status a program (a drumwav_program) ends with for a status, as
+ * its man page lists them. drumwav: 0 written, 253 (-3) the file cannot be
+ * written, else 255 (-1). drumwav-check: 0 nothing to report, 1 warnings, 2
+ * drumwav would stop. drumwav-import and drumwav-export: 0 done (warnings
+ * allowed), 2 the input cannot be converted or the script's hits exported
+ * (a script that stops drumwav included). Those three: 3 the input cannot
+ * be read, the output cannot be written, or memory ran out; 4 a bad command
+ * line. Inline, so that the programs, which do not link the library, map
+ * their statuses in this one place too. */
+static inline int drumwav_exit_status(int program, int status) {
+  if (program == DRUMWAV_RENDERER) {
+    return status == DRUMWAV_OK ? 0 : status == DRUMWAV_UNWRITABLE ? 253 : 255;
+  }
+  switch (status) {
+    case DRUMWAV_OK:
+      return 0;
+    case DRUMWAV_WARNINGS:
+      return program == DRUMWAV_CHECKER ? 1 : 0;
+    case DRUMWAV_DATA_MISSING:
+    case DRUMWAV_IMPORT_FAILED:
+    case DRUMWAV_EXPORT_FAILED:
+      return 2;
+    case DRUMWAV_INVALID_ARGUMENT:
+      return 4;
+    default: /* unreadable, unwritable, out of memory, internal */
+      return 3;
+  }
+}
 
 typedef struct drumwav_error {
   int status;   /* a drumwav_status */
