@@ -8,7 +8,9 @@
 #   check/     script/ synth/ wav/
 #   score/     check/ script/ synth/ wav/
 #   web/       every library folder
-#   programs/  every library folder
+#   cli/       every library folder (what the programs share; the library
+#              includes nothing of it)
+#   programs/  cli/ and every library folder
 #
 # Usage: check_layers.sh SOURCE_DIR
 set -eu
@@ -35,7 +37,8 @@ check script "synth wav"
 check check "script synth wav"
 check score "check script synth wav"
 check web "score check script synth wav"
-check programs "score check script synth wav"
+check cli "score check script synth wav drumwav"
+check programs "cli score check script synth wav"
 if [ -s "$tmp" ]; then
   status=1
 fi
