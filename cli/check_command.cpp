@@ -78,7 +78,8 @@ std::string set_bpm(request& q, const given& g) {
 std::string set_steps(request& q, const given& g) {
   const std::optional<int> steps = parse_int(g.value);
   if (!steps || *steps < 1 || *steps > check::max_steps_per_beat) {
-    return std::string(g.name) + " wants a whole number from 1 to " + std::to_string(check::max_steps_per_beat);
+    return std::string(g.name) + " wants a whole number from 1 to " +
+           std::to_string(check::max_steps_per_beat);
   }
   q.g.steps_per_beat = *steps;
   q.grid = true;

@@ -50,10 +50,13 @@ std::string version_text(std::string_view version) { return "drumwav-export " + 
 // the program's own.
 constexpr std::array<option_row<export_request>, 2> printing_rows = {
     score::printing<export_request>("--help", "-h", help_text, {"--help", "print this help and exit"}),
-    score::printing<export_request>("--version", {}, version_text, {"--version", "print the version and exit"}),
+    score::printing<export_request>("--version", {}, version_text,
+                                    {"--version", "print the version and exit"}),
 };
 
-std::array<option_row<export_request>, 6> option_table() { return score::joined(score::export_option_rows, printing_rows); }
+std::array<option_row<export_request>, 6> option_table() {
+  return score::joined(score::export_option_rows, printing_rows);
+}
 
 std::string help_text(std::string_view /*version*/) {
   // The usage in a column of 19 characters after two spaces, then the text.

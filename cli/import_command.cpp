@@ -49,7 +49,9 @@ constexpr std::array<option_row<options>, 2> printing_rows = {
     score::printing<options>("--version", {}, version_text, {"--version", "print the version and exit"}),
 };
 
-std::array<option_row<options>, 12> option_table() { return score::joined(score::import_option_rows, printing_rows); }
+std::array<option_row<options>, 12> option_table() {
+  return score::joined(score::import_option_rows, printing_rows);
+}
 
 std::string help_text(std::string_view /*version*/) {
   // The usage in a column of 21 characters after two spaces, then the text.

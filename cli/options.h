@@ -83,7 +83,8 @@ arguments<Target> read_arguments(int argc, char** argv, const std::array<option_
       options_done = true;
       continue;
     }
-    if (const option_row<Target>* row = score::find_option(table, arg); row != nullptr && !row->takes_value()) {
+    if (const option_row<Target>* row = score::find_option(table, arg);
+        row != nullptr && !row->takes_value()) {
       if (row->turn_on != nullptr) {
         row->turn_on(target);
         continue;
