@@ -5,13 +5,12 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "cli/filter.h"
 #include "cli/input.h"
 #include "cli/options.h"
 #include "cli/output.h"
@@ -63,8 +62,7 @@ std::string help_text(std::string_view /*version*/) {
   return std::string(usage_text) + help_intro + "\n" + help_lines(option_table(), 19) + "\n" + help_statuses;
 }
 
-// The exit status of an outcome of drumwav-export.
-int status_of(drumwav_status s) { return exit_status(DRUMWAV_EXPORTER, s); }
+constexpr filter program{DRUMWAV_EXPORTER, "drumwav-export", usage_text};
 
 }  // namespace
 
@@ -73,10 +71,7 @@ int export_command(int argc, char** argv, std::string_view version) {
   const std::array<option_row<export_request>, 6> table = option_table();
   const arguments<export_request> a = read_arguments(argc, argv, table, q, {"one script at a time"});
   if (a.print != nullptr) {
-    // "the help", "the version": what failed to be written, if it did.
-    const bool written = write_stdout("drumwav-export", a.print->print(version),
-                                      "the " + std::string(a.print->name.substr(2)));
-    return status_of(written ? DRUMWAV_OK : DRUMWAV_UNWRITABLE);
+    return program.print(a.print->print(version), a.print->name);
   }
   std::string error = a.error;
   const bool labels = q.o.to == export_options::format::labels;
@@ -87,13 +82,11 @@ int export_command(int argc, char** argv, std::string_view version) {
     error = "standard output is a terminal: name the MIDI file with --midi OUT.mid, or redirect it";
   }
   if (!error.empty()) {
-    std::fprintf(stderr, "drumwav-export: %s\n%s", error.c_str(), usage_text);
-    return status_of(DRUMWAV_INVALID_ARGUMENT);
+    return program.bad_command_line(error);
   }
   input_file file = open_input(a.path);
   if (file.fd < 0) {
-    std::fprintf(stderr, "%s: error: cannot open: %s\n", file.name.c_str(), std::strerror(errno));
-    return status_of(DRUMWAV_UNREADABLE);
+    return program.cannot_open(file);
   }
   const score::export_result r = score::export_fd(file.fd, q.o, file.name);
   close_input(file);
@@ -101,10 +94,10 @@ int export_command(int argc, char** argv, std::string_view version) {
   if (r.status != score::status_ok) {
     return r.status;
   }
-  const std::string what = labels ? "the labels" : "the MIDI file";
-  const bool written =
-      q.out ? write_file("drumwav-export", *q.out, r.output) : write_stdout("drumwav-export", r.output, what);
-  return status_of(written ? DRUMWAV_OK : DRUMWAV_UNWRITABLE);
+  if (q.out) {
+    return program.written(write_file(program.name, *q.out, r.output));
+  }
+  return program.hand_over(r.output, labels ? "the labels" : "the MIDI file");
 }
 
 }  // namespace cli

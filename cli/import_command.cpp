@@ -3,16 +3,14 @@
 // the conversion.
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "cli/filter.h"
 #include "cli/input.h"
 #include "cli/options.h"
-#include "cli/output.h"
 #include "cli/program.h"
 #include "score/import.h"
 #include "score/import_options.h"
@@ -58,8 +56,7 @@ std::string help_text(std::string_view /*version*/) {
   return std::string(usage_text) + help_intro + "\n" + help_lines(option_table(), 21) + "\n" + help_statuses;
 }
 
-// The exit status of an outcome of drumwav-import.
-int status_of(drumwav_status s) { return exit_status(DRUMWAV_IMPORTER, s); }
+constexpr filter program{DRUMWAV_IMPORTER, "drumwav-import", usage_text};
 
 }  // namespace
 
@@ -68,19 +65,14 @@ int import_command(int argc, char** argv, std::string_view version) {
   const std::array<option_row<options>, 12> table = option_table();
   const arguments<options> a = read_arguments(argc, argv, table, o, {"one input at a time"});
   if (a.print != nullptr) {
-    // "the help", "the version": what failed to be written, if it did.
-    const bool written = write_stdout("drumwav-import", a.print->print(version),
-                                      "the " + std::string(a.print->name.substr(2)));
-    return status_of(written ? DRUMWAV_OK : DRUMWAV_UNWRITABLE);
+    return program.print(a.print->print(version), a.print->name);
   }
   if (!a.error.empty()) {
-    std::fprintf(stderr, "drumwav-import: %s\n%s", a.error.c_str(), usage_text);
-    return status_of(DRUMWAV_INVALID_ARGUMENT);
+    return program.bad_command_line(a.error);
   }
   input_file file = open_input(a.path);
   if (file.fd < 0) {
-    std::fprintf(stderr, "%s: error: cannot open: %s\n", file.name.c_str(), std::strerror(errno));
-    return status_of(DRUMWAV_UNREADABLE);
+    return program.cannot_open(file);
   }
   const score::import_result r = score::import_fd(file.fd, o, file.name);
   close_input(file);
@@ -88,7 +80,7 @@ int import_command(int argc, char** argv, std::string_view version) {
   if (r.status != score::status_ok) {
     return r.status;
   }
-  return status_of(write_stdout("drumwav-import", r.script, "the script") ? DRUMWAV_OK : DRUMWAV_UNWRITABLE);
+  return program.hand_over(r.script, "the script");
 }
 
 }  // namespace cli
