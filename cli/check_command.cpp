@@ -89,16 +89,17 @@ std::string set_steps(request& q, const given& g) {
 std::string help_text(std::string_view version);
 std::string version_text(std::string_view version) { return "drumwav-check " + std::string(version) + "\n"; }
 
-// The options, in the order the help lists them.
-constexpr std::array<option_row<request>, 5> option_table = {
+// The options, in the order the help lists them: the grid's, then --help
+// and --version.
+constexpr std::array<option_row<request>, 3> grid_rows = {
     score::switching<request>("--grid", set_grid, {"--grid", "also print the pattern as a step grid"}),
     score::with_value<request>("--bpm", set_bpm,
                                {"--bpm N", "the grid's tempo in beats per minute (default 120)"}),
     score::with_value<request>("--steps-per-beat", set_steps,
                                {"--steps-per-beat K", "grid columns per beat (default 4: sixteenth notes)"}),
-    score::printing<request>("--help", "-h", help_text, {"--help", "print this help and exit"}),
-    score::printing<request>("--version", {}, version_text, {"--version", "print the version and exit"}),
 };
+constexpr std::array<option_row<request>, 5> option_table =
+    score::joined(grid_rows, printing_rows<request>(help_text, version_text));
 
 std::string help_text(std::string_view /*version*/) {
   // The usage in a column of 21 characters after two spaces, then the text.

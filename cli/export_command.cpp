@@ -47,14 +47,8 @@ std::string version_text(std::string_view version) { return "drumwav-export " + 
 
 // The options, in the order the help lists them: the exporter's rows, then
 // the program's own.
-constexpr std::array<option_row<export_request>, 2> printing_rows = {
-    score::printing<export_request>("--help", "-h", help_text, {"--help", "print this help and exit"}),
-    score::printing<export_request>("--version", {}, version_text,
-                                    {"--version", "print the version and exit"}),
-};
-
 std::array<option_row<export_request>, 6> option_table() {
-  return score::joined(score::export_option_rows, printing_rows);
+  return score::joined(score::export_option_rows, printing_rows<export_request>(help_text, version_text));
 }
 
 std::string help_text(std::string_view /*version*/) {

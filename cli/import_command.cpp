@@ -42,13 +42,8 @@ std::string version_text(std::string_view version) { return "drumwav-import " + 
 
 // The options, in the order the help lists them: the importer's rows, then
 // the program's own.
-constexpr std::array<option_row<options>, 2> printing_rows = {
-    score::printing<options>("--help", "-h", help_text, {"--help", "print this help and exit"}),
-    score::printing<options>("--version", {}, version_text, {"--version", "print the version and exit"}),
-};
-
 std::array<option_row<options>, 12> option_table() {
-  return score::joined(score::import_option_rows, printing_rows);
+  return score::joined(score::import_option_rows, printing_rows<options>(help_text, version_text));
 }
 
 std::string help_text(std::string_view /*version*/) {

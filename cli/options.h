@@ -43,6 +43,15 @@ std::string help_lines(const std::array<option_row<Target>, N>& table, std::size
   return s;
 }
 
+// The rows every program's table ends with: --help (or -h) and --version,
+// which print their text and end the program.
+template <class Target>
+constexpr std::array<option_row<Target>, 2> printing_rows(std::string (*help)(std::string_view),
+                                                          std::string (*version)(std::string_view)) {
+  return {score::printing<Target>("--help", "-h", help, {"--help", "print this help and exit"}),
+          score::printing<Target>("--version", {}, version, {"--version", "print the version and exit"})};
+}
+
 // What the arguments asked for: the file they name (at most one; "-" is
 // standard input), a printing option's row (--help, --version: print and
 // end), or the message of a bad command line.
