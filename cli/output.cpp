@@ -70,7 +70,13 @@ std::optional<std::string> link_target(const std::string& path) {
       return std::nullopt;
     }
     to.resize(static_cast<std::size_t>(n));
-    at = to.starts_with('/') ? to : directory_of(at) + "/" + to;
+    if (to.starts_with('/')) {
+      at = to;
+    } else {
+      at = directory_of(at);
+      at += '/';
+      at += to;
+    }
   }
   errno = ELOOP;
   return std::nullopt;
