@@ -50,6 +50,55 @@ std::string file_text(const std::string& path) {
   return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("(no file)");
 }
 
+// The three programs with options read them with one reader: the same
+// words for the same mistake, each on its program's stream (drumwav-check
+// says everything on standard output), then the usage line, status 4.
+TEST(ProgramArguments, OneReaderOneWording) {
+  struct program_case {
+    std::string exe;
+    std::string name;
+    bool on_stdout;
+    std::string value_option;  // an option that takes a value
+    std::string one_file;      // the message for a second file
+  };
+  const std::vector<program_case> programs = {
+      {check_exe, "drumwav-check", true, "--bpm", "one script at a time"},
+      {import_exe, "drumwav-import", false, "--bpm", "one input at a time"},
+      {export_exe, "drumwav-export", false, "--midi", "one script at a time"},
+  };
+  temp_dir dir;
+  const std::string script = dir.file("s.txt");
+  testing_support::write_file(script, "len 100 0 0\n");
+  for (const program_case& p : programs) {
+    struct mistake {
+      std::vector<std::string> args;
+      std::string message;
+    };
+    const std::vector<mistake> mistakes = {
+        {{"--nope"}, "unknown option --nope"},   {{"--nope=1"}, "unknown option --nope"},
+        {{"--help=1"}, "unknown option --help"}, {{"-x", script}, "unknown option -x"},
+        {{script, script}, p.one_file},          {{"--", script, "--help"}, p.one_file},
+    };
+    for (const mistake& m : mistakes) {
+      std::vector<std::string> argv = {p.exe};
+      argv.insert(argv.end(), m.args.begin(), m.args.end());
+      const run_result r = run(argv, input(""));
+      EXPECT_EQ(r.status, 4) << p.name << " " << m.message;
+      const std::string& said = p.on_stdout ? r.out : r.err;
+      EXPECT_TRUE(said.starts_with(p.name + ": " + m.message + "\nUsage: " + p.name + " ")) << said;
+      EXPECT_EQ(p.on_stdout ? r.err : r.out, "") << p.name;
+    }
+    // A value in either form, and "-" as standard input, are taken.
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {p.value_option + "=" + (p.exe == export_exe ? "-" : "100"), "-"},
+             {p.value_option, p.exe == export_exe ? "-" : "100", script}}) {
+      std::vector<std::string> argv = {p.exe};
+      argv.insert(argv.end(), args.begin(), args.end());
+      EXPECT_NE(run(argv, input("len 100 0 0\n")).status, 4) << p.name << " " << args[0];
+    }
+  }
+}
+
 // Under a limit of 200 MB of address space, a pipe of twenty million lines
 // (of findings for drumwav-check, of hits for drumwav-export) outgrows what
 // the program may hold: it stops with its message and status 3 rather than
