@@ -59,12 +59,13 @@ TEST(ProgramArguments, OneReaderOneWording) {
     std::string name;
     bool on_stdout;
     std::string value_option;  // an option that takes a value
+    std::string value;         // a good value of it
     std::string one_file;      // the message for a second file
   };
   const std::vector<program_case> programs = {
-      {check_exe, "drumwav-check", true, "--bpm", "one script at a time"},
-      {import_exe, "drumwav-import", false, "--bpm", "one input at a time"},
-      {export_exe, "drumwav-export", false, "--midi", "one script at a time"},
+      {check_exe, "drumwav-check", true, "--bpm", "100", "one script at a time"},
+      {import_exe, "drumwav-import", false, "--bpm", "100", "one input at a time"},
+      {export_exe, "drumwav-export", false, "--midi", "-", "one script at a time"},
   };
   temp_dir dir;
   const std::string script = dir.file("s.txt");
@@ -89,9 +90,8 @@ TEST(ProgramArguments, OneReaderOneWording) {
       EXPECT_EQ(p.on_stdout ? r.err : r.out, "") << p.name;
     }
     // A value in either form, and "-" as standard input, are taken.
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {p.value_option + "=" + (p.exe == export_exe ? "-" : "100"), "-"},
-             {p.value_option, p.exe == export_exe ? "-" : "100", script}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{p.value_option + "=" + p.value, "-"},
+                                                                  {p.value_option, p.value, script}}) {
       std::vector<std::string> argv = {p.exe};
       argv.insert(argv.end(), args.begin(), args.end());
       EXPECT_NE(run(argv, input("len 100 0 0\n")).status, 4) << p.name << " " << args[0];
