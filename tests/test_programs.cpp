@@ -133,19 +133,46 @@ TEST(ProgramLimits, RunningOutOfMemoryIsAMessageAndStatus3) {
   }
 }
 
-// drumwav-check reads a pipe as it comes: four million voice lines (44 MB)
-// are checked within 40 MB of address space.
+// A pipe is read as it comes: four million lines (over 40 MB) within 40 MB
+// of address space, when what they leave to hold is small (voices that are
+// not heard, for drumwav-check; hits that a later len clears, for
+// drumwav-export).
 TEST(ProgramLimits, ALongPipeIsReadAsItComes) {
 #ifdef DRUMWAV_UNDER_ASAN
   GTEST_SKIP() << "the sanitizers' runtime does not start under a memory limit";
 #endif
-  const run_result r = run_shell("ulimit -v 40000", "yes 's_bd 0 1 1' | head -n 4000000", check_exe, {});
-  EXPECT_EQ(r.status, 1) << r.out.substr(0, 300);
-  EXPECT_EQ(
-      r.out,
-      "<stdin>: warning: no \"len\" line: the file will hold no samples; 4000000 voices are not heard\n"
-      "<stdin>: summary: 0 ms; heard s_bd 0, s_sd 0, s_hhc 0, s_hho 0; 0 samples wrapped; silent; 0 errors, "
-      "1 warning\n");
+  struct pipe_case {
+    std::string exe;
+    std::vector<std::string> args;
+    std::string lines;  // printf's text of the lines repeated
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<pipe_case> cases = {
+      {check_exe,
+       {},
+       "s_bd 0 1 1\\n",
+       1,
+       "<stdin>: warning: no \"len\" line: the file will hold no samples; 4000000 voices are not heard\n"
+       "<stdin>: summary: 0 ms; heard s_bd 0, s_sd 0, s_hhc 0, s_hho 0; 0 samples wrapped; silent; 0 errors, "
+       "1 warning\n",
+       ""},
+      {export_exe,
+       {"--labels", "-"},
+       "s_bd 0 1 1\\nlen 1 0 0\\n",
+       0,
+       "",
+       "<stdin>: warning: 2000000 hits are left out, as drumwav makes them unheard: 2000000 are cleared by a "
+       "later len\n<stdin>: warning: no hit is heard: the labels are empty\n"},
+  };
+  for (const pipe_case& c : cases) {
+    const run_result r =
+        run_shell("ulimit -v 40000", "yes \"$(printf '" + c.lines + "')\" | head -n 4000000", c.exe, c.args);
+    EXPECT_EQ(r.status, c.status) << c.exe;
+    EXPECT_EQ(r.out, c.out) << c.exe;
+    EXPECT_EQ(r.err, c.err) << c.exe;
+  }
 }
 
 // Past a file-size limit (ulimit -f counts blocks of 512 bytes) a write
