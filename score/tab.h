@@ -1,6 +1,14 @@
 // The drum tab reader: ASCII staff lines ("HH|x-x-x-x-|", "BD o-------"),
 // the text around them (tempo, meter, swing, repeats, legends, accents) and
 // the step grid drumwav-check --grid draws, to hits.
+//
+// Its parts, by stage: the line parsers, each reading one line
+// (tab_staff.h: steps, bars, labels, repeats, legend and accent lines;
+// tab_directives.h: tempo, metre and swing lines; tab_grid.h: the grid's
+// rows and legend), what labels play (tab_labels.h), the reader that tells
+// the lines apart and gathers systems (tab_reader.h), a system read whole
+// (tab_system.h) and its hits placed in time (tab_place.h). tab.cpp splits
+// the input into lines and reads it twice: the legends first, then the tab.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +42,10 @@ inline constexpr std::size_t max_pass_bars = 8'192;
 inline constexpr std::size_t max_pass_steps = max_system_lines * max_line_bytes;
 // At most this many legend lines ("B - Bass Drum") are remembered.
 inline constexpr std::size_t max_legends = 256;
+// The range of a tab's tempo, and of the tempo a grid's legend names, in
+// thousandths of a beat per minute.
+inline constexpr std::int64_t min_bpm_milli = 1'000;       // 1 bpm
+inline constexpr std::int64_t max_bpm_milli = 10'000'000;  // 10000 bpm
 
 // Reads a tab. Fills hits and returns the pattern's end (the end of its last
 // bar) from the window's start, clamped to the window, in samples; errors

@@ -1,0 +1,68 @@
+// A system of a tab: the staff lines that stand together and are played at
+// once, read whole. Its repeat count, the lines a voice plays, how many bars
+// a pass holds (repeat signs unrolled) and the steps each bar is placed on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "score/hits.h"
+#include "score/tab_labels.h"
+#include "score/tab_staff.h"
+
+namespace score::tab {
+
+// A line of the input kept until its system is complete.
+struct kept_line {
+  std::int64_t number;
+  std::string text;
+  std::string accent;  // the accent line right above it, or empty
+};
+
+// The staff line a kept line holds: it was kept as one.
+staff staff_of(const std::string& text, const label_book& labels);
+
+// A staff line of the system that a voice plays.
+struct voiced_line {
+  std::int64_t number;
+  const kept_line* kept;
+  staff st;  // views into kept->text
+  voice v;
+  bool foot;
+  std::int64_t section = 1;  // how often its |: :| bars are played
+  std::size_t played = 0;    // bars in one pass, its repeats unrolled
+};
+
+// The bar of l played p-th in a pass.
+const bar& played_bar(const voiced_line& l, std::size_t p);
+
+// A system of staff lines read whole: its voiced lines, its bars in a pass
+// and its repeat count.
+struct tab_system {
+  std::vector<voiced_line> lines;
+  std::size_t bars = 0;
+  std::int64_t repeat = 1;
+  // For each bar of a pass, the steps each line's bar is placed on: its
+  // own count, or the system's where it has fewer by mistake.
+  std::vector<std::vector<std::size_t>> grid;
+};
+
+// A repeat count a line of its own gives a system, and that line's number
+// (0: none given).
+struct given_repeat {
+  std::int64_t count = 1;
+  std::int64_t line = 0;
+};
+
+// Reads the kept staff lines as one system: its repeat count (given, unless
+// a line says otherwise), its voiced lines and how their bars line up, with
+// beats steps a bar where a line's steps fit the beat; warns about lines no
+// voice plays and lines that lack steps or bars. nullopt on an error
+// (reported). The system points into lines.
+std::optional<tab_system> read_system(const std::vector<kept_line>& lines, given_repeat given,
+                                      label_book& labels, int beats, diagnostics& d);
+
+}  // namespace score::tab
