@@ -2,10 +2,10 @@
 // grammar, renders it with the renderer's voices into an exact 64-bit mix,
 // and explains what will and will not be heard.
 //
-// This folder owns drumwav-check (its findings, report, grid and command
-// line) and the exact render other front ends use (check_bytes). It may
-// include script/ (the reader and the line grammar) and synth/ (the voices);
-// never programs/ or score/, which include it. Only check/exact_mix.cpp
+// This folder owns drumwav-check (its findings, report and grid; its command
+// line is cli/'s) and the exact render other front ends use (check_bytes). It
+// may include script/ (the reader and the line grammar) and synth/ (the
+// voices); never programs/, cli/ or score/, which include it. Only check/exact_mix.cpp
 // drives the renderer's state.
 #pragma once
 
@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "script/commands.h"
-#include "script/input_file.h"
 #include "script/lines.h"
 
 namespace check {
@@ -27,9 +26,7 @@ namespace check {
 // The script language's names that the checker speaks in.
 using script::add_sample;
 using script::classify_line;
-using script::close_input;
 using script::index_of;
-using script::input_file;
 using script::is_digit;
 using script::is_space;
 using script::kinds_listed;
@@ -38,7 +35,6 @@ using script::line_class;
 using script::line_reader;
 using script::ms_to_samples;
 using script::numbers;
-using script::open_input;
 using script::read_numbers;
 using script::voice;
 using script::voice_index;
@@ -185,18 +181,5 @@ int check_status(const check_report& r);
 // Exit statuses of the program beyond check_status.
 inline constexpr int status_unreadable = 3;  // the script cannot be opened or read, or the report written
 inline constexpr int status_usage = 4;       // bad command line
-
-// The whole drumwav-check program. Returns the exit status.
-// A file drumwav-check is given that is not a script but another format
-// drumwav-import converts (a drum tab, a MIDI file), told by its content:
-// the format's name ("drum tab", "MIDI file"), or nothing. The program passes
-// the importer's, which check/ may not include (score/ builds on it).
-using format_of = std::optional<std::string> (*)(std::span<const std::uint8_t> head);
-
-// The whole drumwav-check program. Returns the exit status. When the script
-// would stop drumwav or holds no voice, and recognise tells that the file is
-// a tab or a MIDI file, the report begins with a note that says so and shows
-// the drumwav-import command that converts it.
-int check_run(int argc, char** argv, std::string_view version, format_of recognise = nullptr);
 
 }  // namespace check

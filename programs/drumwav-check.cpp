@@ -1,6 +1,6 @@
-#include "check/check.h"
-#include "score/import.h"
+#include "cli/program.h"
 
-// The importer tells drumwav-check when a file it is given is a tab or a MIDI
-// file rather than a script.
-int main(int argc, char** argv) { return check::check_run(argc, argv, DRUMWAV_VERSION, score::format_of); }
+int main(int argc, char** argv) {
+  return cli::run(DRUMWAV_CHECKER, "drumwav-check", stdout, argc, argv,
+                  [](int c, char** v) { return cli::check_command(c, v, DRUMWAV_VERSION); });
+}

@@ -1,3 +1,6 @@
-#include "score/import.h"
+#include "cli/program.h"
 
-int main(int argc, char** argv) { return score::import_run(argc, argv, DRUMWAV_VERSION); }
+int main(int argc, char** argv) {
+  return cli::run(DRUMWAV_IMPORTER, "drumwav-import", stderr, argc, argv,
+                  [](int c, char** v) { return cli::import_command(c, v, DRUMWAV_VERSION); });
+}

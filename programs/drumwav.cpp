@@ -2,9 +2,9 @@
 // writes it to OUT.wav as a mono 16-bit 44.1 kHz WAV file.
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 
+#include "cli/program.h"
 #include "script/commands.h"
 #include "wav/writer.h"
 
@@ -20,36 +20,38 @@ constinit synth::render_state render{};
 constinit script::line_reader in(STDIN_FILENO);
 constinit wav::output out;
 
+// The exit status of an outcome: 0, 253 (-3) for an output that cannot be
+// written, 255 (-1) for the rest.
+int status_of(drumwav_status s) { return cli::exit_status(DRUMWAV_RENDERER, s); }
+
 }  // namespace
 
+// Nothing here allocates: no out-of-memory guard is needed around it.
 int main(int argc, char** argv) {
+  cli::ignore_file_size_signal();
   if (argc != 2) {
     std::printf("Usage: %s <outfile.wav>\n", argc > 0 && argv[0] != nullptr ? argv[0] : "drumwav");
-    return -1;
+    return status_of(DRUMWAV_INVALID_ARGUMENT);
   }
   const char* out_path = argv[1];
-  // Past a file-size limit (ulimit -f) a write then fails and is reported as
-  // any other failed write, instead of the signal ending the process with
-  // part of a file behind it.
-  std::signal(SIGXFSZ, SIG_IGN);
   switch (script::read_com(render, in)) {
     case script::outcome::done:
       break;
     case script::outcome::data_missing:
       script::write_com("error : data missing");
-      return -1;
+      return status_of(DRUMWAV_DATA_MISSING);
     case script::outcome::read_error:
       script::write_com("Cannot read standard input.");
-      return -1;
+      return status_of(DRUMWAV_UNREADABLE);
   }
   if (wav::initwav(out, out_path, render) != 0) {
     std::printf("Cannot open output file %s.\n", out_path);
-    return -3;
+    return status_of(DRUMWAV_UNWRITABLE);
   }
   if (wav::writewav(out, render) != 0) {
     std::printf("Cannot write output file %s.\n", out_path);
-    return -3;
+    return status_of(DRUMWAV_UNWRITABLE);
   }
   script::write_com("end\n");
-  return 0;
+  return status_of(DRUMWAV_OK);
 }

@@ -47,9 +47,6 @@ export_result export_fd(int fd, const export_options& o, std::string_view file_n
 // The same for a reader the caller holds.
 export_result export_lines(script::line_reader& in, const export_options& o, std::string_view file_name);
 
-// The whole drumwav-export program. Returns the exit status.
-int export_run(int argc, char** argv, std::string_view version);
-
 // --- MIDI -----------------------------------------------------------------
 
 // The General MIDI percussion note written for each voice, by synth::voice:

@@ -225,7 +225,15 @@ import_result import_fd(int fd, const options& o, std::string_view file_name) {
     }
     size += static_cast<std::uint64_t>(got);
   }
-  std::fflush(tmp);
+  // The last block may still sit in the stream's buffer: a file-size limit
+  // or a full disk shows only here.
+  if (std::fflush(tmp) != 0) {
+    r.status = status_unreadable;
+    r.diagnostics =
+        escaped(file_name) + ": error: cannot write a temporary file: " + std::strerror(errno) + "\n";
+    std::fclose(tmp);
+    return r;
+  }
   const byte_source src(::fileno(tmp), size);
   r = convert(src, o, file_name);
   std::fclose(tmp);

@@ -94,7 +94,4 @@ inline constexpr std::uint64_t max_stream_bytes = std::uint64_t{64} << 20;
 // temporary file.
 import_result import_fd(int fd, const options& o, std::string_view file_name);
 
-// The whole drumwav-import program. Returns the exit status.
-int import_run(int argc, char** argv, std::string_view version);
-
 }  // namespace score

@@ -1,14 +1,13 @@
-// The command lines of drumwav-import and drumwav-export: a table of options,
-// one row each, that both the reading of the arguments and the help are made
-// from, so that an option, its value's setter and its help line are written
-// once. Target is what the options fill (the importer's options, the
-// exporter's request).
+// The programs' options as a table, one row each, that the reading of the
+// arguments, the help (cli/options.h) and the setting of an option by name
+// (the library) are made from, so that an option, its value's setter and its
+// help line are written once. Target is what the options fill (the
+// importer's options, the exporter's request, drumwav-check's grid).
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,10 +37,11 @@ struct option_row {
   std::string_view alias;  // another spelling ("-h"), or empty
   // An option with a value (as "--bpm 120" or "--bpm=120") has a setter that
   // returns the message of a bad value, or nothing; one without has the text
-  // it prints before the program ends.
+  // it prints before the program ends, or is a switch that turns something on.
   std::string (*set)(Target& t, const given& g);
   std::string (*print)(std::string_view version);
   std::array<help_line, 2> help;  // the second line is seldom used
+  void (*turn_on)(Target& t);
 
   bool takes_value() const { return set != nullptr; }
 };
@@ -49,13 +49,18 @@ struct option_row {
 template <class Target>
 constexpr option_row<Target> with_value(std::string_view name, std::string (*set)(Target&, const given&),
                                         help_line help, help_line more = {}) {
-  return {name, {}, set, nullptr, {help, more}};
+  return {name, {}, set, nullptr, {help, more}, nullptr};
 }
 
 template <class Target>
 constexpr option_row<Target> printing(std::string_view name, std::string_view alias,
                                       std::string (*print)(std::string_view), help_line help) {
-  return {name, alias, nullptr, print, {help, {}}};
+  return {name, alias, nullptr, print, {help, {}}, nullptr};
+}
+
+template <class Target>
+constexpr option_row<Target> switching(std::string_view name, void (*turn_on)(Target&), help_line help) {
+  return {name, {}, nullptr, nullptr, {help, {}}, turn_on};
 }
 
 // The row of an option written name (or its alias), or nullptr.
@@ -97,83 +102,6 @@ constexpr std::array<option_row<Target>, N + M> joined(const std::array<option_r
   std::copy(a.begin(), a.end(), t.begin());
   std::copy(b.begin(), b.end(), t.begin() + N);
   return t;
-}
-
-// The table's help lines, each usage padded to usage_width after two spaces
-// and the text's further lines indented under the first.
-template <class Target, std::size_t N>
-std::string help_lines(const std::array<option_row<Target>, N>& table, std::size_t usage_width) {
-  const std::string indent(2 + usage_width, ' ');
-  std::string s;
-  for (const option_row<Target>& row : table) {
-    for (const help_line& line : row.help) {
-      if (line.usage.empty()) {
-        continue;
-      }
-      std::string usage(line.usage);
-      usage.resize(std::max(usage_width, usage.size() + 1), ' ');
-      s += "  " + usage;
-      for (std::size_t from = 0; from <= line.text.size();) {
-        const std::size_t nl = std::min(line.text.find('\n', from), line.text.size());
-        s += (from == 0 ? "" : indent);
-        s += line.text.substr(from, nl - from);
-        s += '\n';
-        from = nl + 1;
-      }
-    }
-  }
-  return s;
-}
-
-// What the arguments asked for: the file they name (at most one; "-" is
-// standard input), a printing option's row (--help, --version: print and
-// end), or the message of a bad command line.
-template <class Target>
-struct arguments {
-  std::optional<std::string> path;
-  const option_row<Target>* print = nullptr;
-  std::string error;
-};
-
-// Reads the arguments after the program's name into target: options with a
-// value as "--name V" or "--name=V", "--" ending the options, anything else
-// the one file. one_file is the message for a second file.
-template <class Target, std::size_t N>
-arguments<Target> read_arguments(int argc, char** argv, const std::array<option_row<Target>, N>& table,
-                                 Target& target, std::string_view one_file) {
-  arguments<Target> a;
-  bool options_done = false;
-  for (int k = 1; k < argc && a.error.empty(); ++k) {
-    const std::string_view arg = argv[k];
-    if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
-      if (a.path) {
-        a.error = std::string(one_file);
-      }
-      a.path = std::string(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_done = true;
-      continue;
-    }
-    if (const option_row<Target>* row = find_option(table, arg); row != nullptr && !row->takes_value()) {
-      a.print = row;
-      return a;
-    }
-    const std::size_t eq = arg.find('=');
-    const std::string_view name = arg.substr(0, eq);
-    const option_row<Target>* row = find_option(table, name);
-    if (row == nullptr || !row->takes_value()) {
-      a.error = "unknown option " + std::string(name);
-    } else if (eq != std::string_view::npos) {
-      a.error = row->set(target, {name, arg.substr(eq + 1)});
-    } else if (k + 1 < argc) {
-      a.error = row->set(target, {name, argv[++k]});
-    } else {
-      a.error = std::string(name) + " needs a value";
-    }
-  }
-  return a;
 }
 
 }  // namespace score

@@ -8,9 +8,11 @@
 #   check/     script/ synth/ wav/
 #   score/     check/ script/ synth/ wav/
 #   web/       include/ only (drumwav/drumwav.h): the page's module is the C API
-#   programs/  every library folder
 #   api/       every library folder and include/ (drumwav/drumwav.h)
 #   python/    include/ only: the C API is its one way into the core
+#   cli/       every library folder (what the programs share; the library
+#              includes nothing of it)
+#   programs/  cli/ and every library folder
 #
 # Usage: check_layers.sh SOURCE_DIR
 set -eu
@@ -37,9 +39,10 @@ check script "synth wav"
 check check "script synth wav"
 check score "check script synth wav"
 check web "drumwav"
-check programs "score check script synth wav"
 check api "score check script synth wav drumwav"
 check python "drumwav"
+check cli "score check script synth wav drumwav"
+check programs "cli score check script synth wav"
 if [ -s "$tmp" ]; then
   status=1
 fi

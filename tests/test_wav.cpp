@@ -76,7 +76,7 @@ TEST(WavWriter, LargeOutputMatchesBufferAcrossChunks) {
   synth::reset(rs());
   rs().steps = synth::capacity;
   for (std::int32_t i = 0; i < synth::capacity; ++i) {
-    synth::mix(rs(), i, static_cast<std::int16_t>(i * 7919));
+    synth::mix(rs(), i, static_cast<std::int16_t>(std::int64_t{i} * 7919));
   }
   temp_dir dir;
   const std::string path = dir.file("out.wav");

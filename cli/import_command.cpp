@@ -3,22 +3,24 @@
 // the conversion.
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "cli/filter.h"
+#include "cli/input.h"
+#include "cli/options.h"
+#include "cli/program.h"
 #include "score/import.h"
 #include "score/import_options.h"
 #include "score/option_table.h"
-#include "score/output.h"
-#include "script/input_file.h"
 
-namespace score {
+namespace cli {
 
 namespace {
+
+using score::options;
 
 constexpr const char* usage_text = "Usage: drumwav-import [OPTIONS] [FILE]\n";
 
@@ -40,47 +42,40 @@ std::string version_text(std::string_view version) { return "drumwav-import " + 
 
 // The options, in the order the help lists them: the importer's rows, then
 // the program's own.
-constexpr std::array<option_row<options>, 2> printing_rows = {
-    printing<options>("--help", "-h", help_text, {"--help", "print this help and exit"}),
-    printing<options>("--version", {}, version_text, {"--version", "print the version and exit"}),
-};
-
-std::array<option_row<options>, 12> option_table() { return joined(import_option_rows, printing_rows); }
+std::array<option_row<options>, 12> option_table() {
+  return score::joined(score::import_option_rows, printing_rows<options>(help_text, version_text));
+}
 
 std::string help_text(std::string_view /*version*/) {
   // The usage in a column of 21 characters after two spaces, then the text.
   return std::string(usage_text) + help_intro + "\n" + help_lines(option_table(), 21) + "\n" + help_statuses;
 }
 
+constexpr filter program{DRUMWAV_IMPORTER, "drumwav-import", usage_text};
+
 }  // namespace
 
-int import_run(int argc, char** argv, std::string_view version) {
+int import_command(int argc, char** argv, std::string_view version) {
   options o;
   const std::array<option_row<options>, 12> table = option_table();
-  const arguments<options> a = read_arguments(argc, argv, table, o, "one input at a time");
+  const arguments<options> a = read_arguments(argc, argv, table, o, {"one input at a time"});
   if (a.print != nullptr) {
-    // "the help", "the version": what failed to be written, if it did.
-    return write_stdout("drumwav-import", a.print->print(version),
-                        "the " + std::string(a.print->name.substr(2)));
+    return program.print(a.print->print(version), a.print->name);
   }
-  const std::string& error = a.error;
-  const std::optional<std::string>& path = a.path;
-  if (!error.empty()) {
-    std::fprintf(stderr, "drumwav-import: %s\n%s", error.c_str(), usage_text);
-    return status_usage;
+  if (!a.error.empty()) {
+    return program.bad_command_line(a.error);
   }
-  script::input_file file = script::open_input(path);
+  input_file file = open_input(a.path);
   if (file.fd < 0) {
-    std::fprintf(stderr, "%s: error: cannot open: %s\n", file.name.c_str(), std::strerror(errno));
-    return status_unreadable;
+    return program.cannot_open(file);
   }
-  const import_result r = import_fd(file.fd, o, file.name);
-  script::close_input(file);
+  const score::import_result r = score::import_fd(file.fd, o, file.name);
+  close_input(file);
   std::fwrite(r.diagnostics.data(), 1, r.diagnostics.size(), stderr);
-  if (r.status != status_ok) {
+  if (r.status != score::status_ok) {
     return r.status;
   }
-  return write_stdout("drumwav-import", r.script, "the script");
+  return program.hand_over(r.script, "the script");
 }
 
-}  // namespace score
+}  // namespace cli

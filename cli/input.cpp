@@ -1,15 +1,15 @@
-#include "script/input_file.h"
+#include "cli/input.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace script {
+namespace cli {
 
 input_file open_input(const std::optional<std::string>& path) {
   if (!path || *path == "-") {
     return {STDIN_FILENO, "<stdin>", false};
   }
-  const int fd = ::open(path->c_str(), O_RDONLY);
+  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
   return {fd, *path, fd >= 0};
 }
 
@@ -21,4 +21,4 @@ void close_input(input_file& in) {
   in.fd = -1;
 }
 
-}  // namespace script
+}  // namespace cli
