@@ -358,7 +358,7 @@ void checker::voice_line(std::int64_t line, int kind, const numbers& nums) {
 // what it adds there are the voice's own values, nothing wrapped. They are
 // added into the mix; returns where they are not 0.
 extent checker::mix_voice(const voice& v, const voice_call& c) {
-  const exact_render::range written = render_.render(v, c.start, c.length, c.ampl);
+  const exact_render::range written = render_.render(v.kind, c.start, c.length, c.ampl);
   std::int64_t* values = render_.values();
   std::int64_t* mix = mix_.data();
   std::int64_t first = written.lo;
@@ -418,7 +418,7 @@ void checker::judge_heard_voice(const voice_call& c, const extent& e, std::uint6
   const std::string what = std::string(v.name) + " at " + number(c.start_ms) + " ms";
   // A part outside the buffer is cut only if it would have sounded.
   const auto sounds = [&](std::int64_t lo, std::int64_t hi) {
-    return first_sound(render_.state(), v.kind, c.length, c.ampl, noise, lo, hi) >= 0;
+    return first_sound(render_.caches(), v.kind, c.length, c.ampl, noise, lo, hi) >= 0;
   };
   const std::string of_total = " of " + ms(c.length) + " ms";
   if (start < 0 && sounds(0, std::min(-start, end - start))) {
@@ -460,7 +460,7 @@ void checker::note_heard(const voice_call& c, const extent& e) {
 // --- Lengths -----------------------------------------------------------------
 
 void checker::len_line(std::int64_t line, const numbers& nums) {
-  render_.len(nums.v[0], nums.v[1], nums.v[2]);
+  render_.len(nums.v[0]);
   std::fill_n(mix_.data(), std::min<std::int64_t>(render_.steps(), mix_end_), 0);
   if (last_len_) {
     len_finding(*last_len_, false);

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "check/exact_mix.h"
 #include "synth/constants.h"
 #include "synth/fastblock.h"
 #include "synth/formulas.h"
+#include "synth/noise.h"
+#include "synth/state.h"
 
 namespace check {
 
@@ -26,10 +27,8 @@ void hat_phase(synth::render_state& r, std::int64_t base, std::int64_t count, st
   }
   const std::int64_t seed = from > 0 ? from - 1 : from;  // the sample before only seeds t1
   std::vector<std::int32_t> m(static_cast<std::size_t>(to - seed));
-  {
-    const noise_cursor n(r, noise, first_draw + seed);
-    synth::fast::hat_levels(r, env, seed, to, m.data());
-  }
+  synth::noise_skip(noise, static_cast<std::uint64_t>(first_draw + seed));
+  synth::fast::hat_levels(r, noise, env, seed, to, m.data());
   std::int16_t t1 = from > seed ? synth::hat_reduce(m[0]) : std::int16_t{0};
   for (std::int64_t i = from; i < to; ++i) {
     const std::int16_t t = synth::hat_reduce(m[static_cast<std::size_t>(i - seed)]);
@@ -58,8 +57,9 @@ std::vector<std::int64_t> voice_values(synth::render_state& r, synth::voice kind
       break;
     case synth::voice::sd:
       drum([&](std::int32_t* v) {
-        const noise_cursor n(r, noise, lo);
-        synth::fast::sd_values(r, length, a, lo, hi, v);
+        std::uint64_t n = noise;
+        synth::noise_skip(n, static_cast<std::uint64_t>(lo));
+        synth::fast::sd_values(r, n, length, a, lo, hi, v);
       });
       break;
     case synth::voice::hhc:

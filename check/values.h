@@ -8,16 +8,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "script/commands.h"
-#include "synth/state.h"
+#include "synth/voices.h"
 
 namespace check {
 
 // The values voice kind `kind` of `length` samples at amplitude a adds at
 // offsets [lo, hi), 0 <= lo <= hi <= length, when the noise source stands at
 // `noise` as the voice begins. The open hi-hat's split offset holds both of
-// its phases' values. r lends the renderer's kernels its caches and its noise
-// source, which is left as it was.
+// its phases' values. r lends the renderer's kernels its caches; its noise
+// source is not used.
 std::vector<std::int64_t> voice_values(synth::render_state& r, synth::voice kind, std::int32_t length,
                                        float a, std::uint64_t noise, std::int64_t lo, std::int64_t hi);
 

@@ -28,8 +28,7 @@ void add_sample(synth::render_state& r, std::string_view name, float start, floa
     }
   }
   if (name == len_name) {
-    // A negative count gives no samples; a count beyond the buffer all of it.
-    r.steps = std::clamp(ms_to_samples(start), 0, synth::capacity);
+    r.steps = len_samples(start);
     synth::clear_os(r);
   }
 }

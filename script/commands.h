@@ -5,6 +5,7 @@
 // header. script/ includes synth/ and the standard library only.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -77,6 +78,10 @@ inline constexpr voice_table voices = detail::command_table();
 inline constexpr std::string_view len_name = "len";
 
 using synth::ms_to_samples;
+
+// The output's length that a "len" of ms milliseconds sets, in samples: a
+// negative count gives no samples, a count beyond the buffer all of it.
+inline std::int32_t len_samples(float ms) { return std::clamp(ms_to_samples(ms), 0, synth::capacity); }
 
 // Acts on one command in r: renders a voice, sets the output length, or does
 // nothing for an unknown name.

@@ -39,7 +39,7 @@ heard heard_hits(line_reader& in) {
     }
     const float start_ms = l.nums.v[0];
     if (l.name == len_name) {
-      h.steps = std::clamp(ms_to_samples(start_ms), 0, synth::capacity);
+      h.steps = len_samples(start_ms);
       clear_below(h, h.steps);
       continue;
     }
