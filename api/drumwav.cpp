@@ -23,6 +23,7 @@
 #include "score/export.h"
 #include "score/import.h"
 #include "script/commands.h"
+#include "check/heard.h"
 #include "script/hits.h"
 #include "wav/writer.h"
 
@@ -149,13 +150,13 @@ std::string convert_options(const drumwav_import_options& c, score::options& o) 
   for (std::size_t k = 0; k < c.map_count; ++k) {
     const std::string_view entry = c.map[k] == nullptr ? std::string_view() : std::string_view(c.map[k]);
     const std::size_t eq = entry.find('=');
-    const script::voice* named =
-        eq == std::string_view::npos ? nullptr : script::find_voice(entry.substr(eq + 1));
+    const script::command* named =
+        eq == std::string_view::npos ? nullptr : script::find_command(entry.substr(eq + 1));
     if (eq == 0 || named == nullptr) {
       return "map: '" + std::string(entry) + "' is not LABEL=VOICE or NOTE=VOICE";
     }
     // The importer's voices are the synthesis's, in the same order.
-    const auto v = static_cast<score::voice>(static_cast<int>(named->kind));
+    const auto v = static_cast<score::voice>(static_cast<int>(named->voice));
     const std::string_view key = entry.substr(0, eq);
     if (std::all_of(key.begin(), key.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
       const int note = key.size() > 3 ? 999 : std::stoi(std::string(key));
@@ -193,8 +194,7 @@ drumwav_export_result* export_script(std::string_view text, const score::export_
   }
   // The result does not carry the stopping line; reading the script once
   // more (no render) finds it, on this failing path only.
-  auto in = std::make_unique<script::line_reader>(bytes);
-  const script::heard h = script::heard_hits(*in);
+  const check::heard h = check::heard_hits(bytes);
   if (h.result == script::outcome::data_missing) {
     fail(err, DRUMWAV_DATA_MISSING, h.stop_line, "error : data missing");
   } else {
@@ -276,7 +276,7 @@ int drumwav_render_voices(drumwav_render* r, const char* script, size_t size, un
   if (r == nullptr || (script == nullptr && size > 0)) {
     return fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "render or script: NULL");
   }
-  const script::voice_table t = drumwav_api::voice_table_of(voices);
+  const script::command_table t = drumwav_api::voice_table_of(voices);
   return drumwav_api::render(*r, bytes_of(script, size), &t, err);
 }
 
@@ -348,9 +348,8 @@ int drumwav_hits(const char* script, size_t size, drumwav_hit* out, size_t capac
   }
   try {
     const std::string_view text = bytes_of(script, size);
-    auto in = std::make_unique<script::line_reader>(
-        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    const script::heard h = script::heard_hits(*in);
+    const check::heard h =
+        check::heard_hits(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     const bool stopped = h.result == script::outcome::data_missing;
     const std::size_t n = stopped ? 0 : h.hits.size();
     if (count != nullptr) {

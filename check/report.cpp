@@ -59,10 +59,9 @@ std::string summary_line(const check_report& r, const std::string& f) {
            tally + "\n";
   }
   std::string heard;
-  for (const synth::voice kind : kinds_listed) {
-    const std::size_t k = index_of(kind);
-    heard += (heard.empty() ? "" : ", ") + std::string(voice_list[k].name) + " " +
-             std::to_string(r.heard_per_kind[k]);
+  for (const synth::voice v : synth::all_voices) {
+    heard += (heard.empty() ? "" : ", ") + std::string(script::name_of(v)) + " " +
+             std::to_string(r.heard_per_voice[v]);
   }
   return f + ": summary: " + ms(r.steps) + " ms; heard " + heard + "; " +
          plural(r.wrapped, "sample", "samples") + " wrapped; " + peak_level(r.peak) + "; " + tally + "\n";

@@ -39,7 +39,7 @@ void hat_phase(synth::render_state& r, std::int64_t base, std::int64_t count, st
 
 }  // namespace
 
-std::vector<std::int64_t> voice_values(synth::render_state& r, synth::voice kind, std::int32_t length,
+std::vector<std::int64_t> voice_values(synth::render_state& r, synth::voice v, std::int32_t length,
                                        float a, std::uint64_t noise, std::int64_t lo, std::int64_t hi) {
   std::vector<std::int64_t> out(static_cast<std::size_t>(std::max<std::int64_t>(hi - lo, 0)), 0);
   if (lo >= hi) {
@@ -51,7 +51,7 @@ std::vector<std::int64_t> voice_values(synth::render_state& r, synth::voice kind
     values(v.data());
     std::copy(v.begin(), v.end(), out.begin());
   };
-  switch (kind) {
+  switch (v) {
     case synth::voice::bd:
       drum([&](std::int32_t* v) { synth::fast::bd_values(r, length, a, lo, hi, v); });
       break;
@@ -84,16 +84,16 @@ std::vector<std::int64_t> voice_values(synth::render_state& r, synth::voice kind
   return out;
 }
 
-std::int64_t first_sound(synth::render_state& r, synth::voice kind, std::int32_t length, float a,
+std::int64_t first_sound(synth::render_state& r, synth::voice v, std::int32_t length, float a,
                          std::uint64_t noise, std::int64_t lo, std::int64_t hi) {
   // Growing windows: a voice that sounds is found after a few values.
   const std::int64_t end = std::min(hi, lo + sound_scan_limit);
   std::int64_t window = 64;
   for (std::int64_t from = lo; from < end; from += window, window *= 2) {
     const std::int64_t to = std::min(end, from + window);
-    const std::vector<std::int64_t> v = voice_values(r, kind, length, a, noise, from, to);
-    for (std::size_t j = 0; j < v.size(); ++j) {
-      if (v[j] != 0) {
+    const std::vector<std::int64_t> values = voice_values(r, v, length, a, noise, from, to);
+    for (std::size_t j = 0; j < values.size(); ++j) {
+      if (values[j] != 0) {
         return from + static_cast<std::int64_t>(j);
       }
     }

@@ -136,11 +136,6 @@ void add_exact(synth::voice v, std::uint64_t& noise, synth::exact_buffer& out, s
   }
 }
 
-const script::voice_table voices = {{
-    {"s_bd", gen_bd},
-    {"s_hhc", gen_hhc},
-    {"s_hho", gen_hho},
-    {"s_sd", gen_sd},
-}};
+const script::command_table commands = script::with_renderers({{{gen_bd, gen_sd, gen_hhc, gen_hho}}});
 
 }  // namespace one_by_one
