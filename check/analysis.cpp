@@ -110,14 +110,16 @@ class checker {
   check_report run(line_reader& in);
 
  private:
-  void add(std::int64_t line, const finding_code& c, std::string message, severity level = severity::warning) {
-    r_.findings.push_back({line, level, c.code, std::move(message)});
+  // Each takes a finding's code (check/codes.h) by its text alone, so that
+  // the meanings stay out of the program.
+  void add(std::int64_t line, std::string_view code, std::string message, severity level = severity::warning) {
+    r_.findings.push_back({line, level, code, std::move(message)});
   }
-  void settle(std::int64_t line, const finding_code& c, std::string message) {
-    settled_.push_back({line, severity::warning, c.code, std::move(message)});
+  void settle(std::int64_t line, std::string_view code, std::string message) {
+    settled_.push_back({line, severity::warning, code, std::move(message)});
   }
-  void tentative(std::int64_t line, const finding_code& c, std::string message) {
-    tentative_.push_back({line, severity::warning, c.code, std::move(message)});
+  void tentative(std::int64_t line, std::string_view code, std::string message) {
+    tentative_.push_back({line, severity::warning, code, std::move(message)});
   }
 
   // Reading.
@@ -210,17 +212,17 @@ void checker::read_all(line_reader& in) {
     }
     if (s == line_reader::status::end) {
       if (in.bytes_after_ctrl_z()) {
-        add(in.ctrl_z_line(), codes::ctrl_z, "a Ctrl-Z byte (code 26) ends the input here: drumwav reads nothing after it");
+        add(in.ctrl_z_line(), codes::ctrl_z.code, "a Ctrl-Z byte (code 26) ends the input here: drumwav reads nothing after it");
       }
       return;
     }
     r_.lines = in.line_number();
     const std::string_view text = in.text();
     if (in.has_nul()) {
-      add(r_.lines, codes::nul_byte, "a NUL byte (code 0) hides the rest of this line: drumwav reads only the text before it");
+      add(r_.lines, codes::nul_byte.code, "a NUL byte (code 0) hides the rest of this line: drumwav reads only the text before it");
     }
     if (cut_line > 0) {
-      add(r_.lines, codes::long_line, "this is the rest of line " + std::to_string(cut_line) + ", longer than " +
+      add(r_.lines, codes::long_line.code, "this is the rest of line " + std::to_string(cut_line) + ", longer than " +
                         std::to_string(line_reader::max_line) +
                         " characters: drumwav reads it as a line of its own");
     }
@@ -245,7 +247,7 @@ bool checker::stops_here(std::string_view text, const line_class& l) {
   if (text.find('\t') != std::string_view::npos) {
     m += " (a tab does not separate the name from the numbers)";
   }
-  add(r_.lines, codes::data_missing, m, severity::error);
+  add(r_.lines, codes::data_missing.code, m, severity::error);
   r_.stopped = true;
   return true;
 }
@@ -273,7 +275,7 @@ void checker::read_line(std::int64_t line, std::string_view text, const line_cla
     return;
   }
   if (l.what == kind::few_numbers) {
-    add(line, codes::few_numbers, "line skipped: " + quoted(l.name) + " needs 3 numbers, " + plural(l.nums.count, "was", "were") +
+    add(line, codes::few_numbers.code, "line skipped: " + quoted(l.name) + " needs 3 numbers, " + plural(l.nums.count, "was", "were") +
                   " read; " + stopped_at(l, l.nums));
     return;
   }
@@ -291,13 +293,13 @@ void checker::skipped_name(std::int64_t line, std::string_view text, const line_
   if (l.name.empty()) {
     // A line of white space is as harmless as an empty one.
     if (!std::all_of(text.begin(), text.end(), is_space)) {
-      add(line, codes::empty_name, "line skipped: it starts with a space, so its name is empty");
+      add(line, codes::empty_name.code, "line skipped: it starts with a space, so its name is empty");
     }
     return;
   }
   // The name is why drumwav skips the line; what else is wrong comes after.
   if (looks_like_comment(text)) {
-    add(line, codes::comment, "line skipped: drumwav has no comments; it skips this line only because " + quoted(l.name) +
+    add(line, codes::comment.code, "line skipped: drumwav has no comments; it skips this line only because " + quoted(l.name) +
                   " is no command name");
     return;
   }
@@ -312,18 +314,18 @@ void checker::skipped_name(std::int64_t line, std::string_view text, const line_
     m += (hint.empty() ? "; besides, it has " : " Besides, it has ") + std::to_string(found.count) +
          " of the 3 numbers a command needs: " + stopped_at(l, found);
   }
-  add(line, codes::unknown_name, m);
+  add(line, codes::unknown_name.code, m);
 }
 
 // What a command line holds after its three numbers, which drumwav ignores.
 void checker::text_after_numbers(std::int64_t line, const script::command* c, const line_class& l) {
   const std::string_view extra = trimmed(without_newline(l.rest.substr(l.nums.stop)));
   if (c != nullptr && decimal_comma_at(l.rest, l.nums.stop)) {
-    add(line, codes::decimal_comma, "the amplitude " + quoted(comma_number(l.rest, l.nums.stop)) + " reads as " +
+    add(line, codes::decimal_comma.code, "the amplitude " + quoted(comma_number(l.rest, l.nums.stop)) + " reads as " +
                   number(l.nums.v[2]) +
                   ": numbers use a point, not a comma, and the text from the comma on is ignored");
   } else if (!extra.empty()) {
-    add(line, codes::trailing_text, "text after the third number is ignored: " + quoted(extra, 20));
+    add(line, codes::trailing_text.code, "text after the third number is ignored: " + quoted(extra, 20));
   }
 }
 
@@ -342,7 +344,7 @@ void checker::voice_line(std::int64_t line, const script::command& v, const numb
   const std::uint64_t noise = render_.noise();
   const extent e = mix_voice(call);
   if (call.hit.length <= 0) {
-    settle(line, codes::no_samples,
+    settle(line, codes::no_samples.code,
            not_heard(v, call.start_ms) + "a duration of " + number(call.length_ms) + " ms gives no samples");
     return;
   }
@@ -395,12 +397,12 @@ void checker::judge_voice(const voice_call& c, const extent& e, std::uint64_t no
       return;  // settled as it was read
     case reach::outside:
       if (start >= capacity) {
-        tentative(line, codes::beyond_buffer, not_heard(v, c.start_ms) + "it starts beyond the 10-second buffer");
+        tentative(line, codes::beyond_buffer.code, not_heard(v, c.start_ms) + "it starts beyond the 10-second buffer");
       } else if (start >= out_end) {
-        tentative(line, codes::after_end,
+        tentative(line, codes::after_end.code,
                   not_heard(v, c.start_ms) + "it starts at or after the output's end at " + ms(out_end) + " ms");
       } else {
-        tentative(line, codes::before_start,
+        tentative(line, codes::before_start.code,
                   not_heard(v, c.start_ms) + "it ends at " + ms(end) + " ms, before the output begins");
       }
       return;
@@ -409,7 +411,7 @@ void checker::judge_voice(const voice_call& c, const extent& e, std::uint64_t no
       if (c.hit.ampl == 0) {
         m += " (amplitude 0)";
       }
-      tentative(line, codes::silent, m);
+      tentative(line, codes::silent.code, m);
       return;
     }
   }
@@ -431,7 +433,7 @@ void checker::judge_heard_voice(const voice_call& c, const extent& e, std::uint6
   };
   const std::string of_total = " of " + ms(length) + " ms";
   if (start < 0 && sounds(0, std::min(-start, end - start))) {
-    tentative(line, codes::cut_at_start,
+    tentative(line, codes::cut_at_start.code,
               what + " starts before the output: its first " + ms(-start).append(of_total) + " are cut");
   }
   const bool sounds_in_buffer_after_end = e.last_sound >= out_end;
@@ -441,7 +443,7 @@ void checker::judge_heard_voice(const voice_call& c, const extent& e, std::uint6
     const std::string cut = out_end == capacity
                                 ? what + " is cut by the end of the 10-second buffer: "
                                 : what + " is cut by the output's end at " + ms(out_end) + " ms: ";
-    tentative(line, codes::cut_at_end, cut + ms(out_end - std::max<std::int64_t>(start, 0)).append(of_total) + " are heard");
+    tentative(line, codes::cut_at_end.code, cut + ms(out_end - std::max<std::int64_t>(start, 0)).append(of_total) + " are heard");
   }
 }
 
@@ -494,11 +496,11 @@ void checker::start_segment() {
 void checker::len_finding(const len_call& l, bool last) {
   const std::string what = "\"len\" of " + number(l.length_ms) + " ms";
   if (l.samples > capacity) {
-    settle(l.line, codes::len_clamped, what + " is more than the 10-second buffer holds; the output is clamped to 10000 ms");
+    settle(l.line, codes::len_clamped.code, what + " is more than the 10-second buffer holds; the output is clamped to 10000 ms");
   } else if (l.samples < 0) {
-    settle(l.line, codes::len_negative, what + " is negative and counts as 0" + (last ? ": the file will hold no samples" : ""));
+    settle(l.line, codes::len_negative.code, what + " is negative and counts as 0" + (last ? ": the file will hold no samples" : ""));
   } else if (last && l.samples == 0) {
-    settle(l.line, codes::len_zero, what + " is the last one and gives the file no samples");
+    settle(l.line, codes::len_zero.code, what + " is the last one and gives the file no samples");
   }
 }
 
@@ -514,7 +516,7 @@ void checker::finish() {
     if (r_.voice_lines > 0) {
       m += "; " + plural(r_.voice_lines, "voice is", "voices are") + " not heard";
     }
-    settle(0, codes::no_len, m);
+    settle(0, codes::no_len.code, m);
   }
   r_.findings.insert(r_.findings.end(), std::make_move_iterator(settled_.begin()),
                      std::make_move_iterator(settled_.end()));
@@ -533,7 +535,7 @@ void checker::cleared_findings() {
     const std::int64_t start = c.hit.start;
     const std::int64_t end = start + c.hit.length;
     std::string m = not_heard(v, c.start_ms);
-    const finding_code* code = &codes::cleared;
+    std::string_view code = codes::cleared.code;
     if (start < out_end && end > 0) {
       m += by_len;
       if (v.draws_noise) {
@@ -541,15 +543,15 @@ void checker::cleared_findings() {
       }
     } else if (start >= capacity) {
       m += "it starts beyond the 10-second buffer";
-      code = &codes::beyond_buffer;
+      code = codes::beyond_buffer.code;
     } else if (start >= out_end) {
       m += "it starts at or after the output's end at " + ms(out_end) + " ms";
-      code = &codes::after_end;
+      code = codes::after_end.code;
     } else {
       m += "it ends at " + ms(end) + " ms, before the output begins";
-      code = &codes::before_start;
+      code = codes::before_start.code;
     }
-    settle(c.hit.line, *code, std::move(m));
+    settle(c.hit.line, code, std::move(m));
   });
 }
 
@@ -608,7 +610,7 @@ void checker::mix_findings() {
     g.lines = std::move(a.lines);
     g.more_lines = a.more;
     g.line = a.line;
-    add(g.line, codes::wraps, region_message(g));
+    add(g.line, codes::wraps.code, region_message(g));
   }
   if (r_.regions.size() > regions_named) {
     const std::span rest = std::span(r_.regions).subspan(regions_named);
@@ -616,7 +618,7 @@ void checker::mix_findings() {
     for (const wrap_region& g : rest) {
       samples += g.samples;
     }
-    add(0, codes::more_wraps, plural(static_cast<std::int64_t>(rest.size()), "more region", "more regions") +
+    add(0, codes::more_wraps.code, plural(static_cast<std::int64_t>(rest.size()), "more region", "more regions") +
                " of wrapped samples from " + ms(rest.front().first) + " to " + ms(rest.back().last) +
                " ms are not listed (" + plural(samples, "sample", "samples") + ")");
   }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
@@ -1197,6 +1199,88 @@ TEST(Install, EveryProgramAndItsManPage) {
   EXPECT_EQ(vi.out, "drumwav-import 1.0.0\n");
   const run_result ve = run({(bin / "drumwav-export").string(), "--version"}, input(""));
   EXPECT_EQ(ve.out, "drumwav-export 1.0.0\n");
+}
+
+}  // namespace
+
+namespace {
+
+// --- Codes -------------------------------------------------------------------
+
+// Each kind of finding carries its own code, the same whatever the message's
+// numbers; every code made is one of check::all_codes.
+TEST(CheckCodes, EachFindingCarriesTheCodeOfItsKind) {
+  struct code_case {
+    std::string script;
+    std::vector<std::string_view> codes;  // in the report's order
+  };
+  const std::vector<code_case> cases = {
+      {"s_bd 0 100 1\n", {"no-len"}},
+      {"len 1000 0 0\ns_bd 0 100 1\x1a\ns_sd 0 1 1\n", {"ctrl-z"}},
+      {"len 1000 0 0\ns_bd 0 100 1" + std::string(1, '\0') + " 2\n", {"nul-byte"}},
+      {"len 1000 0 0\nx " + std::string(16381, 'y') + "z 0 0 0\n", {"unknown-name", "long-line", "unknown-name"}},
+      {"len 1000 0 0\ns_bd\n", {"data-missing"}},
+      {"len 1000 0 0\ns_bd 0 100\n", {"few-numbers"}},
+      {"len 1000 0 0\n s_bd 0 100 1\n", {"empty-name"}},
+      {"len 1000 0 0\n# verse 1 2 3\n", {"comment"}},
+      {"len 1000 0 0\nkick 0 100 1\n", {"unknown-name"}},
+      {"len 1000 0 0\ns_bd 0 100 0,9\n", {"decimal-comma", "silent"}},
+      {"len 1000 0 0\ns_bd 0 100 1 loud\n", {"trailing-text"}},
+      {"len 1000 0 0\ns_bd 0 -5 1\n", {"no-samples"}},
+      {"len 10000 0 0\ns_bd 10000 100 1\n", {"beyond-buffer"}},
+      {"len 1000 0 0\ns_bd 1000 100 1\n", {"after-end"}},
+      {"len 1000 0 0\ns_bd -500 200 1\n", {"before-start"}},
+      {"len 1000 0 0\ns_bd 0 100 0\n", {"silent"}},
+      {"s_bd 0 100 1\nlen 1000 0 0\n", {"cleared"}},
+      {"len 1000 0 0\ns_sd -50 100 1\n", {"cut-at-start"}},
+      {"len 1000 0 0\ns_sd 950 100 1\n", {"cut-at-end"}},
+      {"len 20000 0 0\n", {"len-clamped"}},
+      {"len -5 0 0\n", {"len-negative"}},
+      {"len 0 0 0\n", {"len-zero"}},
+      {"len 1000 0 0\ns_bd 0 300 4\n", {"wraps"}},
+  };
+  std::map<std::string_view, int> seen;
+  for (const code_case& c : cases) {
+    const check::check_report r = check::check_bytes(c.script, false);
+    std::vector<std::string_view> got;
+    for (const check::finding& f : r.findings) {
+      got.push_back(f.code);
+      ++seen[f.code];
+    }
+    EXPECT_EQ(got, c.codes) << c.script.substr(0, 60);
+  }
+  // Eleven separate wrapped regions: ten named, the rest in one finding.
+  std::string loud = "len 10000 0 0\n";
+  for (int k = 0; k < 11; ++k) {
+    loud += "s_bd " + std::to_string(k * 900) + " 300 4\n";
+  }
+  const check::check_report r = check::check_bytes(loud, false);
+  ASSERT_FALSE(r.findings.empty());
+  EXPECT_EQ(r.findings.back().code, "more-wraps");
+  ++seen["more-wraps"];
+  for (const check::finding_code& c : check::all_codes) {
+    EXPECT_EQ(seen.count(c.code), 1U) << c.code << " is made by no case";
+  }
+  EXPECT_EQ(seen.size(), check::all_codes.size()) << "a code made that all_codes does not list";
+}
+
+// The codes are kebab-case, distinct, and listed in drumwav-check's manual.
+TEST(CheckCodes, ListedOnceAndInTheManual) {
+  std::ifstream f(std::string(DRUMWAV_EXAMPLES_DIR) + "/../docs/drumwav-check.1");
+  std::stringstream page;
+  page << f.rdbuf();
+  std::map<std::string_view, int> count;
+  for (const check::finding_code& c : check::all_codes) {
+    EXPECT_EQ(++count[c.code], 1) << c.code;
+    EXPECT_TRUE(!c.code.empty() && c.code.front() != '-' && c.code.back() != '-') << c.code;
+    EXPECT_TRUE(std::all_of(c.code.begin(), c.code.end(), [](char ch) { return (ch >= 'a' && ch <= 'z') || ch == '-'; }))
+        << c.code;
+    std::string roff(c.code);
+    for (std::size_t at = roff.find('-'); at != std::string::npos; at = roff.find('-', at + 2)) {
+      roff.replace(at, 1, "\\-");
+    }
+    EXPECT_NE(page.str().find(".B " + roff + "\n"), std::string::npos) << c.code << " is not in the manual";
+  }
 }
 
 }  // namespace
