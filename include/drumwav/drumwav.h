@@ -190,9 +190,10 @@ typedef struct drumwav_hit {
   int64_t line; /* the script line */
 } drumwav_hit;
 
-/* The hits whose first sample reaches drumwav's file for the script, in
- * script order, read with drumwav's rules without rendering: what an export
- * of the script holds. count receives their number; out, of capacity hits,
+/* The hits the script makes heard, in script order, by the rule
+ * drumwav-check counts with (after the last len, starting before the file's
+ * end, at least one value inside the file not 0): what an export of the
+ * script holds. count receives their number; out, of capacity hits,
  * receives them (DRUMWAV_BUFFER_TOO_SMALL when it is too small: call again
  * with count hits). sample_count (may be NULL) receives the file's samples. */
 DRUMWAV_API int drumwav_hits(const char* script, size_t size, drumwav_hit* out, size_t capacity,

@@ -92,15 +92,18 @@ test('wrapped samples come as runs that match the summary\'s count', async () =>
   }
 });
 
-test('the page\'s JS and WASM together stay under 320 KB', () => {
+test('the page\'s JS and WASM together stay under 328 KB', () => {
   // The worker's script holds the core with its WebAssembly (gzip, in
   // hexadecimal). The limit was 300 KB until drumwav-export's writers joined
   // the module for the page's MIDI and label downloads: they, their API and
   // the page's buttons add about 27 KB (299,490 bytes then, 326,845 with
-  // them), so the limit is the next whole KB above.
+  // them), so the limit is the next whole KB above. The checker's exact
+  // voices of their own (synth::add_exact) and the exports' heard rule, which
+  // renders exactly, add about 8 KB more (326,926 bytes before, 334,888 with
+  // them): the limit is again the next whole KB above.
   const files = ['drumwav-worker.js', 'examples.js', 'client.js', 'page.js'];
   const total = files.reduce((n, f) => n + fs.statSync(path.join(webDir, f)).size, 0);
-  assert.ok(total < 320 * 1024, `${total} bytes`);
+  assert.ok(total < 328 * 1024, `${total} bytes`);
 });
 
 test('importFile converts as drumwav-import does, or says the build has no importer', async () => {
