@@ -20,10 +20,10 @@
 #include "api/batch.h"
 #include "api/render.h"
 #include "check/check.h"
+#include "check/heard.h"
 #include "score/export.h"
 #include "score/import.h"
 #include "script/commands.h"
-#include "check/heard.h"
 #include "script/hits.h"
 #include "wav/writer.h"
 

@@ -112,7 +112,8 @@ class checker {
  private:
   // Each takes a finding's code (check/codes.h) by its text alone, so that
   // the meanings stay out of the program.
-  void add(std::int64_t line, std::string_view code, std::string message, severity level = severity::warning) {
+  void add(std::int64_t line, std::string_view code, std::string message,
+           severity level = severity::warning) {
     r_.findings.push_back({line, level, code, std::move(message)});
   }
   void settle(std::int64_t line, std::string_view code, std::string message) {
@@ -212,19 +213,21 @@ void checker::read_all(line_reader& in) {
     }
     if (s == line_reader::status::end) {
       if (in.bytes_after_ctrl_z()) {
-        add(in.ctrl_z_line(), codes::ctrl_z.code, "a Ctrl-Z byte (code 26) ends the input here: drumwav reads nothing after it");
+        add(in.ctrl_z_line(), codes::ctrl_z.code,
+            "a Ctrl-Z byte (code 26) ends the input here: drumwav reads nothing after it");
       }
       return;
     }
     r_.lines = in.line_number();
     const std::string_view text = in.text();
     if (in.has_nul()) {
-      add(r_.lines, codes::nul_byte.code, "a NUL byte (code 0) hides the rest of this line: drumwav reads only the text before it");
+      add(r_.lines, codes::nul_byte.code,
+          "a NUL byte (code 0) hides the rest of this line: drumwav reads only the text before it");
     }
     if (cut_line > 0) {
-      add(r_.lines, codes::long_line.code, "this is the rest of line " + std::to_string(cut_line) + ", longer than " +
-                        std::to_string(line_reader::max_line) +
-                        " characters: drumwav reads it as a line of its own");
+      add(r_.lines, codes::long_line.code,
+          "this is the rest of line " + std::to_string(cut_line) + ", longer than " +
+              std::to_string(line_reader::max_line) + " characters: drumwav reads it as a line of its own");
     }
     // A full line buffer without a newline: the line goes on in the next one.
     cut_line = text.size() == line_reader::max_line && text.back() != '\n' ? r_.lines : 0;
@@ -275,8 +278,9 @@ void checker::read_line(std::int64_t line, std::string_view text, const line_cla
     return;
   }
   if (l.what == kind::few_numbers) {
-    add(line, codes::few_numbers.code, "line skipped: " + quoted(l.name) + " needs 3 numbers, " + plural(l.nums.count, "was", "were") +
-                  " read; " + stopped_at(l, l.nums));
+    add(line, codes::few_numbers.code,
+        "line skipped: " + quoted(l.name) + " needs 3 numbers, " + plural(l.nums.count, "was", "were") +
+            " read; " + stopped_at(l, l.nums));
     return;
   }
   const script::command* c = script::find_command(l.name);
@@ -299,8 +303,9 @@ void checker::skipped_name(std::int64_t line, std::string_view text, const line_
   }
   // The name is why drumwav skips the line; what else is wrong comes after.
   if (looks_like_comment(text)) {
-    add(line, codes::comment.code, "line skipped: drumwav has no comments; it skips this line only because " + quoted(l.name) +
-                  " is no command name");
+    add(line, codes::comment.code,
+        "line skipped: drumwav has no comments; it skips this line only because " + quoted(l.name) +
+            " is no command name");
     return;
   }
   const std::string& hint = suggestion_for(l.name);
@@ -321,9 +326,9 @@ void checker::skipped_name(std::int64_t line, std::string_view text, const line_
 void checker::text_after_numbers(std::int64_t line, const script::command* c, const line_class& l) {
   const std::string_view extra = trimmed(without_newline(l.rest.substr(l.nums.stop)));
   if (c != nullptr && decimal_comma_at(l.rest, l.nums.stop)) {
-    add(line, codes::decimal_comma.code, "the amplitude " + quoted(comma_number(l.rest, l.nums.stop)) + " reads as " +
-                  number(l.nums.v[2]) +
-                  ": numbers use a point, not a comma, and the text from the comma on is ignored");
+    add(line, codes::decimal_comma.code,
+        "the amplitude " + quoted(comma_number(l.rest, l.nums.stop)) + " reads as " + number(l.nums.v[2]) +
+            ": numbers use a point, not a comma, and the text from the comma on is ignored");
   } else if (!extra.empty()) {
     add(line, codes::trailing_text.code, "text after the third number is ignored: " + quoted(extra, 20));
   }
@@ -397,10 +402,12 @@ void checker::judge_voice(const voice_call& c, const extent& e, std::uint64_t no
       return;  // settled as it was read
     case reach::outside:
       if (start >= capacity) {
-        tentative(line, codes::beyond_buffer.code, not_heard(v, c.start_ms) + "it starts beyond the 10-second buffer");
+        tentative(line, codes::beyond_buffer.code,
+                  not_heard(v, c.start_ms) + "it starts beyond the 10-second buffer");
       } else if (start >= out_end) {
-        tentative(line, codes::after_end.code,
-                  not_heard(v, c.start_ms) + "it starts at or after the output's end at " + ms(out_end) + " ms");
+        tentative(
+            line, codes::after_end.code,
+            not_heard(v, c.start_ms) + "it starts at or after the output's end at " + ms(out_end) + " ms");
       } else {
         tentative(line, codes::before_start.code,
                   not_heard(v, c.start_ms) + "it ends at " + ms(end) + " ms, before the output begins");
@@ -443,7 +450,8 @@ void checker::judge_heard_voice(const voice_call& c, const extent& e, std::uint6
     const std::string cut = out_end == capacity
                                 ? what + " is cut by the end of the 10-second buffer: "
                                 : what + " is cut by the output's end at " + ms(out_end) + " ms: ";
-    tentative(line, codes::cut_at_end.code, cut + ms(out_end - std::max<std::int64_t>(start, 0)).append(of_total) + " are heard");
+    tentative(line, codes::cut_at_end.code,
+              cut + ms(out_end - std::max<std::int64_t>(start, 0)).append(of_total) + " are heard");
   }
 }
 
@@ -496,9 +504,11 @@ void checker::start_segment() {
 void checker::len_finding(const len_call& l, bool last) {
   const std::string what = "\"len\" of " + number(l.length_ms) + " ms";
   if (l.samples > capacity) {
-    settle(l.line, codes::len_clamped.code, what + " is more than the 10-second buffer holds; the output is clamped to 10000 ms");
+    settle(l.line, codes::len_clamped.code,
+           what + " is more than the 10-second buffer holds; the output is clamped to 10000 ms");
   } else if (l.samples < 0) {
-    settle(l.line, codes::len_negative.code, what + " is negative and counts as 0" + (last ? ": the file will hold no samples" : ""));
+    settle(l.line, codes::len_negative.code,
+           what + " is negative and counts as 0" + (last ? ": the file will hold no samples" : ""));
   } else if (last && l.samples == 0) {
     settle(l.line, codes::len_zero.code, what + " is the last one and gives the file no samples");
   }
@@ -618,9 +628,10 @@ void checker::mix_findings() {
     for (const wrap_region& g : rest) {
       samples += g.samples;
     }
-    add(0, codes::more_wraps.code, plural(static_cast<std::int64_t>(rest.size()), "more region", "more regions") +
-               " of wrapped samples from " + ms(rest.front().first) + " to " + ms(rest.back().last) +
-               " ms are not listed (" + plural(samples, "sample", "samples") + ")");
+    add(0, codes::more_wraps.code,
+        plural(static_cast<std::int64_t>(rest.size()), "more region", "more regions") +
+            " of wrapped samples from " + ms(rest.front().first) + " to " + ms(rest.back().last) +
+            " ms are not listed (" + plural(samples, "sample", "samples") + ")");
   }
 }
 

@@ -101,10 +101,10 @@ struct check_report {
   // a bass or snare drum's value before its low 16 bits are taken, a hi-hat's
   // filtered value. The file holds each of these modulo 65536.
   std::vector<std::int64_t> mix;
-  std::int64_t wrapped = 0;             // output samples outside -32768 .. 32767
-  std::int64_t first_wrap = -1;         // index of the first one
-  std::int64_t peak = 0;                // largest magnitude in mix
-  std::vector<wrap_region> regions;     // every region of wrapped samples, in time order
+  std::int64_t wrapped = 0;                          // output samples outside -32768 .. 32767
+  std::int64_t first_wrap = -1;                      // index of the first one
+  std::int64_t peak = 0;                             // largest magnitude in mix
+  std::vector<wrap_region> regions;                  // every region of wrapped samples, in time order
   synth::per_voice<std::int64_t> heard_per_voice{};  // heard hits (check/heard.h)
 
   int warnings() const;

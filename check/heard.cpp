@@ -89,7 +89,8 @@ heard heard_hits(script::line_reader& in) {
     const script::command* c = script::find_command(l.name);
     const script::hit h{c->voice, script::ms_to_samples(l.nums.v[0]), script::ms_to_samples(l.nums.v[1]),
                         l.nums.v[2], in.line_number()};
-    const std::int64_t first = first_nonzero_and_clear(x.values(), x.render(h.voice, h.start, h.length, h.ampl));
+    const std::int64_t first =
+        first_nonzero_and_clear(x.values(), x.render(h.voice, h.start, h.length, h.ampl));
     const reach r = reach_of(h, first, x.steps());
     if (r == reach::no_samples) {
       ++out.empty;

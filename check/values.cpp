@@ -39,8 +39,8 @@ void hat_phase(synth::render_state& r, std::int64_t base, std::int64_t count, st
 
 }  // namespace
 
-std::vector<std::int64_t> voice_values(synth::render_state& r, synth::voice v, std::int32_t length,
-                                       float a, std::uint64_t noise, std::int64_t lo, std::int64_t hi) {
+std::vector<std::int64_t> voice_values(synth::render_state& r, synth::voice v, std::int32_t length, float a,
+                                       std::uint64_t noise, std::int64_t lo, std::int64_t hi) {
   std::vector<std::int64_t> out(static_cast<std::size_t>(std::max<std::int64_t>(hi - lo, 0)), 0);
   if (lo >= hi) {
     return out;

@@ -17,8 +17,8 @@ namespace check {
 // `noise` as the voice begins. The open hi-hat's split offset holds both of
 // its phases' values. r lends the renderer's kernels its caches; its noise
 // source is not used.
-std::vector<std::int64_t> voice_values(synth::render_state& r, synth::voice v, std::int32_t length,
-                                       float a, std::uint64_t noise, std::int64_t lo, std::int64_t hi);
+std::vector<std::int64_t> voice_values(synth::render_state& r, synth::voice v, std::int32_t length, float a,
+                                       std::uint64_t noise, std::int64_t lo, std::int64_t hi);
 
 // The most offsets first_sound evaluates: 100 ms. A voice that stays silent
 // for that long past where the buffer ends has, for a listener, ended.

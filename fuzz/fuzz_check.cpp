@@ -65,8 +65,9 @@ std::vector<std::int64_t> oracle_mix(std::span<const std::uint8_t> bytes) {
       std::fill_n(data.begin(), steps, 0);
       continue;
     }
-    one_by_one::add_exact(script::find_command(l.name)->voice, noise, target, script::ms_to_samples(l.nums.v[0]),
-                          script::ms_to_samples(l.nums.v[1]), l.nums.v[2]);
+    one_by_one::add_exact(script::find_command(l.name)->voice, noise, target,
+                          script::ms_to_samples(l.nums.v[0]), script::ms_to_samples(l.nums.v[1]),
+                          l.nums.v[2]);
   }
   data.resize(static_cast<std::size_t>(steps));
   return data;

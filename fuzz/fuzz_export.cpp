@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "check/heard.h"
 #include "score/export.h"
 #include "score/import.h"
-#include "check/heard.h"
 #include "script/commands.h"
 #include "script/hits.h"
 #include "script/lines.h"

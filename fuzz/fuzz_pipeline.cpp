@@ -42,7 +42,8 @@ struct result {
 };
 
 // Renders into r, first brought back to its start state.
-result render(synth::render_state& r, std::span<const std::uint8_t> bytes, const script::command_table& table) {
+result render(synth::render_state& r, std::span<const std::uint8_t> bytes,
+              const script::command_table& table) {
   synth::reset(r);
   script::line_reader in(bytes);
   result out{script::read_com(r, in, table), r.steps, {}};

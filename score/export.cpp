@@ -124,7 +124,8 @@ export_result export_lines(script::line_reader& in, const export_options& o, std
   }
   // A heard hit that starts before the file sounds only from 0 on: its start
   // has no tick. In export order they come first.
-  const auto placed = std::find_if(h.hits.begin(), h.hits.end(), [](const script::hit& x) { return x.start >= 0; });
+  const auto placed =
+      std::find_if(h.hits.begin(), h.hits.end(), [](const script::hit& x) { return x.start >= 0; });
   const std::int64_t before_start = placed - h.hits.begin();
   h.hits.erase(h.hits.begin(), placed);
   warn_left_out(h, before_start, d);

@@ -2,8 +2,8 @@
 // drumwav-import reads back to the same hits, or as onset labels such as a
 // drum-transcription data set stores. The hits are the script's heard ones
 // (check/heard.h), the one definition drumwav-check counts by. What is left
-// out is counted on standard error with the reason. The entry points a front end calls and the pieces the tests hold
-// to the importer and to the render.
+// out is counted on standard error with the reason. The entry points a front end calls and the pieces the
+// tests hold to the importer and to the render.
 #pragma once
 
 #include <array>

@@ -47,7 +47,8 @@ struct fitted {
 
 // The largest gain of four significant digits at which no sample of the
 // exact render wraps, searched from the render at gain, which wraps.
-fitted fit_gain(const std::vector<placed_hit>& hits, std::int64_t len, double gain, const check::mix_peak& at_gain) {
+fitted fit_gain(const std::vector<placed_hit>& hits, std::int64_t len, double gain,
+                const check::mix_peak& at_gain) {
   constexpr double full_scale = synth::sample_max;  // the largest sample value
   constexpr int significant = 4;
   const double estimate = gain * full_scale / static_cast<double>(at_gain.peak);

@@ -466,8 +466,8 @@ void sd_values(render_state& r, std::uint64_t& noise, std::int32_t length, float
                                                         v);
 }
 
-void hat_levels(render_state& r, std::uint64_t& noise, const hat_envelope& e, std::int64_t lo, std::int64_t hi,
-                std::int32_t* m) {
+void hat_levels(render_state& r, std::uint64_t& noise, const hat_envelope& e, std::int64_t lo,
+                std::int64_t hi, std::int32_t* m) {
   if (lo >= hi) {
     return;
   }

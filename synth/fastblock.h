@@ -69,8 +69,8 @@ void bd_values(render_state& r, std::int32_t length, float a, std::int64_t lo, s
 
 // Snare values v for offsets [lo, hi) of a snare of `length` samples,
 // drawing hi - lo noise values from `noise` in order, into v[0 .. hi-lo).
-void sd_values(render_state& r, std::uint64_t& noise, std::int32_t length, float a, std::int64_t lo, std::int64_t hi,
-               std::int32_t* v);
+void sd_values(render_state& r, std::uint64_t& noise, std::int32_t length, float a, std::int64_t lo,
+               std::int64_t hi, std::int32_t* v);
 
 // A hi-hat phase's envelope: m = trunc(P * (level*k)), P =
 // pow(0.5, (halvings*i)/length) and k = trunc(k_scale * noise). level is the
@@ -84,7 +84,8 @@ struct hat_envelope {
 
 // Hi-hat levels m for offsets [lo, hi), drawing hi - lo noise values from
 // `noise` in order, into m[0 .. hi-lo).
-void hat_levels(render_state& r, std::uint64_t& noise, const hat_envelope& e, std::int64_t lo, std::int64_t hi, std::int32_t* m);
+void hat_levels(render_state& r, std::uint64_t& noise, const hat_envelope& e, std::int64_t lo,
+                std::int64_t hi, std::int32_t* m);
 
 // The hi-hat filter and mixing, with the block code's instruction set: adds
 // t + 2*t1 to os[first + j] for j < count, t and t1 the reduced values

@@ -36,7 +36,9 @@ inline constexpr std::array<voice, voice_count> all_voices = {voice::bd, voice::
 // voice (counts, notes, names).
 template <class T>
 struct per_voice : std::array<T, voice_count> {
-  constexpr T& operator[](voice v) { return std::array<T, voice_count>::operator[](static_cast<std::size_t>(v)); }
+  constexpr T& operator[](voice v) {
+    return std::array<T, voice_count>::operator[](static_cast<std::size_t>(v));
+  }
   constexpr const T& operator[](voice v) const {
     return std::array<T, voice_count>::operator[](static_cast<std::size_t>(v));
   }

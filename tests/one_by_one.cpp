@@ -40,7 +40,8 @@ using oracle::reduce;
 // One hi-hat phase of `count` samples at `base`; m(i, k) is the enveloped
 // integer noise of offset i.
 template <class Target, class Level>
-void hat_phase(std::uint64_t& noise, Target& out, std::int64_t base, std::int64_t count, double ampl, Level m) {
+void hat_phase(std::uint64_t& noise, Target& out, std::int64_t base, std::int64_t count, double ampl,
+               Level m) {
   const float a = static_cast<float>(ampl);
   const window w = inside(base, count);
   const auto t_of = [&](std::int64_t i) {

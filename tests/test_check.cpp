@@ -2,8 +2,8 @@
 // and renders every script exactly as drumwav does.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -739,7 +739,8 @@ TEST(CheckMix, OpenHatSplitOffsetAtTheBuffersEdges) {
 TEST(CheckMix, ValuesOutsideTheBufferFollowTheRenderers) {
   std::mt19937 rng(20261222);
   for (int k = 0; k < 80; ++k) {
-    const script::command& v = script::commands[synth::all_voices[static_cast<std::size_t>(k) % synth::voice_count]];
+    const script::command& v =
+        script::commands[synth::all_voices[static_cast<std::size_t>(k) % synth::voice_count]];
     const float length_ms = std::uniform_real_distribution<float>(1, 400)(rng);
     const float start_ms = std::uniform_real_distribution<float>(-100, 1200)(rng);
     const float ampl = std::uniform_real_distribution<float>(-150, 150)(rng);
@@ -776,8 +777,9 @@ void record(synth::render_state& /*r*/, std::int32_t start, std::int32_t length,
   recorded.emplace_back(K, start, length, static_cast<float>(ampl));
 }
 
-const script::command_table recording = script::with_renderers(
-    {{{record<synth::voice::bd>, record<synth::voice::sd>, record<synth::voice::hhc>, record<synth::voice::hho>}}});
+const script::command_table recording =
+    script::with_renderers({{{record<synth::voice::bd>, record<synth::voice::sd>, record<synth::voice::hhc>,
+                              record<synth::voice::hho>}}});
 
 // Random scripts in the script's own grammar and just outside it: known and
 // unknown names, every number form, tabs, carriage returns, missing and extra
@@ -1218,7 +1220,8 @@ TEST(CheckCodes, EachFindingCarriesTheCodeOfItsKind) {
       {"s_bd 0 100 1\n", {"no-len"}},
       {"len 1000 0 0\ns_bd 0 100 1\x1a\ns_sd 0 1 1\n", {"ctrl-z"}},
       {"len 1000 0 0\ns_bd 0 100 1" + std::string(1, '\0') + " 2\n", {"nul-byte"}},
-      {"len 1000 0 0\nx " + std::string(16381, 'y') + "z 0 0 0\n", {"unknown-name", "long-line", "unknown-name"}},
+      {"len 1000 0 0\nx " + std::string(16381, 'y') + "z 0 0 0\n",
+       {"unknown-name", "long-line", "unknown-name"}},
       {"len 1000 0 0\ns_bd\n", {"data-missing"}},
       {"len 1000 0 0\ns_bd 0 100\n", {"few-numbers"}},
       {"len 1000 0 0\n s_bd 0 100 1\n", {"empty-name"}},
@@ -1273,8 +1276,9 @@ TEST(CheckCodes, ListedOnceAndInTheManual) {
   for (const check::finding_code& c : check::all_codes) {
     EXPECT_EQ(++count[c.code], 1) << c.code;
     EXPECT_TRUE(!c.code.empty() && c.code.front() != '-' && c.code.back() != '-') << c.code;
-    EXPECT_TRUE(std::all_of(c.code.begin(), c.code.end(), [](char ch) { return (ch >= 'a' && ch <= 'z') || ch == '-'; }))
-        << c.code;
+    EXPECT_TRUE(std::all_of(c.code.begin(), c.code.end(), [](char ch) {
+      return (ch >= 'a' && ch <= 'z') || ch == '-';
+    })) << c.code;
     std::string roff(c.code);
     for (std::size_t at = roff.find('-'); at != std::string::npos; at = roff.find('-', at + 2)) {
       roff.replace(at, 1, "\\-");

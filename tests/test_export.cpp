@@ -319,11 +319,12 @@ TEST(ExportMidi, VelocityIsTheImportersMappingInverted) {
 TEST(ExportMidi, OneWarningForTheClampedAmplitudes) {
   const score::export_result e =
       export_text("len 1000 0 0\ns_bd 0 10 0.5\ns_bd 10 10 0\ns_sd 20 10 3\ns_hhc 5 10 -1\n");
-  EXPECT_EQ(e.diagnostics,
-            "s.txt: warning: 1 hit is left out, as drumwav makes them unheard: 1 adds only values of 0 inside "
-            "the file\n"
-            "s.txt:4: warning: amplitude 3 is written as velocity 127: a velocity is amplitude x 127 rounded, "
-            "within 1 to 127 (2 hits clamped, from this line on)\n");
+  EXPECT_EQ(
+      e.diagnostics,
+      "s.txt: warning: 1 hit is left out, as drumwav makes them unheard: 1 adds only values of 0 inside "
+      "the file\n"
+      "s.txt:4: warning: amplitude 3 is written as velocity 127: a velocity is amplitude x 127 rounded, "
+      "within 1 to 127 (2 hits clamped, from this line on)\n");
 }
 
 // The division for a tempo: one tick a sample where a whole number of

@@ -193,8 +193,9 @@ TEST(HostileBytes, EachStreamHasItsOutcome) {
       EXPECT_EQ(std::string(file->begin(), file->end()), "old content") << c.what;
     }
     // The same bytes read from memory in this process give the same result.
-    EXPECT_TRUE(render(c.input, script::commands) ==
-                (c.same_as.has_value() ? render(*c.same_as, reference::commands) : std::vector<std::uint8_t>{}))
+    EXPECT_TRUE(
+        render(c.input, script::commands) ==
+        (c.same_as.has_value() ? render(*c.same_as, reference::commands) : std::vector<std::uint8_t>{}))
         << c.what;
   }
 }
@@ -512,7 +513,8 @@ TEST(HostileAmplitudes, SaturateBeyondTheIntegerRange) {
     const std::vector<std::int16_t> got(rs().os.begin(), rs().os.end());
     synth::reset(rs());
     if (c.length <= 100000 || c.gen == bd) {
-      (c.length <= 100000 ? reference::commands : one_by_one::commands)[c.gen].render(rs(), 0, c.length, c.ampl);
+      (c.length <= 100000 ? reference::commands : one_by_one::commands)[c.gen].render(rs(), 0, c.length,
+                                                                                      c.ampl);
       EXPECT_TRUE(got == std::vector<std::int16_t>(rs().os.begin(), rs().os.end())) << c.what;
     }
   }
