@@ -21,7 +21,9 @@ void order_for_export(std::vector<script::hit>& hits) {
 
 std::string onset_seconds(std::int64_t sample) {
   if (sample < 0) {
-    return "-" + onset_seconds(-sample);
+    std::string text = onset_seconds(-sample);
+    text.insert(text.begin(), '-');
+    return text;
   }
   // sample / sample_rate seconds in whole microseconds, rounded; no tie can
   // occur, as sample_rate / gcd(sample_rate, 10^6) = 441 is odd.
