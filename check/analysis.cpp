@@ -79,26 +79,6 @@ std::string_view comma_number(std::string_view text, std::size_t stop) {
   return text.substr(from, to - from);
 }
 
-// capacity 64-bit values, all 0. Taken zeroed from the system, so that pages
-// no voice reaches are never touched: a short script costs no more than its
-// voices.
-class zeroed_buffer {
- public:
-  zeroed_buffer() : data_(static_cast<std::int64_t*>(std::calloc(capacity, sizeof(std::int64_t)))) {
-    if (data_ == nullptr) {
-      throw std::bad_alloc();
-    }
-  }
-  ~zeroed_buffer() { std::free(data_); }
-  zeroed_buffer(const zeroed_buffer&) = delete;
-  zeroed_buffer& operator=(const zeroed_buffer&) = delete;
-
-  std::int64_t* data() { return data_; }
-
- private:
-  std::int64_t* data_;
-};
-
 // The message of a voice that is not heard.
 std::string not_heard(const script::command& v, float start_ms) {
   return std::string(v.name) + " at " + number(start_ms) + " ms is not heard: ";

@@ -8,17 +8,20 @@
 
 namespace check {
 
-exact_render::exact_render()
-    : state_(synth::make_render_state()),
-      values_(static_cast<std::int64_t*>(std::calloc(synth::capacity, sizeof(std::int64_t)))),
-      target_{values_} {
-  if (state_ == nullptr || values_ == nullptr) {
-    std::free(values_);
+zeroed_buffer::zeroed_buffer()
+    : data_(static_cast<std::int64_t*>(std::calloc(synth::capacity, sizeof(std::int64_t)))) {
+  if (data_ == nullptr) {
     throw std::bad_alloc();
   }
 }
 
-exact_render::~exact_render() { std::free(values_); }
+zeroed_buffer::~zeroed_buffer() { std::free(data_); }
+
+exact_render::exact_render() : state_(synth::make_render_state()), target_{values_.data()} {
+  if (state_ == nullptr) {
+    throw std::bad_alloc();
+  }
+}
 
 void exact_render::len(float length_ms) { steps_ = script::len_samples(length_ms); }
 

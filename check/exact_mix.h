@@ -11,11 +11,26 @@
 
 namespace check {
 
+// capacity 64-bit values, all 0. Taken zeroed from the system, so that pages
+// no voice reaches are never touched: a short script costs no more than its
+// voices.
+class zeroed_buffer {
+ public:
+  zeroed_buffer();
+  ~zeroed_buffer();
+  zeroed_buffer(const zeroed_buffer&) = delete;
+  zeroed_buffer& operator=(const zeroed_buffer&) = delete;
+
+  std::int64_t* data() { return data_; }
+
+ private:
+  std::int64_t* data_;
+};
+
 // One script's render, from the start state.
 class exact_render {
  public:
   exact_render();
-  ~exact_render();
   exact_render(const exact_render&) = delete;
   exact_render& operator=(const exact_render&) = delete;
 
@@ -35,7 +50,7 @@ class exact_render {
     std::int64_t hi = 0;
   };
   range render(synth::voice v, std::int32_t start, std::int32_t length, float ampl);
-  std::int64_t* values() { return values_; }
+  std::int64_t* values() { return values_.data(); }
 
   // The caches the voices' kernels use, for evaluating a voice's values
   // outside the buffer (check/values.h).
@@ -45,9 +60,8 @@ class exact_render {
   synth::state_ptr state_;
   std::int32_t steps_ = 0;
   std::uint64_t noise_ = 0;
-  // capacity 64-bit values, all 0 between calls, taken zeroed from the
-  // system so that pages no voice reaches are never touched.
-  std::int64_t* values_;
+  // The voice's values, all 0 between calls.
+  zeroed_buffer values_;
   synth::exact_buffer target_;
 };
 

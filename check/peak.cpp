@@ -1,9 +1,7 @@
 #include "check/peak.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <span>
 
 #include "check/exact_mix.h"
@@ -11,28 +9,11 @@
 
 namespace check {
 
-namespace {
-
-// capacity 64-bit values, all 0, taken zeroed from the system.
-struct zeroed {
-  zeroed() : data(static_cast<std::int64_t*>(std::calloc(synth::capacity, sizeof(std::int64_t)))) {
-    if (data == nullptr) {
-      throw std::bad_alloc();
-    }
-  }
-  ~zeroed() { std::free(data); }
-  zeroed(const zeroed&) = delete;
-  zeroed& operator=(const zeroed&) = delete;
-  std::int64_t* data;
-};
-
-}  // namespace
-
 mix_peak exact_peak(std::string_view script) {
   const auto in = std::make_unique<script::line_reader>(
       std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
   exact_render x;
-  zeroed mix;
+  zeroed_buffer mix;
   std::int64_t mix_end = 0;  // one past the last position a voice has written
   for (;;) {
     const script::line_reader::status s = in->next();
@@ -51,7 +32,7 @@ mix_peak exact_peak(std::string_view script) {
     }
     if (l.name == script::len_name) {
       x.len(l.nums.v[0]);
-      std::fill_n(mix.data, std::min<std::int64_t>(x.steps(), mix_end), 0);
+      std::fill_n(mix.data(), std::min<std::int64_t>(x.steps(), mix_end), 0);
       continue;
     }
     const script::command* c = script::find_command(l.name);
@@ -59,14 +40,14 @@ mix_peak exact_peak(std::string_view script) {
                                            script::ms_to_samples(l.nums.v[1]), l.nums.v[2]);
     std::int64_t* values = x.values();
     for (std::int64_t k = w.lo; k < w.hi; ++k) {
-      mix.data[k] += values[k];
+      mix.data()[k] += values[k];
       values[k] = 0;
     }
     mix_end = std::max(mix_end, w.hi);
   }
   mix_peak p;
   for (std::int64_t k = 0; k < x.steps(); ++k) {
-    const std::int64_t v = mix.data[k];
+    const std::int64_t v = mix.data()[k];
     p.peak = std::max(p.peak, v < 0 ? -v : v);
     p.wrapped += v < synth::sample_min || v > synth::sample_max ? 1 : 0;
   }

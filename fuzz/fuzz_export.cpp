@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "check/heard.h"
+#include "placed_hits.h"
 #include "score/export.h"
 #include "score/import.h"
 #include "script/commands.h"
@@ -41,23 +42,6 @@ std::vector<std::pair<std::int32_t, synth::voice>> keys_of(const std::vector<scr
   }
   std::sort(k.begin(), k.end());
   return k;
-}
-
-// Every voice command of the importer's script: the hits it placed, heard or
-// not (a quiet hit placed at velocity 1 may add only zeros).
-std::vector<std::pair<std::int32_t, synth::voice>> placed_keys_of(const std::string& text) {
-  std::vector<script::hit> hits;
-  const auto in = std::make_unique<script::line_reader>(
-      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  while (in->next() == script::line_reader::status::line) {
-    const script::line_class l = script::classify_line(in->text());
-    const script::command* c =
-        l.what == script::line_class::kind::command ? script::find_command(l.name) : nullptr;
-    if (c != nullptr) {
-      hits.push_back({c->voice, script::ms_to_samples(l.nums.v[0]), 0, 0, 0});
-    }
-  }
-  return keys_of(hits);
 }
 
 // Bytes of a file of n hits at most: the header chunk, the track's header,
@@ -95,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(i.status == score::status_ok);
     const bool exact = e.diagnostics.find("no division") == std::string::npos;
-    require((placed_keys_of(i.script) == keys_of(h.hits)) == exact);
+    require((keys_of(testing_support::placed_hits(i.script)) == keys_of(h.hits)) == exact);
   }
   score::export_options o;
   o.to = score::export_options::format::labels;

@@ -24,6 +24,7 @@
 #include "script/commands.h"
 #include "script/hits.h"
 #include "script/lines.h"
+#include "placed_hits.h"
 #include "script_gen.h"
 #include "synth/state.h"
 
@@ -59,23 +60,6 @@ std::vector<key> keys_of(const std::vector<script::hit>& hits) {
   }
   std::sort(k.begin(), k.end());
   return k;
-}
-
-// Every voice command of a script the importer wrote (one "len" first, every
-// hit inside the file): what it placed, heard or not. A quiet hit placed at
-// velocity 1 may add only zeros at the importer's own duration.
-std::vector<key> placed_keys_of(const std::string& text) {
-  std::vector<script::hit> hits;
-  const auto in = std::make_unique<script::line_reader>(bytes_of(text));
-  while (in->next() == script::line_reader::status::line) {
-    const script::line_class l = script::classify_line(in->text());
-    const script::command* c =
-        l.what == script::line_class::kind::command ? script::find_command(l.name) : nullptr;
-    if (c != nullptr) {
-      hits.push_back({c->voice, script::ms_to_samples(l.nums.v[0]), 0, 0, 0});
-    }
-  }
-  return keys_of(hits);
 }
 
 score::export_result export_text(std::string_view script_text, const score::export_options& o = {}) {
@@ -152,7 +136,7 @@ TEST(ExportMidi, ImporterReadsBackTheHeardHits) {
     const score::import_result i = import_midi(e.output);
     ASSERT_EQ(i.status, score::status_ok) << c.what << "\n" << i.diagnostics;
     const check::heard back = heard_of(i.script);
-    EXPECT_EQ(placed_keys_of(i.script), keys_of(h.hits)) << c.what << "\n" << i.script;
+    EXPECT_EQ(keys_of(testing_support::placed_hits(i.script)), keys_of(h.hits)) << c.what << "\n" << i.script;
     std::vector<std::int32_t> lengths;
     for (const script::hit& x : back.hits) {
       lengths.push_back(x.length);
@@ -176,7 +160,7 @@ TEST(ExportMidi, ExamplesRoundTripThroughThePrograms) {
     ASSERT_EQ(i.status, 0) << path << i.err;
     const check::heard h = heard_of(file_text(path));
     EXPECT_GT(h.hits.size(), 20U) << path;
-    EXPECT_EQ(placed_keys_of(i.out), keys_of(h.hits)) << path;
+    EXPECT_EQ(keys_of(testing_support::placed_hits(i.out)), keys_of(h.hits)) << path;
     // The script's own file name is the default: the same bytes.
     const run_result named = run({exe, path}, input(""));
     EXPECT_EQ(named.out, file_text(mid)) << path;
@@ -225,7 +209,7 @@ TEST(ExportMidi, GeneratedScriptsRoundTrip) {
     }
     ASSERT_EQ(i.status, score::status_ok) << seed << "\n" << s << i.diagnostics;
     const bool warned = e.diagnostics.find("no division") != std::string::npos;
-    const bool same = placed_keys_of(i.script) == keys_of(h.hits);
+    const bool same = keys_of(testing_support::placed_hits(i.script)) == keys_of(h.hits);
     EXPECT_NE(same, warned) << seed << " at " << bpm << "\n" << s << e.diagnostics << i.script;
     ++(warned ? inexact : exact);
   }
@@ -252,7 +236,7 @@ TEST(ExportMidi, ImportersHitCap) {
     if (n == score::max_hits) {
       EXPECT_EQ(e.diagnostics, "");
       ASSERT_EQ(i.status, score::status_ok) << i.diagnostics;
-      EXPECT_EQ(placed_keys_of(i.script), keys_of(heard_of(s).hits));
+      EXPECT_EQ(keys_of(testing_support::placed_hits(i.script)), keys_of(heard_of(s).hits));
     } else {
       EXPECT_EQ(e.diagnostics,
                 "s.txt: warning: 100001 hits are heard; drumwav-import reads at most 100000 in "
