@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/result.h"
+#include "check/heard.h"
 #include "drumwav/drumwav.h"
 #include "script/hits.h"
 #include "script/lines.h"
@@ -72,9 +73,8 @@ int drumwav_hits(const char* script, size_t size, drumwav_hit* out, size_t capac
   }
   return drumwav_api::guarded(err, [&] {
     const std::string_view text = bytes_of(script, size);
-    auto in = std::make_unique<script::line_reader>(
-        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    const script::heard h = script::heard_hits(*in);
+    const check::heard h =
+        check::heard_hits(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     const bool stopped = h.result == script::outcome::data_missing;
     const std::size_t n = stopped ? 0 : h.hits.size();
     if (count != nullptr) {
@@ -84,7 +84,7 @@ int drumwav_hits(const char* script, size_t size, drumwav_hit* out, size_t capac
       *sample_count = stopped ? 0 : static_cast<std::size_t>(h.steps);
     }
     if (left_out != nullptr) {
-      *left_out = stopped ? drumwav_left_out{} : drumwav_left_out{h.cleared, h.beyond, h.empty};
+      *left_out = stopped ? drumwav_left_out{} : drumwav_left_out{h.cleared, h.beyond, h.empty, h.silent};
     }
     if (stopped) {
       return fail(err, DRUMWAV_DATA_MISSING, h.stop_line, drumwav_status_text(DRUMWAV_DATA_MISSING));

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "api/result.h"
+#include "check/heard.h"
 #include "drumwav/drumwav.h"
 #include "score/export_options.h"
 #include "script/hits.h"
@@ -50,9 +51,8 @@ drumwav_result* export_script(const char* script, size_t size, score::export_opt
       r->status = DRUMWAV_OK;
     } else {
       // The result does not carry the stopping line; reading the script once
-      // more (no render) finds it, on this failing path only.
-      auto in = std::make_unique<script::line_reader>(bytes);
-      const script::heard h = script::heard_hits(*in);
+      // more finds it, on this failing path only.
+      const check::heard h = check::heard_hits(bytes);
       r->status = h.result == script::outcome::data_missing ? DRUMWAV_DATA_MISSING : DRUMWAV_EXPORT_FAILED;
       line = r->status == DRUMWAV_DATA_MISSING ? h.stop_line : 0;
     }

@@ -33,7 +33,7 @@ drumwav_render* create_render() {
 
 void free_render(drumwav_render* r) { std::free(r); }
 
-int render(drumwav_render& r, std::string_view script, const script::voice_table* t,
+int render(drumwav_render& r, std::string_view script, const script::command_table* t,
            drumwav_error* err) noexcept {
   synth::reset(r.state);
   // The reader over the bytes: constructing it touches only its own room.
@@ -83,12 +83,11 @@ synth::renderer silent_of(synth::voice v) {
 
 }  // namespace
 
-script::voice_table voice_table_of(unsigned mask) {
-  script::voice_table t = script::voices;
-  for (std::size_t k = 0; k < t.size(); ++k) {
-    const synth::voice kind = script::voice_list[k].kind;
-    if ((mask & (1U << static_cast<unsigned>(kind))) == 0) {
-      t[k].render = silent_of(kind);
+script::command_table voice_table_of(unsigned mask) {
+  script::command_table t = script::commands;
+  for (const synth::voice v : synth::all_voices) {
+    if ((mask & (1U << static_cast<unsigned>(v))) == 0) {
+      t[v].render = silent_of(v);
     }
   }
   return t;
@@ -134,7 +133,7 @@ int drumwav_render_voices(drumwav_render* r, const char* script, size_t size, un
   if (r == nullptr || (script == nullptr && size > 0)) {
     return fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "render or script: NULL");
   }
-  const script::voice_table t = drumwav_api::voice_table_of(voices);
+  const script::command_table t = drumwav_api::voice_table_of(voices);
   return drumwav_api::render(*r, bytes_of(script, size), &t, err);
 }
 

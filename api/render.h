@@ -30,7 +30,7 @@ void free_render(drumwav_render* r);
 // Renders script into r from the start state with the command table t, or
 // with drumwav's own (through its own reading loop) when t is null;
 // DRUMWAV_OK or DRUMWAV_DATA_MISSING (r then holds no samples).
-int render(drumwav_render& r, std::string_view script, const script::voice_table* t,
+int render(drumwav_render& r, std::string_view script, const script::command_table* t,
            drumwav_error* err) noexcept;
 
 // The samples of r's last render.
@@ -38,6 +38,6 @@ std::span<const std::int16_t> samples(const drumwav_render& r);
 
 // drumwav's command table with the voices whose bit (1 << drumwav_voice) is
 // clear in mask rendering with amplitude 0.
-script::voice_table voice_table_of(unsigned mask);
+script::command_table voice_table_of(unsigned mask);
 
 }  // namespace drumwav_api

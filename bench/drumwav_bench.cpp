@@ -67,7 +67,7 @@ synth::render_state& bench_state() {
   return *state;
 }
 
-std::vector<std::uint8_t> timed_render(const std::string& script, const script::voice_table& table,
+std::vector<std::uint8_t> timed_render(const std::string& script, const script::command_table& table,
                                        double& seconds, bool cold = true) {
   if (cold) {
     synth::clear_tables(bench_state().tables);
@@ -296,13 +296,13 @@ int main(int argc, char** argv) {
     for (int r = 0; r < runs; ++r) {
       double s = 0;
       if (with_reference && r < ref_runs) {
-        const auto bytes = timed_render(script, reference::voices, s);
+        const auto bytes = timed_render(script, reference::commands, s);
         ref_s.push_back(s);
         want = bytes;
       }
-      const auto got = timed_render(script, script::voices, s);
+      const auto got = timed_render(script, script::commands, s);
       prog_s.push_back(s);
-      const auto again = timed_render(script, script::voices, s, false);
+      const auto again = timed_render(script, script::commands, s, false);
       warm_s.push_back(s);
       if (with_reference && (got != want || again != want)) {
         same = false;
@@ -312,7 +312,7 @@ int main(int argc, char** argv) {
     // evaluation's counts: the samples it produced and those it recomputed
     // the straightforward way.
     double s_unused = 0;
-    const std::size_t out_bytes = timed_render(script, script::voices, s_unused).size();
+    const std::size_t out_bytes = timed_render(script, script::commands, s_unused).size();
     const synth::fast::counters counts = bench_state().stats;
     const pair_times pt = time_pairs(path, out_wav, out_bytes, pairs);
     if (!pt.ok) {

@@ -23,6 +23,7 @@
 #include "check/call_log.h"
 #include "check/check.h"
 #include "check/exact_mix.h"
+#include "check/heard.h"
 #include "check/overlaps.h"
 #include "check/suggest.h"
 #include "check/values.h"
@@ -39,8 +40,8 @@ using namespace wording;
 using severity = finding::severity;
 
 constexpr std::int64_t capacity = synth::capacity;
-constexpr std::int64_t sample_min = -32768;
-constexpr std::int64_t sample_max = 32767;
+using synth::sample_max;
+using synth::sample_min;
 
 // Where a voice sounds: the positions of its first and last non-zero values
 // inside the buffer, -1 if it has none there.
@@ -78,28 +79,8 @@ std::string_view comma_number(std::string_view text, std::size_t stop) {
   return text.substr(from, to - from);
 }
 
-// capacity 64-bit values, all 0. Taken zeroed from the system, so that pages
-// no voice reaches are never touched: a short script costs no more than its
-// voices.
-class zeroed_buffer {
- public:
-  zeroed_buffer() : data_(static_cast<std::int64_t*>(std::calloc(capacity, sizeof(std::int64_t)))) {
-    if (data_ == nullptr) {
-      throw std::bad_alloc();
-    }
-  }
-  ~zeroed_buffer() { std::free(data_); }
-  zeroed_buffer(const zeroed_buffer&) = delete;
-  zeroed_buffer& operator=(const zeroed_buffer&) = delete;
-
-  std::int64_t* data() { return data_; }
-
- private:
-  std::int64_t* data_;
-};
-
 // The message of a voice that is not heard.
-std::string not_heard(const voice& v, float start_ms) {
+std::string not_heard(const script::command& v, float start_ms) {
   return std::string(v.name) + " at " + number(start_ms) + " ms is not heard: ";
 }
 
@@ -109,14 +90,17 @@ class checker {
   check_report run(line_reader& in);
 
  private:
-  void add(std::int64_t line, std::string message, severity level = severity::warning) {
-    r_.findings.push_back({line, level, {}, std::move(message)});
+  // Each takes a finding's code (check/codes.h) by its text alone, so that
+  // the meanings stay out of the program.
+  void add(std::int64_t line, std::string_view code, std::string message,
+           severity level = severity::warning) {
+    r_.findings.push_back({line, level, code, std::move(message)});
   }
-  void settle(std::int64_t line, std::string message) {
-    settled_.push_back({line, severity::warning, {}, std::move(message)});
+  void settle(std::int64_t line, std::string_view code, std::string message) {
+    settled_.push_back({line, severity::warning, code, std::move(message)});
   }
-  void tentative(std::int64_t line, std::string message) {
-    tentative_.push_back({line, severity::warning, {}, std::move(message)});
+  void tentative(std::int64_t line, std::string_view code, std::string message) {
+    tentative_.push_back({line, severity::warning, code, std::move(message)});
   }
 
   // Reading.
@@ -124,12 +108,12 @@ class checker {
   bool stops_here(std::string_view text, const line_class& l);
   void read_line(std::int64_t line, std::string_view text, const line_class& l);
   void skipped_name(std::int64_t line, std::string_view text, const line_class& l);
-  void text_after_numbers(std::int64_t line, int kind, const line_class& l);
+  void text_after_numbers(std::int64_t line, const script::command* c, const line_class& l);
   const std::string& suggestion_for(std::string_view name);
 
   // Voices.
-  void voice_line(std::int64_t line, int kind, const numbers& nums);
-  extent mix_voice(const voice& v, const voice_call& c);
+  void voice_line(std::int64_t line, const script::command& v, const numbers& nums);
+  extent mix_voice(const voice_call& c);
   void judge_voice(const voice_call& c, const extent& e, std::uint64_t noise);
   void judge_heard_voice(const voice_call& c, const extent& e, std::uint64_t noise);
   void note_heard(const voice_call& c, const extent& e);
@@ -166,9 +150,9 @@ class checker {
   call_log log_;                      // the voices a later "len" may clear
   std::optional<len_call> last_len_;  // the latest "len", whose finding waits for the next one
   // Since the last "len": where the heard voices sound, and the grid's
-  // onsets (index into r_.calls by kind and start time).
+  // onsets (index into r_.calls by voice and start time).
   overlap_index overlaps_;
-  std::map<std::pair<int, std::uint32_t>, std::size_t> onsets_;
+  std::map<std::pair<synth::voice, std::uint32_t>, std::size_t> onsets_;
   // Suggestions already worked out: a script tends to repeat its mistakes.
   std::unordered_map<std::string, std::string> hints_;
 };
@@ -209,19 +193,21 @@ void checker::read_all(line_reader& in) {
     }
     if (s == line_reader::status::end) {
       if (in.bytes_after_ctrl_z()) {
-        add(in.ctrl_z_line(), "a Ctrl-Z byte (code 26) ends the input here: drumwav reads nothing after it");
+        add(in.ctrl_z_line(), codes::ctrl_z.code,
+            "a Ctrl-Z byte (code 26) ends the input here: drumwav reads nothing after it");
       }
       return;
     }
     r_.lines = in.line_number();
     const std::string_view text = in.text();
     if (in.has_nul()) {
-      add(r_.lines, "a NUL byte (code 0) hides the rest of this line: drumwav reads only the text before it");
+      add(r_.lines, codes::nul_byte.code,
+          "a NUL byte (code 0) hides the rest of this line: drumwav reads only the text before it");
     }
     if (cut_line > 0) {
-      add(r_.lines, "this is the rest of line " + std::to_string(cut_line) + ", longer than " +
-                        std::to_string(line_reader::max_line) +
-                        " characters: drumwav reads it as a line of its own");
+      add(r_.lines, codes::long_line.code,
+          "this is the rest of line " + std::to_string(cut_line) + ", longer than " +
+              std::to_string(line_reader::max_line) + " characters: drumwav reads it as a line of its own");
     }
     // A full line buffer without a newline: the line goes on in the next one.
     cut_line = text.size() == line_reader::max_line && text.back() != '\n' ? r_.lines : 0;
@@ -244,7 +230,7 @@ bool checker::stops_here(std::string_view text, const line_class& l) {
   if (text.find('\t') != std::string_view::npos) {
     m += " (a tab does not separate the name from the numbers)";
   }
-  add(r_.lines, m, severity::error);
+  add(r_.lines, codes::data_missing.code, m, severity::error);
   r_.stopped = true;
   return true;
 }
@@ -272,14 +258,15 @@ void checker::read_line(std::int64_t line, std::string_view text, const line_cla
     return;
   }
   if (l.what == kind::few_numbers) {
-    add(line, "line skipped: " + quoted(l.name) + " needs 3 numbers, " + plural(l.nums.count, "was", "were") +
-                  " read; " + stopped_at(l, l.nums));
+    add(line, codes::few_numbers.code,
+        "line skipped: " + quoted(l.name) + " needs 3 numbers, " + plural(l.nums.count, "was", "were") +
+            " read; " + stopped_at(l, l.nums));
     return;
   }
-  const int kind_index = voice_index(l.name);
-  text_after_numbers(line, kind_index, l);
-  if (kind_index >= 0) {
-    voice_line(line, kind_index, l.nums);
+  const script::command* c = script::find_command(l.name);
+  text_after_numbers(line, c, l);
+  if (c != nullptr) {
+    voice_line(line, *c, l.nums);
   } else {
     len_line(line, l.nums);
   }
@@ -290,14 +277,15 @@ void checker::skipped_name(std::int64_t line, std::string_view text, const line_
   if (l.name.empty()) {
     // A line of white space is as harmless as an empty one.
     if (!std::all_of(text.begin(), text.end(), is_space)) {
-      add(line, "line skipped: it starts with a space, so its name is empty");
+      add(line, codes::empty_name.code, "line skipped: it starts with a space, so its name is empty");
     }
     return;
   }
   // The name is why drumwav skips the line; what else is wrong comes after.
   if (looks_like_comment(text)) {
-    add(line, "line skipped: drumwav has no comments; it skips this line only because " + quoted(l.name) +
-                  " is no command name");
+    add(line, codes::comment.code,
+        "line skipped: drumwav has no comments; it skips this line only because " + quoted(l.name) +
+            " is no command name");
     return;
   }
   const std::string& hint = suggestion_for(l.name);
@@ -311,54 +299,49 @@ void checker::skipped_name(std::int64_t line, std::string_view text, const line_
     m += (hint.empty() ? "; besides, it has " : " Besides, it has ") + std::to_string(found.count) +
          " of the 3 numbers a command needs: " + stopped_at(l, found);
   }
-  add(line, m);
+  add(line, codes::unknown_name.code, m);
 }
 
 // What a command line holds after its three numbers, which drumwav ignores.
-void checker::text_after_numbers(std::int64_t line, int kind, const line_class& l) {
+void checker::text_after_numbers(std::int64_t line, const script::command* c, const line_class& l) {
   const std::string_view extra = trimmed(without_newline(l.rest.substr(l.nums.stop)));
-  if (kind >= 0 && decimal_comma_at(l.rest, l.nums.stop)) {
-    add(line, "the amplitude " + quoted(comma_number(l.rest, l.nums.stop)) + " reads as " +
-                  number(l.nums.v[2]) +
-                  ": numbers use a point, not a comma, and the text from the comma on is ignored");
+  if (c != nullptr && decimal_comma_at(l.rest, l.nums.stop)) {
+    add(line, codes::decimal_comma.code,
+        "the amplitude " + quoted(comma_number(l.rest, l.nums.stop)) + " reads as " + number(l.nums.v[2]) +
+            ": numbers use a point, not a comma, and the text from the comma on is ignored");
   } else if (!extra.empty()) {
-    add(line, "text after the third number is ignored: " + quoted(extra, 20));
+    add(line, codes::trailing_text.code, "text after the third number is ignored: " + quoted(extra, 20));
   }
 }
 
 // --- Voices ------------------------------------------------------------------
 
-void checker::voice_line(std::int64_t line, int kind, const numbers& nums) {
-  const voice& v = voice_list[static_cast<std::size_t>(kind)];
+void checker::voice_line(std::int64_t line, const script::command& v, const numbers& nums) {
   voice_call call;
-  call.line = line;
-  call.kind = kind;
+  call.hit = {v.voice, ms_to_samples(nums.v[0]), ms_to_samples(nums.v[1]), nums.v[2], line};
   call.start_ms = nums.v[0];
   call.length_ms = nums.v[1];
-  call.ampl = nums.v[2];
-  call.start = ms_to_samples(nums.v[0]);
-  call.length = ms_to_samples(nums.v[1]);
   call.clears = r_.len_lines;
   ++r_.voice_lines;
   if (each_call_) {
     each_call_(call);
   }
   const std::uint64_t noise = render_.noise();
-  const extent e = mix_voice(v, call);
-  if (call.length <= 0) {
-    settle(line,
+  const extent e = mix_voice(call);
+  if (call.hit.length <= 0) {
+    settle(line, codes::no_samples.code,
            not_heard(v, call.start_ms) + "a duration of " + number(call.length_ms) + " ms gives no samples");
     return;
   }
-  log_.add({line, kind, call.start_ms, call.length_ms});
+  log_.add(call);
   judge_voice(call, e, noise);
 }
 
 // The renderer acts on the line as drumwav would, into the exact target:
 // what it adds there are the voice's own values, nothing wrapped. They are
 // added into the mix; returns where they are not 0.
-extent checker::mix_voice(const voice& v, const voice_call& c) {
-  const exact_render::range written = render_.render(v, c.start, c.length, c.ampl);
+extent checker::mix_voice(const voice_call& c) {
+  const exact_render::range written = render_.render(c.hit.voice, c.hit.start, c.hit.length, c.hit.ampl);
   std::int64_t* values = render_.values();
   std::int64_t* mix = mix_.data();
   std::int64_t first = written.lo;
@@ -386,64 +369,80 @@ void checker::judge_voice(const voice_call& c, const extent& e, std::uint64_t no
   if (r_.len_lines == 0) {
     return;  // one finding for the whole file says why, unless a "len" follows
   }
-  const voice& v = voice_list[static_cast<std::size_t>(c.kind)];
+  const script::command& v = script::commands[c.hit.voice];
   const std::int64_t out_end = render_.steps();
-  const std::int64_t start = c.start;
-  const std::int64_t end = start + c.length;  // one past its last sample
-  if (start >= capacity) {
-    tentative(c.line, not_heard(v, c.start_ms) + "it starts beyond the 10-second buffer");
-  } else if (start >= out_end) {
-    tentative(c.line,
-              not_heard(v, c.start_ms) + "it starts at or after the output's end at " + ms(out_end) + " ms");
-  } else if (end <= 0) {
-    tentative(c.line, not_heard(v, c.start_ms) + "it ends at " + ms(end) + " ms, before the output begins");
-  } else if (e.first_sound < 0 || e.first_sound >= out_end) {
-    std::string m = not_heard(v, c.start_ms) + "every value it adds inside the output is 0";
-    if (c.ampl == 0) {
-      m += " (amplitude 0)";
+  const std::int64_t start = c.hit.start;
+  const std::int64_t end = start + c.hit.length;  // one past its last sample
+  const std::int64_t line = c.hit.line;
+  switch (reach_of(c.hit, e.first_sound, render_.steps())) {
+    case reach::heard:
+      judge_heard_voice(c, e, noise);
+      return;
+    case reach::no_samples:
+      return;  // settled as it was read
+    case reach::outside:
+      if (start >= capacity) {
+        tentative(line, codes::beyond_buffer.code,
+                  not_heard(v, c.start_ms) + "it starts beyond the 10-second buffer");
+      } else if (start >= out_end) {
+        tentative(
+            line, codes::after_end.code,
+            not_heard(v, c.start_ms) + "it starts at or after the output's end at " + ms(out_end) + " ms");
+      } else {
+        tentative(line, codes::before_start.code,
+                  not_heard(v, c.start_ms) + "it ends at " + ms(end) + " ms, before the output begins");
+      }
+      return;
+    case reach::silent: {
+      std::string m = not_heard(v, c.start_ms) + "every value it adds inside the output is 0";
+      if (c.hit.ampl == 0) {
+        m += " (amplitude 0)";
+      }
+      tentative(line, codes::silent.code, m);
+      return;
     }
-    tentative(c.line, m);
-  } else {
-    judge_heard_voice(c, e, noise);
   }
 }
 
 // A heard voice: is a part of it that would have sounded cut off?
 void checker::judge_heard_voice(const voice_call& c, const extent& e, std::uint64_t noise) {
   note_heard(c, e);
-  const voice& v = voice_list[static_cast<std::size_t>(c.kind)];
+  const script::command& v = script::commands[c.hit.voice];
   const std::int64_t out_end = render_.steps();
-  const std::int64_t start = c.start;
-  const std::int64_t end = start + c.length;
+  const std::int64_t start = c.hit.start;
+  const std::int64_t length = c.hit.length;
+  const std::int64_t end = start + length;
+  const std::int64_t line = c.hit.line;
   const std::string what = std::string(v.name) + " at " + number(c.start_ms) + " ms";
   // A part outside the buffer is cut only if it would have sounded.
   const auto sounds = [&](std::int64_t lo, std::int64_t hi) {
-    return first_sound(render_.state(), v.kind, c.length, c.ampl, noise, lo, hi) >= 0;
+    return first_sound(render_.caches(), v.voice, c.hit.length, c.hit.ampl, noise, lo, hi) >= 0;
   };
-  const std::string of_total = " of " + ms(c.length) + " ms";
+  const std::string of_total = " of " + ms(length) + " ms";
   if (start < 0 && sounds(0, std::min(-start, end - start))) {
-    tentative(c.line,
+    tentative(line, codes::cut_at_start.code,
               what + " starts before the output: its first " + ms(-start).append(of_total) + " are cut");
   }
   const bool sounds_in_buffer_after_end = e.last_sound >= out_end;
   const bool sounds_beyond_buffer =
-      !sounds_in_buffer_after_end && end > capacity && sounds(capacity - start, c.length);
+      !sounds_in_buffer_after_end && end > capacity && sounds(capacity - start, length);
   if (sounds_in_buffer_after_end || sounds_beyond_buffer) {
     const std::string cut = out_end == capacity
                                 ? what + " is cut by the end of the 10-second buffer: "
                                 : what + " is cut by the output's end at " + ms(out_end) + " ms: ";
-    tentative(c.line, cut + ms(out_end - std::max<std::int64_t>(start, 0)).append(of_total) + " are heard");
+    tentative(line, codes::cut_at_end.code,
+              cut + ms(out_end - std::max<std::int64_t>(start, 0)).append(of_total) + " are heard");
   }
 }
 
 // What the summary, the grid and the wrapped regions' findings need of a
 // heard voice.
 void checker::note_heard(const voice_call& c, const extent& e) {
-  ++r_.heard_per_kind[static_cast<std::size_t>(c.kind)];
-  overlaps_.add(e.first_sound, e.last_sound, c.line, render_.steps());
-  // The grid draws the loudest of the voices of a kind that start at one
+  ++r_.heard_per_voice[c.hit.voice];
+  overlaps_.add(e.first_sound, e.last_sound, c.hit.line, render_.steps());
+  // The grid draws the loudest of the voices of one voice that start at one
   // time (a NaN amplitude draws nothing, whichever comes first).
-  const std::pair key(c.kind, synth::bit_cast<std::uint32_t>(c.start_ms));
+  const std::pair key(c.hit.voice, synth::bit_cast<std::uint32_t>(c.start_ms));
   const auto [at, added] = onsets_.emplace(key, r_.calls.size());
   if (added) {
     r_.calls.push_back(c);
@@ -451,7 +450,7 @@ void checker::note_heard(const voice_call& c, const extent& e) {
     return;
   }
   voice_call& kept = r_.calls[at->second];
-  if (std::fabs(kept.ampl) < std::fabs(c.ampl) || std::isnan(kept.ampl)) {
+  if (std::fabs(kept.hit.ampl) < std::fabs(c.hit.ampl) || std::isnan(kept.hit.ampl)) {
     kept = c;
     kept.heard = true;
   }
@@ -460,7 +459,7 @@ void checker::note_heard(const voice_call& c, const extent& e) {
 // --- Lengths -----------------------------------------------------------------
 
 void checker::len_line(std::int64_t line, const numbers& nums) {
-  render_.len(nums.v[0], nums.v[1], nums.v[2]);
+  render_.len(nums.v[0]);
   std::fill_n(mix_.data(), std::min<std::int64_t>(render_.steps(), mix_end_), 0);
   if (last_len_) {
     len_finding(*last_len_, false);
@@ -479,17 +478,19 @@ void checker::start_segment() {
   overlaps_.clear();
   onsets_.clear();
   r_.calls.clear();
-  r_.heard_per_kind = {};
+  r_.heard_per_voice = {};
 }
 
 void checker::len_finding(const len_call& l, bool last) {
   const std::string what = "\"len\" of " + number(l.length_ms) + " ms";
   if (l.samples > capacity) {
-    settle(l.line, what + " is more than the 10-second buffer holds; the output is clamped to 10000 ms");
+    settle(l.line, codes::len_clamped.code,
+           what + " is more than the 10-second buffer holds; the output is clamped to 10000 ms");
   } else if (l.samples < 0) {
-    settle(l.line, what + " is negative and counts as 0" + (last ? ": the file will hold no samples" : ""));
+    settle(l.line, codes::len_negative.code,
+           what + " is negative and counts as 0" + (last ? ": the file will hold no samples" : ""));
   } else if (last && l.samples == 0) {
-    settle(l.line, what + " is the last one and gives the file no samples");
+    settle(l.line, codes::len_zero.code, what + " is the last one and gives the file no samples");
   }
 }
 
@@ -505,7 +506,7 @@ void checker::finish() {
     if (r_.voice_lines > 0) {
       m += "; " + plural(r_.voice_lines, "voice is", "voices are") + " not heard";
     }
-    settle(0, m);
+    settle(0, codes::no_len.code, m);
   }
   r_.findings.insert(r_.findings.end(), std::make_move_iterator(settled_.begin()),
                      std::make_move_iterator(settled_.end()));
@@ -519,11 +520,12 @@ void checker::finish() {
 void checker::cleared_findings() {
   const std::int64_t out_end = r_.steps;
   const std::string by_len = "the \"len\" on line " + std::to_string(r_.last_len_line) + " clears it";
-  log_.for_each_cleared([&](const logged_call& c) {
-    const voice& v = voice_list[static_cast<std::size_t>(c.kind)];
-    const std::int64_t start = ms_to_samples(c.start_ms);
-    const std::int64_t end = start + ms_to_samples(c.length_ms);
+  log_.for_each_cleared([&](const voice_call& c) {
+    const script::command& v = script::commands[c.hit.voice];
+    const std::int64_t start = c.hit.start;
+    const std::int64_t end = start + c.hit.length;
     std::string m = not_heard(v, c.start_ms);
+    std::string_view code = codes::cleared.code;
     if (start < out_end && end > 0) {
       m += by_len;
       if (v.draws_noise) {
@@ -531,12 +533,15 @@ void checker::cleared_findings() {
       }
     } else if (start >= capacity) {
       m += "it starts beyond the 10-second buffer";
+      code = codes::beyond_buffer.code;
     } else if (start >= out_end) {
       m += "it starts at or after the output's end at " + ms(out_end) + " ms";
+      code = codes::after_end.code;
     } else {
       m += "it ends at " + ms(end) + " ms, before the output begins";
+      code = codes::before_start.code;
     }
-    settle(c.line, std::move(m));
+    settle(c.hit.line, code, std::move(m));
   });
 }
 
@@ -595,7 +600,7 @@ void checker::mix_findings() {
     g.lines = std::move(a.lines);
     g.more_lines = a.more;
     g.line = a.line;
-    add(g.line, region_message(g));
+    add(g.line, codes::wraps.code, region_message(g));
   }
   if (r_.regions.size() > regions_named) {
     const std::span rest = std::span(r_.regions).subspan(regions_named);
@@ -603,9 +608,10 @@ void checker::mix_findings() {
     for (const wrap_region& g : rest) {
       samples += g.samples;
     }
-    add(0, plural(static_cast<std::int64_t>(rest.size()), "more region", "more regions") +
-               " of wrapped samples from " + ms(rest.front().first) + " to " + ms(rest.back().last) +
-               " ms are not listed (" + plural(samples, "sample", "samples") + ")");
+    add(0, codes::more_wraps.code,
+        plural(static_cast<std::int64_t>(rest.size()), "more region", "more regions") +
+            " of wrapped samples from " + ms(rest.front().first) + " to " + ms(rest.back().last) +
+            " ms are not listed (" + plural(samples, "sample", "samples") + ")");
   }
 }
 

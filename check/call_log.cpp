@@ -2,13 +2,14 @@
 
 #include <functional>
 
+#include "script/commands.h"
 #include "synth/bit_cast.h"
 
 namespace check {
 
 std::size_t call_log::numbers_hash::operator()(const numbers& n) const {
   const std::uint64_t x =
-      (std::uint64_t{n.start_ms} << 32) ^ n.length_ms ^ (static_cast<std::uint64_t>(n.kind) << 30);
+      (std::uint64_t{n.start_ms} << 32) ^ n.length_ms ^ (static_cast<std::uint64_t>(n.voice) << 30);
   return std::hash<std::uint64_t>()(x * 0x9E3779B97F4A7C15ULL);
 }
 
@@ -38,10 +39,10 @@ std::uint64_t call_log::get(std::size_t& at) const {
 // in full).
 constexpr std::uint8_t step_and_index = 255;
 
-void call_log::add(const logged_call& c) {
-  const std::int64_t step = c.line - last_line_;  // lines only grow
-  last_line_ = c.line;
-  const numbers n{c.kind, synth::bit_cast<std::uint32_t>(c.start_ms),
+void call_log::add(const voice_call& c) {
+  const std::int64_t step = c.hit.line - last_line_;  // lines only grow
+  last_line_ = c.hit.line;
+  const numbers n{c.hit.voice, synth::bit_cast<std::uint32_t>(c.start_ms),
                   synth::bit_cast<std::uint32_t>(c.length_ms)};
   auto found = index_.find(n);
   if (found == index_.end() && seen_.size() < dictionary_size) {
@@ -59,30 +60,32 @@ void call_log::add(const logged_call& c) {
     return;
   }
   put(0);
-  put(static_cast<std::uint64_t>(c.kind));
+  put(static_cast<std::uint64_t>(c.hit.voice));
   put(n.start_ms);
   put(n.length_ms);
 }
 
-logged_call call_log::next(std::size_t& at, std::int64_t previous_line) const {
-  logged_call c;
+voice_call call_log::next(std::size_t& at, std::int64_t previous_line) const {
+  voice_call c;
   const std::uint8_t b = bytes_[at++];
   std::uint64_t k = std::uint64_t{b} + 1;
-  c.line = previous_line + 1;
+  c.hit.line = previous_line + 1;
   if (b == step_and_index) {
-    c.line = previous_line + static_cast<std::int64_t>(get(at));
+    c.hit.line = previous_line + static_cast<std::int64_t>(get(at));
     k = get(at);
   }
   if (k > 0) {
     const numbers& n = seen_[k - 1];
-    c.kind = n.kind;
+    c.hit.voice = n.voice;
     c.start_ms = synth::bit_cast<float>(n.start_ms);
     c.length_ms = synth::bit_cast<float>(n.length_ms);
-    return c;
+  } else {
+    c.hit.voice = static_cast<synth::voice>(get(at));
+    c.start_ms = synth::bit_cast<float>(static_cast<std::uint32_t>(get(at)));
+    c.length_ms = synth::bit_cast<float>(static_cast<std::uint32_t>(get(at)));
   }
-  c.kind = static_cast<int>(get(at));
-  c.start_ms = synth::bit_cast<float>(static_cast<std::uint32_t>(get(at)));
-  c.length_ms = synth::bit_cast<float>(static_cast<std::uint32_t>(get(at)));
+  c.hit.start = script::ms_to_samples(c.start_ms);
+  c.hit.length = script::ms_to_samples(c.length_ms);
   return c;
 }
 

@@ -1,7 +1,7 @@
 // The voice calls of a script as a later "len" needs them: what is needed to
 // word "not heard" for each call that a "len" after it clears, in one byte a
 // call when lines repeat: a call on the line after the previous call's, whose
-// kind and numbers are among the first few hundred distinct ones seen, is the
+// voice and numbers are among the first few hundred distinct ones seen, is the
 // index of those alone.
 #pragma once
 
@@ -10,18 +10,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "check/check.h"
+
 namespace check {
 
-struct logged_call {
-  std::int64_t line = 0;
-  int kind = 0;  // index into script::voice_list
-  float start_ms = 0;
-  float length_ms = 0;
-};
-
+// Keeps a call's line, voice, start and duration: what is read back is a
+// voice_call with those (its amplitude 0, its counts unset).
 class call_log {
  public:
-  void add(const logged_call& c);
+  void add(const voice_call& c);
 
   // Every call added so far is cleared by a "len" after it.
   void cleared_up_to_here() { cleared_end_ = bytes_.size(); }
@@ -32,8 +29,8 @@ class call_log {
     std::size_t at = 0;
     std::int64_t line = 0;
     while (at < cleared_end_) {
-      logged_call c = next(at, line);
-      line = c.line;
+      voice_call c = next(at, line);
+      line = c.hit.line;
       f(c);
     }
   }
@@ -41,7 +38,7 @@ class call_log {
  private:
   // The numbers as bits: equal numbers are the same bits, NaN included.
   struct numbers {
-    int kind;
+    synth::voice voice;
     std::uint32_t start_ms;
     std::uint32_t length_ms;
     bool operator==(const numbers&) const = default;
@@ -51,9 +48,9 @@ class call_log {
   };
   void put(std::uint64_t v);
   std::uint64_t get(std::size_t& at) const;
-  logged_call next(std::size_t& at, std::int64_t previous_line) const;
+  voice_call next(std::size_t& at, std::int64_t previous_line) const;
 
-  // Distinct kinds and numbers, as many as dictionary_size; calls with
+  // Distinct voices and numbers, as many as dictionary_size; calls with
   // others are written out in full.
   static constexpr std::size_t dictionary_size = 1 << 16;
   std::unordered_map<numbers, std::uint32_t, numbers_hash> index_;

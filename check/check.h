@@ -18,47 +18,40 @@
 #include <string_view>
 #include <vector>
 
+#include "check/codes.h"
 #include "script/commands.h"
+#include "script/hits.h"
 #include "script/lines.h"
 
 namespace check {
 
 // The script language's names that the checker speaks in.
-using script::add_sample;
 using script::classify_line;
-using script::index_of;
 using script::is_digit;
 using script::is_space;
-using script::kinds_listed;
 using script::len_name;
 using script::line_class;
 using script::line_reader;
 using script::ms_to_samples;
 using script::numbers;
 using script::read_numbers;
-using script::voice;
-using script::voice_index;
-using script::voice_list;
 
 struct finding {
   enum class severity { warning, error };
   std::int64_t line = 0;  // 1-based, as line_reader counts; 0 for the whole file
   severity level = severity::warning;
-  std::string_view code;  // what kind of finding, stable across versions
+  std::string_view code;  // what kind of finding it is: one of check/codes.h, stable across versions
   std::string message;
 };
 
-// One voice command as the renderer acted on it.
+// One voice command as the renderer acted on it: the hit, and what the
+// checker needs besides.
 struct voice_call {
-  std::int64_t line = 0;
-  int kind = 0;        // index into script::voice_list (and script::voices)
-  float start_ms = 0;  // the three numbers as read
+  script::hit hit;
+  float start_ms = 0;  // the start and the duration as read
   float length_ms = 0;
-  float ampl = 0;
-  std::int32_t start = 0;   // first sample index
-  std::int32_t length = 0;  // number of samples
   std::int64_t clears = 0;  // how many "len" lines came before it
-  bool heard = false;       // a non-zero value of it reaches the file (set in check_report::calls)
+  bool heard = false;       // heard (check/heard.h; set in check_report::calls)
 };
 
 // Wrapped output samples less than wrap_region_gap samples apart (10 ms)
@@ -85,7 +78,7 @@ struct wrap_region {
 
 struct check_report {
   std::vector<finding> findings;  // in line order; whole-file findings last
-  // The heard voices as the grid draws them: one call per voice kind and
+  // The heard voices as the grid draws them: one call per voice and
   // start time (the loudest), in no set order. A script's every call goes to
   // the observer of check_script instead, so that the report does not grow
   // with the script.
@@ -104,11 +97,11 @@ struct check_report {
   // a bass or snare drum's value before its low 16 bits are taken, a hi-hat's
   // filtered value. The file holds each of these modulo 65536.
   std::vector<std::int64_t> mix;
-  std::int64_t wrapped = 0;             // output samples outside -32768 .. 32767
-  std::int64_t first_wrap = -1;         // index of the first one
-  std::int64_t peak = 0;                // largest magnitude in mix
-  std::vector<wrap_region> regions;     // every region of wrapped samples, in time order
-  std::array<int, 4> heard_per_kind{};  // by index into script::voice_list
+  std::int64_t wrapped = 0;                          // output samples outside -32768 .. 32767
+  std::int64_t first_wrap = -1;                      // index of the first one
+  std::int64_t peak = 0;                             // largest magnitude in mix
+  std::vector<wrap_region> regions;                  // every region of wrapped samples, in time order
+  synth::per_voice<std::int64_t> heard_per_voice{};  // heard hits (check/heard.h)
 
   int warnings() const;
   int errors() const;
@@ -149,7 +142,7 @@ inline constexpr int max_steps_per_beat = 64;
 std::string set_grid_option(grid_spec& g, std::string_view name, std::string_view value,
                             std::string_view spelled = {});
 
-// The step grid: rulers of seconds and bars, one row per voice kind, one
+// The step grid: rulers of seconds and bars, one row per voice, one
 // column per step of the output, a mark where a heard voice starts, louder
 // marks for larger amplitudes, and a legend that states the step.
 std::string format_grid(const check_report& r, const grid_spec& g = {});

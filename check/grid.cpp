@@ -74,16 +74,16 @@ std::string format_grid(const check_report& r, const grid_spec& g) {
   }
   std::string out = trim_right(seconds) + "\n" + trim_right(bars) + "\n";
 
-  for (const synth::voice kind : grid_format::row_voices) {
-    const std::string_view name = grid_format::row_label(kind);
+  for (const synth::voice v : grid_format::row_voices) {
+    const std::string_view name = grid_format::row_label(v);
     std::vector<float> loudest(columns, -1);
     for (const voice_call& c : r.calls) {
-      if (voice_list[static_cast<std::size_t>(c.kind)].kind != kind || !c.heard || c.start < 0) {
+      if (c.hit.voice != v || !c.heard || c.hit.start < 0) {
         continue;
       }
       const double col = column_of(static_cast<double>(c.start_ms));
       const auto k = static_cast<std::size_t>(std::clamp<double>(col, 0, static_cast<double>(columns - 1)));
-      loudest[k] = std::max(loudest[k], std::fabs(c.ampl));
+      loudest[k] = std::max(loudest[k], std::fabs(c.hit.ampl));
     }
     std::string row(name);
     row.resize(label_width, ' ');

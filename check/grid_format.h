@@ -28,7 +28,7 @@ namespace check::grid_format {
 inline constexpr std::size_t label_width = 7;
 
 // The rows, in this order, each labelled with its voice's command name.
-inline constexpr const auto& row_voices = script::kinds_listed;
+inline constexpr const auto& row_voices = synth::all_voices;
 constexpr std::string_view row_label(synth::voice v) { return script::name_of(v); }
 
 // The rulers: "bar" then the number of each bar (from 1) at its first

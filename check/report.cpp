@@ -64,10 +64,9 @@ std::string format_summary(const check_report& r) {
     return "drumwav stops at line " + std::to_string(r.lines) + " and writes no file; " + tally;
   }
   std::string heard;
-  for (const synth::voice kind : kinds_listed) {
-    const std::size_t k = index_of(kind);
-    heard += (heard.empty() ? "" : ", ") + std::string(voice_list[k].name) + " " +
-             std::to_string(r.heard_per_kind[k]);
+  for (const synth::voice v : synth::all_voices) {
+    heard += (heard.empty() ? "" : ", ") + std::string(script::name_of(v)) + " " +
+             std::to_string(r.heard_per_voice[v]);
   }
   return ms(r.steps) + " ms; heard " + heard + "; " + plural(r.wrapped, "sample", "samples") + " wrapped; " +
          peak_level(r.peak) + "; " + tally;

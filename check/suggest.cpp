@@ -82,9 +82,9 @@ std::string suggestion(std::string_view name) {
     return "";
   }
   const std::string prefixed = "s_" + low;
-  std::array<std::string_view, script::voice_list.size() + 1> names{};
-  for (std::size_t k = 0; k < script::voice_list.size(); ++k) {
-    names[k] = script::voice_list[k].name;
+  std::array<std::string_view, script::commands.size() + 1> names{};
+  for (std::size_t k = 0; k < script::commands.size(); ++k) {
+    names[k] = script::commands[synth::all_voices[k]].name;
   }
   names.back() = script::len_name;
   std::size_t best = max_edits + 1;

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "check/exact_mix.h"
 #include "synth/constants.h"
 #include "synth/fastblock.h"
 #include "synth/formulas.h"
+#include "synth/noise.h"
+#include "synth/state.h"
 
 namespace check {
 
@@ -26,10 +27,8 @@ void hat_phase(synth::render_state& r, std::int64_t base, std::int64_t count, st
   }
   const std::int64_t seed = from > 0 ? from - 1 : from;  // the sample before only seeds t1
   std::vector<std::int32_t> m(static_cast<std::size_t>(to - seed));
-  {
-    const noise_cursor n(r, noise, first_draw + seed);
-    synth::fast::hat_levels(r, env, seed, to, m.data());
-  }
+  synth::noise_skip(noise, static_cast<std::uint64_t>(first_draw + seed));
+  synth::fast::hat_levels(r, noise, env, seed, to, m.data());
   std::int16_t t1 = from > seed ? synth::hat_reduce(m[0]) : std::int16_t{0};
   for (std::int64_t i = from; i < to; ++i) {
     const std::int16_t t = synth::hat_reduce(m[static_cast<std::size_t>(i - seed)]);
@@ -40,8 +39,8 @@ void hat_phase(synth::render_state& r, std::int64_t base, std::int64_t count, st
 
 }  // namespace
 
-std::vector<std::int64_t> voice_values(synth::render_state& r, synth::voice kind, std::int32_t length,
-                                       float a, std::uint64_t noise, std::int64_t lo, std::int64_t hi) {
+std::vector<std::int64_t> voice_values(synth::render_state& r, synth::voice v, std::int32_t length, float a,
+                                       std::uint64_t noise, std::int64_t lo, std::int64_t hi) {
   std::vector<std::int64_t> out(static_cast<std::size_t>(std::max<std::int64_t>(hi - lo, 0)), 0);
   if (lo >= hi) {
     return out;
@@ -52,14 +51,15 @@ std::vector<std::int64_t> voice_values(synth::render_state& r, synth::voice kind
     values(v.data());
     std::copy(v.begin(), v.end(), out.begin());
   };
-  switch (kind) {
+  switch (v) {
     case synth::voice::bd:
       drum([&](std::int32_t* v) { synth::fast::bd_values(r, length, a, lo, hi, v); });
       break;
     case synth::voice::sd:
       drum([&](std::int32_t* v) {
-        const noise_cursor n(r, noise, lo);
-        synth::fast::sd_values(r, length, a, lo, hi, v);
+        std::uint64_t n = noise;
+        synth::noise_skip(n, static_cast<std::uint64_t>(lo));
+        synth::fast::sd_values(r, n, length, a, lo, hi, v);
       });
       break;
     case synth::voice::hhc:
@@ -84,16 +84,16 @@ std::vector<std::int64_t> voice_values(synth::render_state& r, synth::voice kind
   return out;
 }
 
-std::int64_t first_sound(synth::render_state& r, synth::voice kind, std::int32_t length, float a,
+std::int64_t first_sound(synth::render_state& r, synth::voice v, std::int32_t length, float a,
                          std::uint64_t noise, std::int64_t lo, std::int64_t hi) {
   // Growing windows: a voice that sounds is found after a few values.
   const std::int64_t end = std::min(hi, lo + sound_scan_limit);
   std::int64_t window = 64;
   for (std::int64_t from = lo; from < end; from += window, window *= 2) {
     const std::int64_t to = std::min(end, from + window);
-    const std::vector<std::int64_t> v = voice_values(r, kind, length, a, noise, from, to);
-    for (std::size_t j = 0; j < v.size(); ++j) {
-      if (v[j] != 0) {
+    const std::vector<std::int64_t> values = voice_values(r, v, length, a, noise, from, to);
+    for (std::size_t j = 0; j < values.size(); ++j) {
+      if (values[j] != 0) {
         return from + static_cast<std::int64_t>(j);
       }
     }

@@ -83,7 +83,7 @@ std::string peak_level(std::int64_t peak) {
     return "silent";
   }
   char s[32];
-  std::snprintf(s, sizeof s, "peak %+.1f dBFS", 20 * std::log10(static_cast<double>(peak) / full_scale));
+  std::snprintf(s, sizeof s, "peak %+.1f dBFS", 20 * std::log10(static_cast<double>(peak) / half_range));
   return s;
 }
 

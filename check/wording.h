@@ -10,8 +10,8 @@
 
 namespace check::wording {
 
+using synth::half_range;
 using synth::samples_per_ms;
-inline constexpr double full_scale = 32768;  // 0 dBFS
 
 // s without its final newline, if it has one.
 std::string_view without_newline(std::string_view s);

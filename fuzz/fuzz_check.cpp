@@ -39,15 +39,11 @@ void require(bool ok) {
   }
 }
 
-// The exact mix of the output by the one-by-one oracle: its renderers mix
-// sample by sample through synth::mix into a 64-bit target; each "len" zeroes
-// the target up to the new length as it zeroes the 16-bit buffer.
-// The states the oracle and drumwav's own run render into, reused by every
-// input (a state made for each would spend the fuzzer's time on its 8 MB).
-synth::render_state& oracle_state() {
-  static const synth::state_ptr state = synth::make_render_state();
-  return *state;
-}
+// The exact mix of the output by the one-by-one oracle: its voices add sample
+// by sample through synth::mix into a 64-bit target; each "len" zeroes the
+// target up to the new length as it zeroes the 16-bit buffer.
+// The state drumwav's own run renders into, reused by every input (a state
+// made for each would spend the fuzzer's time on its 8 MB).
 synth::render_state& drumwav_state() {
   static const synth::state_ptr state = synth::make_render_state();
   return *state;
@@ -56,21 +52,24 @@ synth::render_state& drumwav_state() {
 std::vector<std::int64_t> oracle_mix(std::span<const std::uint8_t> bytes) {
   std::vector<std::int64_t> data(synth::capacity, 0);
   synth::exact_buffer target{data.data()};
-  synth::render_state& r = oracle_state();
-  synth::reset(r);
-  const synth::exact_scope scope(r, target);
+  std::uint64_t noise = 0;
+  std::int32_t steps = 0;
   const auto in = std::make_unique<script::line_reader>(bytes);
   while (in->next() == script::line_reader::status::line) {
-    const script::line_class l = script::classify_line(in->text(), one_by_one::voices);
+    const script::line_class l = script::classify_line(in->text());
     if (l.what != script::line_class::kind::command) {
       continue;
     }
-    script::add_sample(r, l.name, l.nums.v[0], l.nums.v[1], l.nums.v[2], one_by_one::voices);
     if (l.name == script::len_name) {
-      std::fill_n(data.begin(), r.steps, 0);
+      steps = script::len_samples(l.nums.v[0]);
+      std::fill_n(data.begin(), steps, 0);
+      continue;
     }
+    one_by_one::add_exact(script::find_command(l.name)->voice, noise, target,
+                          script::ms_to_samples(l.nums.v[0]), script::ms_to_samples(l.nums.v[1]),
+                          l.nums.v[2]);
   }
-  data.resize(static_cast<std::size_t>(r.steps));
+  data.resize(static_cast<std::size_t>(steps));
   return data;
 }
 

@@ -15,8 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "check/heard.h"
+#include "placed_hits.h"
 #include "score/export.h"
 #include "score/import.h"
+#include "script/commands.h"
 #include "script/hits.h"
 #include "script/lines.h"
 
@@ -28,16 +31,14 @@ void require(bool ok) {
   }
 }
 
-script::heard heard_of(std::span<const std::uint8_t> bytes) {
-  const auto in = std::make_unique<script::line_reader>(bytes);
-  return script::heard_hits(*in);
-}
-
+// The heard hits from sample 0 on, those a MIDI file holds.
 std::vector<std::pair<std::int32_t, synth::voice>> keys_of(const std::vector<script::hit>& hits) {
   std::vector<std::pair<std::int32_t, synth::voice>> k;
   k.reserve(hits.size());
   for (const script::hit& h : hits) {
-    k.emplace_back(h.start, h.voice);
+    if (h.start >= 0) {
+      k.emplace_back(h.start, h.voice);
+    }
   }
   std::sort(k.begin(), k.end());
   return k;
@@ -51,7 +52,8 @@ constexpr std::size_t max_file_size(std::size_t n) { return 14 + 8 + 7 + 7 + 14 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> in(data, size);
-  const script::heard h = heard_of(in);
+  const check::heard h = check::heard_hits(in);
+  const std::size_t in_midi = keys_of(h.hits).size();
   score::options short_voices;
   // Short voices keep the importer's wrap check cheap; its placement of
   // starts is the same at any duration.
@@ -67,19 +69,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
     require(e.status == score::status_ok);
-    require(!e.output.empty() && e.output.size() <= max_file_size(h.hits.size()));
+    require(!e.output.empty() && e.output.size() <= max_file_size(in_midi));
     const std::span<const std::uint8_t> midi(reinterpret_cast<const std::uint8_t*>(e.output.data()),
                                              e.output.size());
     const score::import_result i = score::import_bytes(midi, short_voices, "fuzz.mid");
-    if (h.hits.empty() || h.hits.size() > score::max_hits) {
+    if (in_midi == 0 || in_midi > score::max_hits) {
       require(i.status == score::status_invalid);
       continue;
     }
     require(i.status == score::status_ok);
     const bool exact = e.diagnostics.find("no division") == std::string::npos;
-    const auto back =
-        keys_of(heard_of({reinterpret_cast<const std::uint8_t*>(i.script.data()), i.script.size()}).hits);
-    require((back == keys_of(h.hits)) == exact);
+    require((keys_of(testing_support::placed_hits(i.script)) == keys_of(h.hits)) == exact);
   }
   score::export_options o;
   o.to = score::export_options::format::labels;

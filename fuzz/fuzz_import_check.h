@@ -33,7 +33,7 @@ inline void check(const score::import_result& r) {
     const std::string_view line = s.substr(0, nl + 1);
     const script::line_class p = script::classify_line(line);
     if (p.what != script::line_class::kind::command ||
-        (p.name != script::len_name && script::find_voice(p.name) == nullptr)) {
+        (p.name != script::len_name && script::find_command(p.name) == nullptr)) {
       std::abort();
     }
     s.remove_prefix(nl + 1);

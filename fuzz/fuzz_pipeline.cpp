@@ -42,7 +42,8 @@ struct result {
 };
 
 // Renders into r, first brought back to its start state.
-result render(synth::render_state& r, std::span<const std::uint8_t> bytes, const script::voice_table& table) {
+result render(synth::render_state& r, std::span<const std::uint8_t> bytes,
+              const script::command_table& table) {
   synth::reset(r);
   script::line_reader in(bytes);
   result out{script::read_com(r, in, table), r.steps, {}};
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   synth::render_state& r = reused(0);
-  const result first = render(r, bytes, script::voices);
+  const result first = render(r, bytes, script::commands);
   // A memory stream never fails to read.
   check(first.outcome != script::outcome::read_error);
   if (first.outcome == script::outcome::done) {
@@ -99,15 +100,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The other state, which the oracles below used for the input before,
   // gives the same file: nothing of an earlier render is left in it.
   synth::render_state& other = reused(1);
-  const result second = render(other, bytes, script::voices);
+  const result second = render(other, bytes, script::commands);
   check(second.outcome == first.outcome && second.steps == first.steps && second.wav == first.wav);
 
   if (c.all <= reference_budget) {
-    const result ref = render(other, bytes, reference::voices);
+    const result ref = render(other, bytes, reference::commands);
     check(ref.outcome == first.outcome && ref.steps == first.steps && ref.wav == first.wav);
   }
   if (c.draws <= one_by_one_budget) {
-    const result slow = render(other, bytes, one_by_one::voices);
+    const result slow = render(other, bytes, one_by_one::commands);
     check(slow.outcome == first.outcome && slow.steps == first.steps && slow.wav == first.wav);
   }
   return 0;

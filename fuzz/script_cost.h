@@ -35,8 +35,8 @@ void count(synth::render_state& /*r*/, std::int32_t start, std::int32_t length, 
   counted.draws += extra_draws < 0 ? 0 : std::int64_t{length} + extra_draws;
 }
 
-inline const script::voice_table counting = {
-    {{"s_bd", count<-1>}, {"s_hhc", count<0>}, {"s_hho", count<1>}, {"s_sd", count<0>}}};
+inline const script::command_table counting =
+    script::with_renderers({{{count<-1>, count<0>, count<0>, count<1>}}});
 
 // The cost of the script in bytes, read as drumwav reads it (to the line that
 // stops it).

@@ -3,6 +3,7 @@
 
 #include "score/export.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -24,9 +25,11 @@ std::string count_of(std::int64_t n, std::string_view one, std::string_view many
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-// What the script has that drumwav does not make heard, in one warning.
-void warn_left_out(const script::heard& h, diagnostics& d) {
-  const std::int64_t total = h.cleared + h.beyond + h.empty;
+// What the script has that is not heard (check/heard.h), and for MIDI the
+// heard hits that start before the file (before_start of them), which a MIDI
+// file cannot place, in one warning.
+void warn_left_out(const check::heard& h, std::int64_t before_start, diagnostics& d) {
+  const std::int64_t total = h.left_out() + before_start;
   if (total == 0) {
     return;
   }
@@ -43,6 +46,15 @@ void warn_left_out(const script::heard& h, diagnostics& d) {
   }
   if (h.empty > 0) {
     m += std::string(sep) + count_of(h.empty, "has a duration", "have durations") + " of no samples";
+    sep = "; ";
+  }
+  if (h.silent > 0) {
+    m += std::string(sep) + count_of(h.silent, "adds", "add") + " only values of 0 inside the file";
+    sep = "; ";
+  }
+  if (before_start > 0) {
+    m += std::string(sep) + count_of(before_start, "starts", "start") +
+         " before 0 ms, where a MIDI file has no time to place it";
   }
   d.warning(m);
 }
@@ -83,7 +95,7 @@ void midi_warnings(std::span<const script::hit> hits, const export_options& o, c
 
 export_result export_lines(script::line_reader& in, const export_options& o, std::string_view file_name) {
   diagnostics d(file_name);
-  script::heard h = script::heard_hits(in);
+  check::heard h = check::heard_hits(in);
   const int errnum = errno;
   export_result r;
   if (h.result == script::outcome::read_error) {
@@ -100,9 +112,9 @@ export_result export_lines(script::line_reader& in, const export_options& o, std
     r.diagnostics = d.text();
     return r;
   }
-  warn_left_out(h, d);
   order_for_export(h.hits);
   if (o.to == export_options::format::labels) {
+    warn_left_out(h, 0, d);
     if (h.hits.empty()) {
       d.warning("no hit is heard: the labels are empty");
     }
@@ -110,6 +122,13 @@ export_result export_lines(script::line_reader& in, const export_options& o, std
     r.diagnostics = d.text();
     return r;
   }
+  // A heard hit that starts before the file sounds only from 0 on: its start
+  // has no tick. In export order they come first.
+  const auto placed =
+      std::find_if(h.hits.begin(), h.hits.end(), [](const script::hit& x) { return x.start >= 0; });
+  const std::int64_t before_start = placed - h.hits.begin();
+  h.hits.erase(h.hits.begin(), placed);
+  warn_left_out(h, before_start, d);
   if (h.hits.size() > max_track_hits) {
     d.error(std::to_string(h.hits.size()) + " hits are more than one MIDI track's 32-bit length can hold (" +
             std::to_string(max_track_hits) + ")");

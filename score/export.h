@@ -1,9 +1,9 @@
 // drumwav-export: a script's heard hits out as a Standard MIDI File that
 // drumwav-import reads back to the same hits, or as onset labels such as a
-// drum-transcription data set stores. The script is read with drumwav's own
-// rules (script::heard_hits), so what is exported is what drumwav makes
-// heard. The entry points a front end calls and the pieces the tests hold
-// to the importer and to the render.
+// drum-transcription data set stores. The hits are the script's heard ones
+// (check/heard.h), the one definition drumwav-check counts by. What is left
+// out is counted on standard error with the reason. The entry points a front end calls and the pieces the
+// tests hold to the importer and to the render.
 #pragma once
 
 #include <array>
@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/heard.h"
 #include "score/hits.h"
 #include "score/import.h"
 #include "script/hits.h"
@@ -51,7 +52,7 @@ export_result export_lines(script::line_reader& in, const export_options& o, std
 
 // The General MIDI percussion note written for each voice, by synth::voice:
 // the notes drumwav-import reads as these voices (score::gm_voice).
-inline constexpr std::array<std::uint8_t, voice_count> gm_note = {36, 38, 42, 46};
+inline constexpr synth::per_voice<std::uint8_t> gm_note = {{{36, 38, 42, 46}}};
 // Channel 10, the General MIDI percussion channel, as the status byte's low
 // nibble (0-based).
 inline constexpr std::uint8_t drum_channel = 9;
@@ -98,7 +99,7 @@ std::int64_t tick_of(std::int64_t sample, const midi_timing& t);
 midi_timing choose_timing(std::int64_t bpm_milli, std::span<const std::int32_t> starts);
 
 // The file: format 0, one track, the tempo, then a note-on and a note-off on
-// channel 10 for each hit (the hits in their order, note-offs first at a
+// channel 10 for each hit (none may start before sample 0) (the hits in their order, note-offs first at a
 // tick), and the end of the track at the later of the last note-off and
 // the script's length. A note lasts the hit's length, cut at the 10-second
 // buffer's end (no voice sounds beyond it) and at least one tick.
@@ -109,10 +110,11 @@ std::vector<std::uint8_t> midi_file(std::span<const script::hit> hits, std::int3
 
 // The instrument class of each voice in the labels, by synth::voice: kick
 // drum, snare drum, (closed) hi-hat, open hi-hat.
-inline constexpr std::array<std::string_view, voice_count> label_class = {"KD", "SD", "HH", "OHH"};
+inline constexpr synth::per_voice<std::string_view> label_class = {{{"KD", "SD", "HH", "OHH"}}};
 
 // An onset sample in seconds with six decimals, rounded to the nearest
-// microsecond (one sample is about 22.7 us, so the text names its sample).
+// microsecond (one sample is about 22.7 us, so the text names its sample);
+// a heard hit that starts before the file has a negative onset.
 std::string onset_seconds(std::int64_t sample);
 
 // The labels of hits already in time order: "SECONDS<TAB>CLASS" lines, or a

@@ -20,6 +20,11 @@ void order_for_export(std::vector<script::hit>& hits) {
 }
 
 std::string onset_seconds(std::int64_t sample) {
+  if (sample < 0) {
+    std::string text = onset_seconds(-sample);
+    text.insert(text.begin(), '-');
+    return text;
+  }
   // sample / sample_rate seconds in whole microseconds, rounded; no tie can
   // occur, as sample_rate / gcd(sample_rate, 10^6) = 441 is odd.
   constexpr std::int64_t us_per_second = 1'000'000;
@@ -49,7 +54,7 @@ std::string labels_text(std::span<const script::hit> hits, export_options::label
     } else {
       out += onset_seconds(h.start);
       out += '\t';
-      out += label_class[static_cast<std::size_t>(h.voice)];
+      out += label_class[h.voice];
     }
     out += '\n';
   }

@@ -157,7 +157,7 @@ std::vector<std::uint8_t> midi_file(std::span<const script::hit> hits, std::int3
   std::int64_t end = tick_of(steps, t);
   for (std::size_t k = 0; k < hits.size(); ++k) {
     const script::hit& h = hits[k];
-    const std::uint8_t note = gm_note[static_cast<std::size_t>(h.voice)];
+    const std::uint8_t note = gm_note[h.voice];
     const std::int64_t on = tick_of(h.start, t);
     const std::int64_t last = std::min<std::int64_t>(std::int64_t{h.start} + h.length, synth::capacity);
     const std::int64_t off = std::max(tick_of(last, t), on + 1);

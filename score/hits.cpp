@@ -11,9 +11,9 @@ namespace score {
 
 std::string voice_choices() {
   std::string s;
-  for (std::size_t k = 0; k < script::kinds_listed.size(); ++k) {
-    s += k == 0 ? "" : k + 1 == script::kinds_listed.size() ? " or " : ", ";
-    s += script::name_of(script::kinds_listed[k]);
+  for (std::size_t k = 0; k < synth::all_voices.size(); ++k) {
+    s += k == 0 ? "" : k + 1 == synth::all_voices.size() ? " or " : ", ";
+    s += script::name_of(synth::all_voices[k]);
   }
   return s;
 }
@@ -253,8 +253,8 @@ bool hit_list::add(exact_ms t, voice v, double ampl, std::int64_t length, std::u
   return true;
 }
 
-void order_hits(std::vector<hit>& hits) {
-  std::sort(hits.begin(), hits.end(), [](const hit& a, const hit& b) {
+void order_hits(std::vector<placed_hit>& hits) {
+  std::sort(hits.begin(), hits.end(), [](const placed_hit& a, const placed_hit& b) {
     if (a.start != b.start) {
       return a.start < b.start;
     }
@@ -269,7 +269,7 @@ void order_hits(std::vector<hit>& hits) {
   constexpr std::size_t parts = 256;
   std::vector<std::vector<std::size_t>> open(parts);
   for (std::size_t k = 0; k < hits.size(); ++k) {
-    const hit& h = hits[k];
+    const placed_hit& h = hits[k];
     if (h.v != voice::hhc && h.v != voice::hho) {
       continue;
     }
@@ -286,17 +286,17 @@ void order_hits(std::vector<hit>& hits) {
   }
 }
 
-std::int64_t hits_end(const std::vector<hit>& hits) {
+std::int64_t hits_end(const std::vector<placed_hit>& hits) {
   std::int64_t end = 0;
-  for (const hit& h : hits) {
+  for (const placed_hit& h : hits) {
     end = std::max(end, h.start + h.length);
   }
   return std::min(end, window_samples);
 }
 
-std::string script_text(const std::vector<hit>& hits, std::int64_t len_samples, double gain) {
+std::string script_text(const std::vector<placed_hit>& hits, std::int64_t len_samples, double gain) {
   std::string out = "len " + samples_text(len_samples) + " 0 0\n";
-  for (const hit& h : hits) {
+  for (const placed_hit& h : hits) {
     out += script::name_of(h.v);
     out += ' ';
     out += ms_text(h.at);

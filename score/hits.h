@@ -65,7 +65,9 @@ static_assert(window_ms * synth::sample_rate == window_samples * 1000);
 // At most this many hits are kept in the window (64 bytes each).
 inline constexpr std::size_t max_hits = 100'000;
 
-struct hit {
+// A hit as a reader places it: its exact time and its sample, before any
+// script line exists (script::hit is a script line's hit, in samples only).
+struct placed_hit {
   exact_ms at;              // time from the window's start
   std::int64_t start = 0;   // sample_floor(at)
   std::int64_t length = 0;  // samples
@@ -134,14 +136,14 @@ class hit_list {
   // t from the window's start.
   exact_ms relative(exact_ms t) const;
 
-  std::vector<hit>& hits() { return hits_; }
+  std::vector<placed_hit>& hits() { return hits_; }
   std::int64_t outside() const { return outside_; }
   std::int64_t start_milli() const { return start_milli_; }
 
  private:
   std::int64_t start_milli_;
   diagnostics& diag_;
-  std::vector<hit> hits_;
+  std::vector<placed_hit> hits_;
   std::int64_t outside_ = 0;
   std::uint32_t order_ = 0;
   bool full_ = false;
@@ -149,13 +151,13 @@ class hit_list {
 
 // Sorts the hits (by sample, then voice, then input order) and cuts each open
 // hi-hat at the next hi-hat hit of its part.
-void order_hits(std::vector<hit>& hits);
+void order_hits(std::vector<placed_hit>& hits);
 
 // The end of the last hit to end, in samples, clamped to the window.
-std::int64_t hits_end(const std::vector<hit>& hits);
+std::int64_t hits_end(const std::vector<placed_hit>& hits);
 
 // The script of hits already ordered.
-std::string script_text(const std::vector<hit>& hits, std::int64_t len_samples, double gain);
+std::string script_text(const std::vector<placed_hit>& hits, std::int64_t len_samples, double gain);
 
 // A decimal number without sign, at most three decimals, below 10^12, in
 // thousandths; nullopt if s does not start with one. *used gets its length.

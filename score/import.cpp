@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "check/peak.h"
 #include "score/midi.h"
-#include "score/render.h"
 #include "score/source.h"
 #include "score/tab.h"
 
@@ -47,8 +47,9 @@ struct fitted {
 
 // The largest gain of four significant digits at which no sample of the
 // exact render wraps, searched from the render at gain, which wraps.
-fitted fit_gain(const std::vector<hit>& hits, std::int64_t len, double gain, const mix_check& at_gain) {
-  constexpr double full_scale = 32767;
+fitted fit_gain(const std::vector<placed_hit>& hits, std::int64_t len, double gain,
+                const check::mix_peak& at_gain) {
+  constexpr double full_scale = synth::sample_max;  // the largest sample value
   constexpr int significant = 4;
   const double estimate = gain * full_scale / static_cast<double>(at_gain.peak);
   const int e = static_cast<int>(std::floor(std::log10(estimate))) - (significant - 1);
@@ -73,7 +74,7 @@ fitted fit_gain(const std::vector<hit>& hits, std::int64_t len, double gain, con
       std::clamp<std::int64_t>(static_cast<std::int64_t>(estimate / std::pow(10.0, e)), 1, hi - 1);
   while (hi - lo > 1) {
     k = std::clamp<std::int64_t>(k, lo + 1, hi - 1);
-    const mix_check m = render_exact(script_text(hits, len, value(k)));
+    const check::mix_peak m = check::exact_peak(script_text(hits, len, value(k)));
     const bool fits = m.wrapped == 0;
     (fits ? lo : hi) = k;
     const std::int64_t next = aim(k, m.peak);
@@ -96,12 +97,21 @@ bool starts_midi(const byte_source& src) {
   return src.read_at(0, head) == 4 && std::memcmp(head.data(), "MThd", 4) == 0;
 }
 
+// Reads the hits of a MIDI file or a tab into hits, errors into d; returns
+// the tab's end in samples (0 for MIDI, whose end is its last hit's).
+std::int64_t read_hits(const byte_source& src, const options& o, bool midi, diagnostics& d, hit_list& hits) {
+  if (midi) {
+    read_midi(src, o, d, hits);
+    return 0;
+  }
+  return read_tab(src, o, d, hits);
+}
+
 import_result convert(const byte_source& src, const options& o, std::string_view file_name) {
   diagnostics d(file_name);
   hit_list hits(o.start_milli, d);
   const bool midi =
       o.from == options::format::midi || (o.from == options::format::detect && starts_midi(src));
-  std::int64_t len = 0;
   if (midi && o.swing_milli) {
     // Swing moves a tab's steps; a MIDI file's notes have their own times.
     import_result r;
@@ -110,11 +120,7 @@ import_result convert(const byte_source& src, const options& o, std::string_view
                     " is a MIDI file, whose notes keep the times they were played at\n";
     return r;
   }
-  if (midi) {
-    read_midi(src, o, d, hits);
-  } else {
-    len = read_tab(src, o, d, hits);
-  }
+  std::int64_t len = read_hits(src, o, midi, d, hits);
   import_result r;
   if (d.failed()) {
     r.status = d.unreadable() ? status_unreadable : status_invalid;
@@ -139,7 +145,7 @@ import_result convert(const byte_source& src, const options& o, std::string_view
   }
   double gain = o.gain;
   r.script = script_text(hits.hits(), len, gain);
-  const mix_check mix = render_exact(r.script);
+  const check::mix_peak mix = check::exact_peak(r.script);
   if (mix.wrapped > 0) {
     // The search writes and renders scripts of its own: the one at hand is
     // written again afterwards rather than held meanwhile.
@@ -241,10 +247,17 @@ import_result import_fd(int fd, const options& o, std::string_view file_name) {
 }
 
 std::optional<std::string> format_of(std::span<const std::uint8_t> bytes) {
-  if (import_bytes(bytes, options{}, "").status != status_ok) {
+  // Only the reader runs: with the default options, whatever fails in a
+  // conversion fails there; the script, its exact render and the gain fit
+  // that follow only warn.
+  const byte_source src(bytes);
+  diagnostics d("");
+  hit_list hits(options{}.start_milli, d);
+  const bool midi = starts_midi(src);
+  read_hits(src, options{}, midi, d, hits);
+  if (d.failed()) {
     return std::nullopt;
   }
-  const bool midi = bytes.size() >= 4 && std::memcmp(bytes.data(), "MThd", 4) == 0;
   return std::string(midi ? "MIDI file" : "drum tab");
 }
 

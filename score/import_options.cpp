@@ -112,7 +112,7 @@ std::string set_map(options& o, const given& g) {
     return g.bad("LABEL=VOICE or NOTE=VOICE");
   }
   const std::string_view key = g.value.substr(0, eq);
-  const script::voice* v = script::find_voice(g.value.substr(eq + 1));
+  const script::command* v = script::find_command(g.value.substr(eq + 1));
   if (v == nullptr) {
     return unknown_voice(g, g.value.substr(eq + 1));
   }
@@ -121,14 +121,14 @@ std::string set_map(options& o, const given& g) {
     if (note > 127) {
       return g.bad("MIDI notes are 0 to 127");
     }
-    o.note_map[static_cast<std::size_t>(note)] = v->kind;
+    o.note_map[static_cast<std::size_t>(note)] = v->voice;
     return {};
   }
   std::string label(key);
   for (char& c : label) {
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
-  o.label_map.insert(o.label_map.begin(), {label, v->kind});  // the last --map of a label holds
+  o.label_map.insert(o.label_map.begin(), {label, v->voice});  // the last --map of a label holds
   return {};
 }
 
@@ -150,7 +150,7 @@ std::string set_length(options& o, const given& g) {
   if (eq == std::string_view::npos) {
     return g.bad("VOICE=MS");
   }
-  const script::voice* v = script::find_voice(g.value.substr(0, eq));
+  const script::command* v = script::find_command(g.value.substr(0, eq));
   if (v == nullptr) {
     return unknown_voice(g, g.value.substr(0, eq));
   }
@@ -158,7 +158,7 @@ std::string set_length(options& o, const given& g) {
   if (!ms) {
     return g.bad("0 to 10000 ms");
   }
-  o.length_milli[static_cast<std::size_t>(v->kind)] = *ms;
+  o.length_milli[static_cast<std::size_t>(v->voice)] = *ms;
   return {};
 }
 

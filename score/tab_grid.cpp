@@ -15,12 +15,12 @@ std::optional<grid_row> parse_grid_row(std::string_view line) {
   if (space == std::string_view::npos) {
     return std::nullopt;
   }
-  const script::voice* v = script::find_voice(line.substr(0, space));
+  const script::command* v = script::find_command(line.substr(0, space));
   if (v == nullptr) {
     return std::nullopt;
   }
   grid_row r;
-  r.v = v->kind;
+  r.v = v->voice;
   r.marks = trim(line.substr(space));
   if (r.marks.empty() || !std::all_of(r.marks.begin(), r.marks.end(), check::grid_format::is_mark)) {
     return std::nullopt;

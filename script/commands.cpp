@@ -5,22 +5,17 @@
 
 namespace script {
 
-const voice* find_voice(std::string_view name) {
-  for (const voice& v : voice_list) {
-    if (v.name == name) {
-      return &v;
+const command* find_command(std::string_view name, const command_table& table) {
+  for (const command& c : table) {
+    if (c.name == name) {
+      return &c;
     }
   }
   return nullptr;
 }
 
-int voice_index(std::string_view name) {
-  const voice* v = find_voice(name);
-  return v == nullptr ? -1 : static_cast<int>(v - voice_list.data());
-}
-
 void add_sample(synth::render_state& r, std::string_view name, float start, float length, float ampl,
-                const voice_table& table) {
+                const command_table& table) {
   for (const command& c : table) {
     if (c.name == name) {
       c.render(r, ms_to_samples(start), ms_to_samples(length), ampl);
@@ -28,8 +23,7 @@ void add_sample(synth::render_state& r, std::string_view name, float start, floa
     }
   }
   if (name == len_name) {
-    // A negative count gives no samples; a count beyond the buffer all of it.
-    r.steps = std::clamp(ms_to_samples(start), 0, synth::capacity);
+    r.steps = len_samples(start);
     synth::clear_os(r);
   }
 }
@@ -41,13 +35,13 @@ namespace {
 // copy of its classification, and the name comparisons see the table. On a
 // million skipped lines that is 418 M instructions for the whole run where
 // one call per line took 515 M.
-[[gnu::always_inline]] inline bool is_command(std::string_view name, const voice_table& table) {
+[[gnu::always_inline]] inline bool is_command(std::string_view name, const command_table& table) {
   return name == len_name ||
          std::any_of(table.begin(), table.end(), [name](const command& c) { return c.name == name; });
 }
 
 // classify_line's one definition, shared with read_com.
-[[gnu::always_inline]] inline line_class classify(std::string_view text, const voice_table& table) {
+[[gnu::always_inline]] inline line_class classify(std::string_view text, const command_table& table) {
   line_class c;
   const split l = split_line(text);
   switch (l.what) {
@@ -80,7 +74,7 @@ namespace {
 
 }  // namespace
 
-line_class classify_line(std::string_view text, const voice_table& table) { return classify(text, table); }
+line_class classify_line(std::string_view text, const command_table& table) { return classify(text, table); }
 
 namespace {
 
@@ -90,7 +84,7 @@ namespace {
 // whether the loop was inlined changed with unrelated code around it, and a
 // million skipped lines cost 23% more instructions when it was not.
 [[gnu::always_inline]] inline outcome interpret(synth::render_state& r, line_reader& in,
-                                                const voice_table& table) {
+                                                const command_table& table) {
   for (;;) {
     switch (in.next()) {
       case line_reader::status::end:
@@ -112,9 +106,9 @@ namespace {
 
 }  // namespace
 
-outcome read_com(synth::render_state& r, line_reader& in) { return interpret(r, in, voices); }
+outcome read_com(synth::render_state& r, line_reader& in) { return interpret(r, in, commands); }
 
-outcome read_com(synth::render_state& r, line_reader& in, const voice_table& table) {
+outcome read_com(synth::render_state& r, line_reader& in, const command_table& table) {
   return interpret(r, in, table);
 }
 

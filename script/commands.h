@@ -5,6 +5,7 @@
 // header. script/ includes synth/ and the standard library only.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -14,74 +15,68 @@
 
 namespace script {
 
-// One drum voice: its command name, its kind, its renderer, and whether it
-// draws from the shared noise source (so that the voices after it depend on
-// it). The one list of voices; the command table is made from it.
-struct voice {
+// A row of the command table: a voice's command name, its voice, its
+// renderer, and whether it draws from the shared noise source (so that the
+// voices after it depend on it). "len" is built in.
+struct command {
   std::string_view name;
-  synth::voice kind;
+  synth::voice voice;
   synth::renderer render;
   bool draws_noise;
 };
 
-inline constexpr std::array<voice, 4> voice_list = {{
+// The command table, one row per voice, indexed by the voice (bd, sd, hhc,
+// hho). drumwav's table binds the names to synth/'s renderers; the test
+// oracles bind the same names to renderers of their own. A line's name
+// matches a row's as a whole string, so at most one row matches and the
+// order of trying changes nothing.
+using command_table = synth::per_voice<command>;
+
+inline constexpr command_table commands = {{{
     {"s_bd", synth::voice::bd, synth::gen_bd, false},
+    {"s_sd", synth::voice::sd, synth::gen_sd, true},
     {"s_hhc", synth::voice::hhc, synth::gen_hhc, true},
     {"s_hho", synth::voice::hho, synth::gen_hho, true},
-    {"s_sd", synth::voice::sd, synth::gen_sd, true},
-}};
+}}};
 
-// The voices in the order drumwav-check lists them: the enumeration's.
-inline constexpr std::array<synth::voice, synth::voice_count> kinds_listed = {
-    synth::voice::bd, synth::voice::sd, synth::voice::hhc, synth::voice::hho};
-
-// The index in voice_list of the voice of a kind.
-constexpr std::size_t index_of(synth::voice kind) {
-  std::size_t k = 0;
-  while (k + 1 < voice_list.size() && voice_list[k].kind != kind) {
-    ++k;
+// Each row sits at its voice.
+constexpr bool rows_at_their_voices(const command_table& t) {
+  for (const synth::voice v : synth::all_voices) {
+    if (t[v].voice != v) {
+      return false;
+    }
   }
-  return k;
+  return true;
 }
+static_assert(rows_at_their_voices(commands));
 
-// The command name of a voice.
-constexpr std::string_view name_of(synth::voice kind) { return voice_list[index_of(kind)].name; }
-
-// The voice of a command name, or nullptr.
-const voice* find_voice(std::string_view name);
-// Its index in voice_list (and in the command table), or -1.
-int voice_index(std::string_view name);
-
-struct command {
-  std::string_view name;
-  synth::renderer render;
-};
-
-// The voice commands, tried in this order; "len" is built in. drumwav's table
-// holds voice_list's names and renderers; the test oracles bind the same names
-// to their own renderers.
-using voice_table = std::array<command, 4>;
-
-namespace detail {
-constexpr voice_table command_table() {
-  voice_table t{};
-  for (std::size_t k = 0; k < voice_list.size(); ++k) {
-    t[k] = {voice_list[k].name, voice_list[k].render};
+// drumwav's table with other renderers, by voice: the test oracles'.
+constexpr command_table with_renderers(const synth::per_voice<synth::renderer>& render) {
+  command_table t = commands;
+  for (const synth::voice v : synth::all_voices) {
+    t[v].render = render[v];
   }
   return t;
 }
-}  // namespace detail
 
-inline constexpr voice_table voices = detail::command_table();
+// The command name of a voice.
+constexpr std::string_view name_of(synth::voice v) { return commands[v].name; }
+
+// The row of a voice's command name, or nullptr (also for "len").
+const command* find_command(std::string_view name, const command_table& table = commands);
 
 inline constexpr std::string_view len_name = "len";
 
 using synth::ms_to_samples;
 
+// The output's length that a "len" of ms milliseconds sets, in samples: a
+// negative count gives no samples, a count beyond the buffer all of it.
+inline std::int32_t len_samples(float ms) { return std::clamp(ms_to_samples(ms), 0, synth::capacity); }
+
 // Acts on one command in r: renders a voice, sets the output length, or does
 // nothing for an unknown name.
 void add_sample(synth::render_state& r, std::string_view name, float start, float length, float ampl,
-                const voice_table& table = voices);
+                const command_table& table = commands);
 
 enum class outcome {
   done,          // the input was read to its end
@@ -107,14 +102,14 @@ struct line_class {
   numbers nums;
 };
 
-line_class classify_line(std::string_view text, const voice_table& table = voices);
+line_class classify_line(std::string_view text, const command_table& table = commands);
 
 // Reads the script to its end, acting on every accepted line in r as it is
 // read. The first form is drumwav's, with its own table (whose names the
 // compiler then compares as constants); the test oracles bind the names to
 // renderers of their own.
 outcome read_com(synth::render_state& r, line_reader& in);
-outcome read_com(synth::render_state& r, line_reader& in, const voice_table& table);
+outcome read_com(synth::render_state& r, line_reader& in, const command_table& table);
 
 // Prints s and a newline to standard output.
 void write_com(const char* s);

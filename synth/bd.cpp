@@ -22,26 +22,35 @@ span audible(std::int32_t start, std::int32_t length, float a) {
   return {s.lo, first_silent(s, bd_halvings, length, peak, silent_below)};
 }
 
-}  // namespace
-
 // The drum's shape before the amplitude scale depends only on i and length:
 // it comes from a table shared by every bass drum of that length in the
 // render, and each value made from it is certified (synth/fastblock.h). Only
 // the in-buffer offsets before the drum falls silent are visited.
-void gen_bd(render_state& r, std::int32_t start, std::int32_t length, double ampl) {
+template <class Target>
+void bd_into(render_state& r, Target& out, std::int32_t start, std::int32_t length, double ampl) {
   const float a = to_single(ampl);
   const span s = audible(start, length, a);
   if (s.lo == s.hi) {
     return;
   }
   const double* B = bd_shape_table(r, length, s.lo, s.hi);
-  mix_stretches(r, start, s.lo, s.hi, [&](std::int64_t i, std::int64_t n, std::int32_t* v) {
+  mix_stretches(out, start, s.lo, s.hi, [&](std::int64_t i, std::int64_t n, std::int32_t* v) {
     if (B != nullptr) {
       fast::bd_scaled(r, B + i, length, a, i, i + n, v);
     } else {
       fast::bd_values(r, length, a, i, i + n, v);
     }
   });
+}
+
+}  // namespace
+
+void gen_bd(render_state& r, std::int32_t start, std::int32_t length, double ampl) {
+  bd_into(r, r, start, length, ampl);
+}
+
+void exact_bd(render_state& r, exact_buffer& out, std::int32_t start, std::int32_t length, double ampl) {
+  bd_into(r, out, start, length, ampl);
 }
 
 }  // namespace synth

@@ -9,6 +9,11 @@ namespace synth {
 // The output's one rate, and the buffer's capacity in samples.
 inline constexpr std::int32_t sample_rate = 44100;  // samples per second
 inline constexpr std::int32_t capacity = 441000;    // 10 s at sample_rate
+// The 16-bit sample's range: its largest value, its smallest, and its half
+// range, the magnitude of full scale (0 dBFS).
+inline constexpr std::int32_t sample_max = 32767;
+inline constexpr std::int32_t sample_min = -32768;
+inline constexpr double half_range = 32768;  // 0 dBFS
 // Samples per millisecond, the double 44.1 (0x40460CCCCCCCCCCD): the factor of
 // every conversion of a script's times to sample indices.
 inline constexpr double samples_per_ms = sample_rate / 1000.0;

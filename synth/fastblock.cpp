@@ -152,7 +152,8 @@ struct drum_params {
   std::int32_t length;
   double scale;  // 32000*a*10/pi
   double width;  // certified half-width of the final value
-  // The render's noise source and counts.
+  // The noise source the voice draws from (the bass drum draws none), and
+  // the render's counts.
   std::uint64_t* noise;
   counters* stats;
 };
@@ -243,7 +244,8 @@ struct hat_params {
   // The platform's pow gives exactly 2^-q at whole exponents, as exp2_neg does.
   bool whole_exact;
   double K_max;  // bound on |K|: |k_scale| times the level
-  // The render's noise source and counts.
+  // The noise source the voice draws from (the bass drum draws none), and
+  // the render's counts.
   std::uint64_t* noise;
   counters* stats;
 };
@@ -292,10 +294,12 @@ struct hat_samples {
   settle(hat_samples{p, env, P0, K, static_cast<double>(i0), width}, count, m, *p.stats);
 }
 
-// The hi-hat filter and the mixing: adds t + 2*t1 into os[first + j], t and
-// t1 being the reduced values of m[j + 1] and m[j]. |t + 2*t1| <= 32766.
-[[gnu::always_inline]] inline void filter_mix_range(render_state& r, std::int64_t first,
-                                                    const std::int32_t* m, std::int64_t count) {
+// The hi-hat filter and the mixing: adds t + 2*t1 into the target (os or an
+// exact target) at first + j, t and t1 being the reduced values of m[j + 1]
+// and m[j]. |t + 2*t1| <= 32766.
+template <class Target>
+[[gnu::always_inline]] inline void filter_mix_range(Target& out, std::int64_t first, const std::int32_t* m,
+                                                    std::int64_t count) {
   constexpr std::int64_t chunk = 256;
   std::int16_t add[chunk];
   for (std::int64_t c = 0; c < count; c += chunk) {
@@ -303,7 +307,7 @@ struct hat_samples {
     for (std::int64_t j = 0; j < n; ++j) {
       add[j] = static_cast<std::int16_t>(hat_reduce(m[c + j + 1]) + 2 * hat_reduce(m[c + j]));
     }
-    mix_span(r, first + c, add, static_cast<std::size_t>(n));
+    mix_span(out, first + c, add, static_cast<std::size_t>(n));
   }
 }
 
@@ -418,7 +422,7 @@ void bd_scaled(render_state& r, const double* B, std::int32_t length, float a, s
     return;
   }
   const double scale = drum_scale(a);
-  const drum_params p{length, scale, std::fabs(scale) * certify::bd_unit_width, &r.noise, &r.stats};
+  const drum_params p{length, scale, std::fabs(scale) * certify::bd_unit_width, nullptr, &r.stats};
   // |B| <= atan(0.1274) < 0.13 in both evaluations. Shapes beyond the kernels'
   // range were made the straightforward way and need no certificate either.
   if (!(std::isfinite(scale) && std::fabs(scale) * 0.13 + p.width < certify::plain_limit) ||
@@ -441,20 +445,20 @@ void bd_values(render_state& r, std::int32_t length, float a, std::int64_t lo, s
   });
 }
 
-void sd_values(render_state& r, std::int32_t length, float a, std::int64_t lo, std::int64_t hi,
-               std::int32_t* v) {
+void sd_values(render_state& r, std::uint64_t& noise, std::int32_t length, float a, std::int64_t lo,
+               std::int64_t hi, std::int32_t* v) {
   if (lo >= hi) {
     return;
   }
   const double scale = drum_scale(a);
-  const drum_params p{length, scale, std::fabs(scale) * certify::sd_unit_width, &r.noise, &r.stats};
+  const drum_params p{length, scale, std::fabs(scale) * certify::sd_unit_width, &noise, &r.stats};
   // |B| <= atan(0.0893) < 0.09 in both evaluations.
   const bool fast = std::isfinite(p.scale) && std::fabs(p.scale) * 0.09 + p.width < certify::plain_limit &&
                     static_cast<double>(hi) <= sd_max_offset;
   if (!fast) {
     all_exact(r.stats, lo, hi, v, [&](std::int64_t i) {
       const auto x = static_cast<double>(i);
-      return sd_unscaled(x, noise_value(noise_rand(r.noise)), length) * scale;
+      return sd_unscaled(x, noise_value(noise_rand(noise)), length) * scale;
     });
     return;
   }
@@ -462,27 +466,33 @@ void sd_values(render_state& r, std::int32_t length, float a, std::int64_t lo, s
                                                         v);
 }
 
-void hat_levels(render_state& r, const hat_envelope& e, std::int64_t lo, std::int64_t hi, std::int32_t* m) {
+void hat_levels(render_state& r, std::uint64_t& noise, const hat_envelope& e, std::int64_t lo,
+                std::int64_t hi, std::int32_t* m) {
   if (lo >= hi) {
     return;
   }
   // |K| <= |k| < 2^30 keeps the products and their intervals in range.
   if (!(std::fabs(e.k_scale) < certify::plain_limit)) {
     all_exact(r.stats, lo, hi, m, [&](std::int64_t i) {
-      const double K = e.level * to_i32(e.k_scale * noise_value(noise_rand(r.noise)));
+      const double K = e.level * to_i32(e.k_scale * noise_value(noise_rand(noise)));
       return decay(e.halvings, static_cast<double>(i), e.length) * K;
     });
     return;
   }
   // |K| <= |k_scale|*level, and its rounding is covered by grow.
-  const hat_params p{e, pow_exact_at_integers(r), std::fabs(e.k_scale) * e.level * certify::grow, &r.noise,
+  const hat_params p{e, pow_exact_at_integers(r), std::fabs(e.k_scale) * e.level * certify::grow, &noise,
                      &r.stats};
   run<over_blocks<hat_block, hat_params, std::int32_t>>(r, p, envelope_for(r, e.halvings, e.length), lo, hi,
                                                         m);
 }
 
 void hat_filter_mix(render_state& r, std::int64_t first, const std::int32_t* m, std::int64_t count) {
-  run<filter_mix_range>(r, r, first, m, count);
+  run<filter_mix_range<render_state>>(r, r, first, m, count);
+}
+
+void hat_filter_mix(const render_state& r, exact_buffer& out, std::int64_t first, const std::int32_t* m,
+                    std::int64_t count) {
+  run<filter_mix_range<exact_buffer>>(r, out, first, m, count);
 }
 
 }  // namespace synth::fast

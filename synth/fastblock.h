@@ -12,8 +12,9 @@
 // their results are identical.
 #pragma once
 
-#include <array>
 #include <cstdint>
+
+#include "synth/state_data.h"
 
 namespace synth {
 struct render_state;
@@ -35,51 +36,14 @@ inline constexpr mode build_mode = mode::no_fallback;
 inline constexpr mode build_mode = mode::certified;
 #endif
 
-// What the certified evaluation did in one render.
-struct counters {
-  std::uint64_t samples;     // values produced by the functions below
-  std::uint64_t fallbacks;   // of them, recomputed with the platform functions
-  std::uint64_t mismatches;  // force_fallback: certified values that differed (must stay 0)
-};
-
 // The instruction set of the block code: the baseline x86-64 one, or AVX2.
 // Both copies perform the same IEEE operations in the same order, so the
 // choice changes no value, only the speed.
 enum class isa { baseline, avx2 };
 // What the processor running this offers: AVX2 where it has it.
 isa processor_isa();
-// The copy a render uses: its `choice` (synth/state.h), the processor's own
-// unless a test asked for the baseline one; avx2 only where the processor
-// has it.
-enum class isa_choice : std::uint8_t { processor, baseline };
-
-// Samples per block: enough for the kernels of many samples to overlap, small
-// enough for the block's arrays to stay in the first-level cache.
-inline constexpr int block = 256;
-
-// The envelope 2^-(c*i/len) of a block, as the product of its value at the
-// block's first offset i0 and the steps 2^-(c*j/len), j < block, which are the
-// same for every block of a voice: one multiplication per sample. The bound
-// of this product is certify::envelope_rel.
-struct envelope {
-  double c;    // halvings over the voice length
-  double len;  // the voice length as a real
-  std::array<double, block> step;
-};
-
-// The envelopes of the last few voices a render made: voices of one length
-// often follow each other, and an envelope depends on the halvings and the
-// length alone. All zero is empty.
-struct envelope_cache {
-  static constexpr int kept = 8;
-  struct slot {
-    bool used;
-    std::int32_t length;
-    envelope env;
-  };
-  std::array<slot, kept> slots;
-  int next;
-};
+// The copy a render uses is its isa_choice (synth/state_data.h): avx2 only
+// where the processor has it.
 
 // An upper bound on the decay pow(0.5, (halvings*i)/length) as the platform
 // computes it, for 0 <= i < length and halvings <= 24: the fast kernel's
@@ -104,9 +68,9 @@ void bd_values(render_state& r, std::int32_t length, float a, std::int64_t lo, s
                std::int32_t* v);
 
 // Snare values v for offsets [lo, hi) of a snare of `length` samples,
-// drawing hi - lo noise values of r's source in order, into v[0 .. hi-lo).
-void sd_values(render_state& r, std::int32_t length, float a, std::int64_t lo, std::int64_t hi,
-               std::int32_t* v);
+// drawing hi - lo noise values from `noise` in order, into v[0 .. hi-lo).
+void sd_values(render_state& r, std::uint64_t& noise, std::int32_t length, float a, std::int64_t lo,
+               std::int64_t hi, std::int32_t* v);
 
 // A hi-hat phase's envelope: m = trunc(P * (level*k)), P =
 // pow(0.5, (halvings*i)/length) and k = trunc(k_scale * noise). level is the
@@ -118,14 +82,18 @@ struct hat_envelope {
   double level = 1;     // L for the open hat's tail
 };
 
-// Hi-hat levels m for offsets [lo, hi), drawing hi - lo noise values of r's
-// source in order, into m[0 .. hi-lo).
-void hat_levels(render_state& r, const hat_envelope& e, std::int64_t lo, std::int64_t hi, std::int32_t* m);
+// Hi-hat levels m for offsets [lo, hi), drawing hi - lo noise values from
+// `noise` in order, into m[0 .. hi-lo).
+void hat_levels(render_state& r, std::uint64_t& noise, const hat_envelope& e, std::int64_t lo,
+                std::int64_t hi, std::int32_t* m);
 
 // The hi-hat filter and mixing, with the block code's instruction set: adds
 // t + 2*t1 to os[first + j] for j < count, t and t1 the reduced values
 // (hat_reduce of synth/formulas.h) of m[j + 1] and m[j]. The positions must
-// lie inside the buffer.
+// lie inside the buffer. The second form adds them to an exact target, with
+// r's choice of instruction set.
 void hat_filter_mix(render_state& r, std::int64_t first, const std::int32_t* m, std::int64_t count);
+void hat_filter_mix(const render_state& r, exact_buffer& out, std::int64_t first, const std::int32_t* m,
+                    std::int64_t count);
 
 }  // namespace synth::fast

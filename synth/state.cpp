@@ -75,7 +75,6 @@ void reset(render_state& r) {
   r.written_end = 0;
   r.steps = 0;
   r.noise = 0;
-  r.exact = nullptr;
   r.stats = {};
 }
 

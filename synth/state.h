@@ -10,7 +10,8 @@
 // from make_render_state, is ready to render, and the pages of its buffer and
 // tables that no voice reaches are never touched.
 //
-// synth/ includes only the standard library and the system's memory calls.
+// synth/ includes only the standard library and the system's memory calls;
+// this header only synth/state_data.h, the types of its members.
 #pragma once
 
 #include <array>
@@ -19,27 +20,9 @@
 #include <memory>
 
 #include "synth/constants.h"
-#include "synth/fastblock.h"
-#include "synth/tables.h"
+#include "synth/state_data.h"
 
 namespace synth {
-
-// The exact target: a 64-bit buffer of capacity samples into which the voices
-// add their full values, before any low 16 bits are taken. While one is
-// installed in a state (exact_scope) every renderer of that state mixes into
-// it instead of os, so a caller reads each voice's true values, and the sum of
-// several voices, with nothing wrapped. It records the range of positions
-// written since its last clear, so a caller can visit only those.
-struct exact_buffer {
-  std::int64_t* data = nullptr;  // capacity values
-  std::int64_t lo = capacity;    // first position written, capacity if none
-  std::int64_t hi = 0;           // one past the last position written
-
-  void touch(std::int64_t first, std::int64_t end) {
-    lo = first < lo ? first : lo;
-    hi = end > hi ? end : hi;
-  }
-};
 
 struct render_state {
   std::array<std::int16_t, capacity> os;
@@ -54,9 +37,6 @@ struct render_state {
   std::int32_t written_end;
   // claim has asked for the pages below this index already.
   std::int64_t populated_end;
-
-  // The installed exact target, or nullptr: the voices mix into os.
-  exact_buffer* exact;
 
   fast::isa_choice isa;
   // Whether the platform's pow is exact at whole exponents
@@ -95,29 +75,10 @@ inline void mix_into(std::int16_t& s, std::int32_t v) {
   s = static_cast<std::int16_t>(sum);
 }
 
-// Installs an exact target in a state for the lifetime of the scope, then
-// restores the previous one.
-class exact_scope {
- public:
-  exact_scope(render_state& r, exact_buffer& target) : r_(r), previous_(r.exact) { r.exact = &target; }
-  ~exact_scope() { r_.exact = previous_; }
-  exact_scope(const exact_scope&) = delete;
-  exact_scope& operator=(const exact_scope&) = delete;
-
- private:
-  render_state& r_;
-  exact_buffer* previous_;
-};
-
-// Mixes v into os[k], or into the exact target. Positions outside the buffer
-// are ignored, so a caller may pass any position.
+// Mixes v into os[k]. Positions outside the buffer are ignored, so a caller
+// may pass any position.
 inline void mix(render_state& r, std::int64_t k, std::int32_t v) {
   if (k < 0 || k >= capacity) {
-    return;
-  }
-  if (r.exact != nullptr) [[unlikely]] {
-    r.exact->data[k] += v;
-    r.exact->touch(k, k + 1);
     return;
   }
   if (k >= r.written_end) {
@@ -126,20 +87,20 @@ inline void mix(render_state& r, std::int64_t k, std::int32_t v) {
   mix_into(r.os[static_cast<std::size_t>(k)], v);
 }
 
-// Mixes v[0] .. v[count-1] (16- or 32-bit values) into os[first] ..
-// os[first+count-1], which must all lie inside the buffer, or adds them to
-// the exact target. A loop the compiler can vectorise; the target is chosen
-// once per span.
-template <class Value>
-inline void mix_span(render_state& r, std::int64_t first, const Value* v, std::size_t count) {
-  if (r.exact != nullptr) [[unlikely]] {
-    std::int64_t* exact = r.exact->data + first;
-    for (std::size_t j = 0; j < count; ++j) {
-      exact[j] += v[j];
-    }
-    r.exact->touch(first, first + static_cast<std::int64_t>(count));
+// Adds v to an exact target at k, any position.
+inline void mix(exact_buffer& out, std::int64_t k, std::int32_t v) {
+  if (k < 0 || k >= capacity) {
     return;
   }
+  out.data[k] += v;
+  out.touch(k, k + 1);
+}
+
+// Mixes v[0] .. v[count-1] (16- or 32-bit values) into os[first] ..
+// os[first+count-1], which must all lie inside the buffer. A loop the
+// compiler can vectorise.
+template <class Value>
+inline void mix_span(render_state& r, std::int64_t first, const Value* v, std::size_t count) {
   if (first + static_cast<std::int64_t>(count) > r.written_end) {
     claim(r, first, first + static_cast<std::int64_t>(count));
   }
@@ -147,6 +108,16 @@ inline void mix_span(render_state& r, std::int64_t first, const Value* v, std::s
   for (std::size_t j = 0; j < count; ++j) {
     mix_into(out[j], v[j]);
   }
+}
+
+// The same added to an exact target, nothing wrapped.
+template <class Value>
+inline void mix_span(exact_buffer& out, std::int64_t first, const Value* v, std::size_t count) {
+  std::int64_t* exact = out.data + first;
+  for (std::size_t j = 0; j < count; ++j) {
+    exact[j] += v[j];
+  }
+  out.touch(first, first + static_cast<std::int64_t>(count));
 }
 
 }  // namespace synth

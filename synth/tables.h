@@ -14,31 +14,13 @@
 // untouched pages cost nothing.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
+
+#include "synth/state_data.h"
 
 namespace synth {
 
 struct render_state;
-
-// All zero is empty.
-struct bd_tables {
-  // 7.5 MiB of doubles: two tables of the full buffer length fit at once.
-  static constexpr std::size_t arena_doubles = 983040;
-  static constexpr std::size_t max_tables = 64;
-
-  struct entry {
-    std::int32_t length;
-    std::size_t first;   // index of offset 0 in the arena
-    std::size_t filled;  // offsets 0 .. filled-1 hold their values
-  };
-
-  std::array<double, arena_doubles> arena;
-  std::array<entry, max_tables> directory;
-  std::size_t entries;
-  std::size_t arena_used;
-};
 
 // The shapes of a bass drum of length samples, for reading offsets from ..
 // upto-1, from r's tables; the table is filled from offset 0 and the pointer

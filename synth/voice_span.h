@@ -75,14 +75,14 @@ void for_each_stretch(std::int64_t lo, std::int64_t hi, F f) {
 }
 
 // Mixes the values of offsets [lo, hi) of a voice placed at base into the
-// buffer, a stretch at a time: make(i, n, v) stores the values of offsets
-// [i, i + n) in v[0 .. n).
-template <class Make>
-void mix_stretches(render_state& r, std::int64_t base, std::int64_t lo, std::int64_t hi, Make make) {
+// target (the render state's buffer os, or an exact_buffer), a stretch at a
+// time: make(i, n, v) stores the values of offsets [i, i + n) in v[0 .. n).
+template <class Target, class Make>
+void mix_stretches(Target& out, std::int64_t base, std::int64_t lo, std::int64_t hi, Make make) {
   std::int32_t v[stretch];
   for_each_stretch(lo, hi, [&](std::int64_t i, std::int64_t n) {
     make(i, n, v);
-    mix_span(r, base + i, v, static_cast<std::size_t>(n));
+    mix_span(out, base + i, v, static_cast<std::size_t>(n));
   });
 }
 
@@ -90,11 +90,11 @@ void mix_stretches(render_state& r, std::int64_t base, std::int64_t lo, std::int
 // computes only offsets [from, to): skips the draws of the offsets before
 // from, runs compute (which draws those of [from, to)), then skips the rest.
 template <class Compute>
-void drawing_noise_of(render_state& r, std::int64_t count, std::int64_t from, std::int64_t to,
+void drawing_noise_of(std::uint64_t& noise, std::int64_t count, std::int64_t from, std::int64_t to,
                       Compute compute) {
-  noise_skip(r.noise, static_cast<std::uint64_t>(from));
+  noise_skip(noise, static_cast<std::uint64_t>(from));
   compute();
-  noise_skip(r.noise, static_cast<std::uint64_t>(count - to));
+  noise_skip(noise, static_cast<std::uint64_t>(count - to));
 }
 
 }  // namespace synth

@@ -39,73 +39,104 @@ using oracle::reduce;
 
 // One hi-hat phase of `count` samples at `base`; m(i, k) is the enveloped
 // integer noise of offset i.
-template <class Level>
-void hat_phase(synth::render_state& r, std::int64_t base, std::int64_t count, double ampl, Level m) {
+template <class Target, class Level>
+void hat_phase(std::uint64_t& noise, Target& out, std::int64_t base, std::int64_t count, double ampl,
+               Level m) {
   const float a = static_cast<float>(ampl);
   const window w = inside(base, count);
   const auto t_of = [&](std::int64_t i) {
-    const std::int32_t k = oracle::hat_noise(oracle::next_noise(r.noise), a);
+    const std::int32_t k = oracle::hat_noise(oracle::next_noise(noise), a);
     return reduce(synth::to_i32(m(static_cast<double>(i), k)));
   };
   std::int16_t t1 = 0;
   if (w.lo < w.hi) {
     if (w.lo > 0) {
-      discard(r.noise, 0, w.lo - 1);
+      discard(noise, 0, w.lo - 1);
       t1 = t_of(w.lo - 1);
     }
     for (std::int64_t i = w.lo; i < w.hi; ++i) {
       const std::int16_t t = t_of(i);
-      synth::mix(r, base + i, t + 2 * t1);
+      synth::mix(out, base + i, t + 2 * t1);
       t1 = t;
     }
   }
-  discard(r.noise, w.lo < w.hi ? w.hi : 0, count);
+  discard(noise, w.lo < w.hi ? w.hi : 0, count);
 }
 
-}  // namespace
-
-void gen_bd(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl) {
+template <class Target>
+void bd_into(Target& out, std::int32_t start, std::int32_t length, double ampl) {
   const float a = static_cast<float>(ampl);
   const window w = inside(start, length);
   for (std::int64_t i = w.lo; i < w.hi; ++i) {
-    synth::mix(r, start + i, oracle::bd_value(static_cast<double>(i), length, a));
+    synth::mix(out, start + i, oracle::bd_value(static_cast<double>(i), length, a));
   }
 }
 
-void gen_sd(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl) {
+template <class Target>
+void sd_into(std::uint64_t& noise, Target& out, std::int32_t start, std::int32_t length, double ampl) {
   const float a = static_cast<float>(ampl);
   const window w = inside(start, length);
-  discard(r.noise, 0, w.lo);
+  discard(noise, 0, w.lo);
   for (std::int64_t i = w.lo; i < w.hi; ++i) {
-    const double n = oracle::next_noise(r.noise);
-    synth::mix(r, start + i, oracle::sd_value(static_cast<double>(i), n, length, a));
+    const double n = oracle::next_noise(noise);
+    synth::mix(out, start + i, oracle::sd_value(static_cast<double>(i), n, length, a));
   }
-  discard(r.noise, w.lo < w.hi ? w.hi : w.lo, length);
+  discard(noise, w.lo < w.hi ? w.hi : w.lo, length);
 }
 
-void gen_hhc(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl) {
-  hat_phase(r, start, length, ampl,
+template <class Target>
+void hhc_into(std::uint64_t& noise, Target& out, std::int32_t start, std::int32_t length, double ampl) {
+  hat_phase(noise, out, start, length, ampl,
             [length](double i, std::int32_t k) { return oracle::hhc_level(i, length, k); });
 }
 
-void gen_hho(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl) {
+template <class Target>
+void hho_into(std::uint64_t& noise, Target& out, std::int32_t start, std::int32_t length, double ampl) {
   if (length <= 0) {
     return;
   }
   const std::int64_t N = length;
   const std::int64_t J = 9 * N / 10;
-  hat_phase(r, start, J + 1, ampl,
+  hat_phase(noise, out, start, J + 1, ampl,
             [length](double i, std::int32_t k) { return oracle::hho_body_level(i, length, k); });
   const double L = oracle::hho_level_L(length);
-  hat_phase(r, std::int64_t{start} + J, N - J, ampl,
+  hat_phase(noise, out, std::int64_t{start} + J, N - J, ampl,
             [length, L](double i, std::int32_t k) { return oracle::hho_tail_level(i, length, L, k); });
 }
 
-const script::voice_table voices = {{
-    {"s_bd", gen_bd},
-    {"s_hhc", gen_hhc},
-    {"s_hho", gen_hho},
-    {"s_sd", gen_sd},
-}};
+}  // namespace
+
+void gen_bd(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl) {
+  bd_into(r, start, length, ampl);
+}
+void gen_sd(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl) {
+  sd_into(r.noise, r, start, length, ampl);
+}
+void gen_hhc(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl) {
+  hhc_into(r.noise, r, start, length, ampl);
+}
+void gen_hho(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl) {
+  hho_into(r.noise, r, start, length, ampl);
+}
+
+void add_exact(synth::voice v, std::uint64_t& noise, synth::exact_buffer& out, std::int32_t start,
+               std::int32_t length, double ampl) {
+  switch (v) {
+    case synth::voice::bd:
+      bd_into(out, start, length, ampl);
+      return;
+    case synth::voice::sd:
+      sd_into(noise, out, start, length, ampl);
+      return;
+    case synth::voice::hhc:
+      hhc_into(noise, out, start, length, ampl);
+      return;
+    case synth::voice::hho:
+      hho_into(noise, out, start, length, ampl);
+      return;
+  }
+}
+
+const script::command_table commands = script::with_renderers({{{gen_bd, gen_sd, gen_hhc, gen_hho}}});
 
 }  // namespace one_by_one

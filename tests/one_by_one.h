@@ -20,6 +20,11 @@ void gen_sd(synth::render_state& r, std::int32_t start, std::int32_t length, dou
 void gen_hhc(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl);
 void gen_hho(synth::render_state& r, std::int32_t start, std::int32_t length, double ampl);
 
-extern const script::voice_table voices;
+extern const script::command_table commands;
+
+// The same voices' full values added into an exact target, drawing from
+// noise: the independent sum drumwav-check's exact mix is held to.
+void add_exact(synth::voice v, std::uint64_t& noise, synth::exact_buffer& out, std::int32_t start,
+               std::int32_t length, double ampl);
 
 }  // namespace one_by_one

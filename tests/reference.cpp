@@ -67,14 +67,9 @@ void gen_hho(synth::render_state& r, std::int32_t start, std::int32_t length, do
   }
 }
 
-const script::voice_table voices = {{
-    {"s_bd", gen_bd},
-    {"s_hhc", gen_hhc},
-    {"s_hho", gen_hho},
-    {"s_sd", gen_sd},
-}};
+const script::command_table commands = script::with_renderers({{{gen_bd, gen_sd, gen_hhc, gen_hho}}});
 
-std::vector<std::uint8_t> render(const std::string& script, const script::voice_table& table,
+std::vector<std::uint8_t> render(const std::string& script, const script::command_table& table,
                                  synth::fast::isa_choice isa, synth::fast::counters* stats) {
   const synth::state_ptr r = synth::make_render_state();
   r->isa = isa;
@@ -89,7 +84,7 @@ std::vector<std::uint8_t> render(const std::string& script, const script::voice_
 }
 
 std::vector<std::uint8_t> render(synth::render_state& r, const std::string& script,
-                                 const script::voice_table& table) {
+                                 const script::command_table& table) {
   synth::reset(r);
   script::line_reader in(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
   const bool done = script::read_com(r, in, table) == script::outcome::done;

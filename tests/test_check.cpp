@@ -2,8 +2,10 @@
 // and renders every script exactly as drumwav does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
@@ -418,7 +420,7 @@ TEST(CheckFindings, ManyVoicesInOneRegion) {
   ASSERT_EQ(r.regions.size(), 1U);
   EXPECT_EQ(r.regions[0].lines.size(), check::lines_named);
   EXPECT_EQ(r.regions[0].more_lines, 990);
-  EXPECT_EQ(r.heard_per_kind[0], 1000);
+  EXPECT_EQ(r.heard_per_voice[synth::voice::bd], 1000);
 }
 
 // The voices a later "len" clears are told line by line whatever their
@@ -624,13 +626,13 @@ std::vector<std::int64_t> oracle_mix(const checked& k) {
   std::vector<std::int64_t> mix(static_cast<std::size_t>(r.steps), 0);
   noise_source noise;
   for (const check::voice_call& c : k.calls) {
-    const std::string_view name = script::voices[static_cast<std::size_t>(c.kind)].name;
-    const std::vector<std::int64_t> v = voice_values(name, c.length, c.ampl, noise);
+    const std::string_view name = script::name_of(c.hit.voice);
+    const std::vector<std::int64_t> v = voice_values(name, c.hit.length, c.hit.ampl, noise);
     if (c.clears < r.len_lines) {
       continue;
     }
     for (std::size_t i = 0; i < v.size(); ++i) {
-      const std::int64_t pos = c.start + static_cast<std::int64_t>(i);
+      const std::int64_t pos = c.hit.start + static_cast<std::int64_t>(i);
       if (pos >= 0 && pos < r.steps) {
         mix[static_cast<std::size_t>(pos)] += v[i];
       }
@@ -678,11 +680,11 @@ TEST(CheckMix, ExactValuesOfLoudVoices) {
   bool split_wraps_after_negative_start = false;
   noise_source noise;
   for (const check::voice_call& c : k.calls) {
-    const std::vector<std::int64_t> v = voice_values("s_hho", c.length, c.ampl, noise);
-    const std::int64_t j = v[static_cast<std::size_t>(9 * c.length / 10)];
+    const std::vector<std::int64_t> v = voice_values("s_hho", c.hit.length, c.hit.ampl, noise);
+    const std::int64_t j = v[static_cast<std::size_t>(9 * c.hit.length / 10)];
     const bool wraps = j < -32768 || j > 32767;
-    split_wraps = split_wraps || (wraps && c.start >= 0);
-    split_wraps_after_negative_start = split_wraps_after_negative_start || (wraps && c.start < 0);
+    split_wraps = split_wraps || (wraps && c.hit.start >= 0);
+    split_wraps_after_negative_start = split_wraps_after_negative_start || (wraps && c.hit.start < 0);
   }
   EXPECT_TRUE(split_wraps);
   EXPECT_TRUE(split_wraps_after_negative_start);
@@ -719,7 +721,7 @@ TEST(CheckMix, OpenHatSplitOffsetAtTheBuffersEdges) {
       const checked k = check_calls(script);
       const check::check_report& r = k.r;
       ASSERT_EQ(k.calls.size(), 1U);
-      ASSERT_EQ(k.calls[0].start, split - J) << script;
+      ASSERT_EQ(k.calls[0].hit.start, split - J) << script;
       const std::vector<std::int64_t> expected = oracle_mix(k);
       EXPECT_EQ(r.mix, expected) << script;
       std::int64_t wrapped = 0;
@@ -737,7 +739,8 @@ TEST(CheckMix, OpenHatSplitOffsetAtTheBuffersEdges) {
 TEST(CheckMix, ValuesOutsideTheBufferFollowTheRenderers) {
   std::mt19937 rng(20261222);
   for (int k = 0; k < 80; ++k) {
-    const auto& v = script::voice_list[static_cast<std::size_t>(k) % script::voice_list.size()];
+    const script::command& v =
+        script::commands[synth::all_voices[static_cast<std::size_t>(k) % synth::voice_count]];
     const float length_ms = std::uniform_real_distribution<float>(1, 400)(rng);
     const float start_ms = std::uniform_real_distribution<float>(-100, 1200)(rng);
     const float ampl = std::uniform_real_distribution<float>(-150, 150)(rng);
@@ -750,16 +753,16 @@ TEST(CheckMix, ValuesOutsideTheBufferFollowTheRenderers) {
     std::uint64_t noise = 0;
     synth::noise_skip(noise, 441);  // the draws of the snare on line 1
     const synth::state_ptr scratch = synth::make_render_state();
-    const std::int64_t lo = std::max<std::int64_t>(0, -c.start);
-    const std::int64_t hi = std::min<std::int64_t>(c.length, r.steps - c.start);
+    const std::int64_t lo = std::max<std::int64_t>(0, -c.hit.start);
+    const std::int64_t hi = std::min<std::int64_t>(c.hit.length, r.steps - c.hit.start);
     ASSERT_LT(lo, hi) << script;
     const std::int64_t from = lo + std::uniform_int_distribution<std::int64_t>(0, (hi - lo) / 2)(rng);
     const std::vector<std::int64_t> values =
-        check::voice_values(*scratch, v.kind, c.length, c.ampl, noise, from, hi);
-    const std::vector<std::int64_t> rendered(r.mix.begin() + (c.start + from),
-                                             r.mix.begin() + (c.start + hi));
+        check::voice_values(*scratch, v.voice, c.hit.length, c.hit.ampl, noise, from, hi);
+    const std::vector<std::int64_t> rendered(r.mix.begin() + (c.hit.start + from),
+                                             r.mix.begin() + (c.hit.start + hi));
     EXPECT_EQ(values, rendered) << script;
-    if (v.kind != synth::voice::bd) {
+    if (v.voice != synth::voice::bd) {
       EXPECT_EQ(scratch->noise, 0U) << "the lent state's noise source is left alone";
     }
   }
@@ -767,19 +770,16 @@ TEST(CheckMix, ValuesOutsideTheBufferFollowTheRenderers) {
 
 // --- Agreement with the renderer ---------------------------------------------
 
-std::vector<std::tuple<int, std::int32_t, std::int32_t, float>> recorded;
+std::vector<std::tuple<synth::voice, std::int32_t, std::int32_t, float>> recorded;
 
-template <int K>
+template <synth::voice K>
 void record(synth::render_state& /*r*/, std::int32_t start, std::int32_t length, double ampl) {
   recorded.emplace_back(K, start, length, static_cast<float>(ampl));
 }
 
-const script::voice_table recording = {{
-    {script::voices[0].name, record<0>},
-    {script::voices[1].name, record<1>},
-    {script::voices[2].name, record<2>},
-    {script::voices[3].name, record<3>},
-}};
+const script::command_table recording =
+    script::with_renderers({{{record<synth::voice::bd>, record<synth::voice::sd>, record<synth::voice::hhc>,
+                              record<synth::voice::hho>}}});
 
 // Random scripts in the script's own grammar and just outside it: known and
 // unknown names, every number form, tabs, carriage returns, missing and extra
@@ -852,7 +852,7 @@ TEST(CheckAgreement, SameCallsAndSameSamplesAsTheRenderer) {
     EXPECT_EQ(r.voice_lines, static_cast<std::int64_t>(recorded.size())) << script;
     for (std::size_t j = 0; j < recorded.size(); ++j) {
       const check::voice_call& c = k.calls[j];
-      EXPECT_EQ(std::make_tuple(c.kind, c.start, c.length, c.ampl), recorded[j]) << script;
+      EXPECT_EQ(std::make_tuple(c.hit.voice, c.hit.start, c.hit.length, c.hit.ampl), recorded[j]) << script;
     }
     EXPECT_EQ(r.stopped, o == script::outcome::data_missing) << script;
 
@@ -893,7 +893,7 @@ TEST(CheckExamples, RenderAndCheck) {
     const auto script_bytes = testing_support::read_file(path);
     ASSERT_TRUE(script_bytes.has_value()) << path;
     const std::string script(script_bytes->begin(), script_bytes->end());
-    const std::vector<std::uint8_t> expected = reference::render(script, reference::voices);
+    const std::vector<std::uint8_t> expected = reference::render(script, reference::commands);
     ASSERT_GT(expected.size(), 44U) << path;
     const std::vector<std::int16_t> expected_samples = testing_support::samples_of(expected);
     EXPECT_TRUE(std::any_of(expected_samples.begin(), expected_samples.end(), [](std::int16_t x) {
@@ -1201,6 +1201,90 @@ TEST(Install, EveryProgramAndItsManPage) {
   EXPECT_EQ(vi.out, "drumwav-import 2.0.0\n");
   const run_result ve = run({(bin / "drumwav-export").string(), "--version"}, input(""));
   EXPECT_EQ(ve.out, "drumwav-export 2.0.0\n");
+}
+
+}  // namespace
+
+namespace {
+
+// --- Codes -------------------------------------------------------------------
+
+// Each kind of finding carries its own code, the same whatever the message's
+// numbers; every code made is one of check::all_codes.
+TEST(CheckCodes, EachFindingCarriesTheCodeOfItsKind) {
+  struct code_case {
+    std::string script;
+    std::vector<std::string_view> codes;  // in the report's order
+  };
+  const std::vector<code_case> cases = {
+      {"s_bd 0 100 1\n", {"no-len"}},
+      {"len 1000 0 0\ns_bd 0 100 1\x1a\ns_sd 0 1 1\n", {"ctrl-z"}},
+      {"len 1000 0 0\ns_bd 0 100 1" + std::string(1, '\0') + " 2\n", {"nul-byte"}},
+      {"len 1000 0 0\nx " + std::string(16381, 'y') + "z 0 0 0\n",
+       {"unknown-name", "long-line", "unknown-name"}},
+      {"len 1000 0 0\ns_bd\n", {"data-missing"}},
+      {"len 1000 0 0\ns_bd 0 100\n", {"few-numbers"}},
+      {"len 1000 0 0\n s_bd 0 100 1\n", {"empty-name"}},
+      {"len 1000 0 0\n# verse 1 2 3\n", {"comment"}},
+      {"len 1000 0 0\nkick 0 100 1\n", {"unknown-name"}},
+      {"len 1000 0 0\ns_bd 0 100 0,9\n", {"decimal-comma", "silent"}},
+      {"len 1000 0 0\ns_bd 0 100 1 loud\n", {"trailing-text"}},
+      {"len 1000 0 0\ns_bd 0 -5 1\n", {"no-samples"}},
+      {"len 10000 0 0\ns_bd 10000 100 1\n", {"beyond-buffer"}},
+      {"len 1000 0 0\ns_bd 1000 100 1\n", {"after-end"}},
+      {"len 1000 0 0\ns_bd -500 200 1\n", {"before-start"}},
+      {"len 1000 0 0\ns_bd 0 100 0\n", {"silent"}},
+      {"s_bd 0 100 1\nlen 1000 0 0\n", {"cleared"}},
+      {"len 1000 0 0\ns_sd -50 100 1\n", {"cut-at-start"}},
+      {"len 1000 0 0\ns_sd 950 100 1\n", {"cut-at-end"}},
+      {"len 20000 0 0\n", {"len-clamped"}},
+      {"len -5 0 0\n", {"len-negative"}},
+      {"len 0 0 0\n", {"len-zero"}},
+      {"len 1000 0 0\ns_bd 0 300 4\n", {"wraps"}},
+  };
+  std::map<std::string_view, int> seen;
+  for (const code_case& c : cases) {
+    const check::check_report r = check::check_bytes(c.script, false);
+    std::vector<std::string_view> got;
+    for (const check::finding& f : r.findings) {
+      got.push_back(f.code);
+      ++seen[f.code];
+    }
+    EXPECT_EQ(got, c.codes) << c.script.substr(0, 60);
+  }
+  // Eleven separate wrapped regions: ten named, the rest in one finding.
+  std::string loud = "len 10000 0 0\n";
+  for (int k = 0; k < 11; ++k) {
+    loud += "s_bd " + std::to_string(k * 900) + " 300 4\n";
+  }
+  const check::check_report r = check::check_bytes(loud, false);
+  ASSERT_FALSE(r.findings.empty());
+  EXPECT_EQ(r.findings.back().code, "more-wraps");
+  ++seen["more-wraps"];
+  for (const check::finding_code& c : check::all_codes) {
+    EXPECT_EQ(seen.count(c.code), 1U) << c.code << " is made by no case";
+  }
+  EXPECT_EQ(seen.size(), check::all_codes.size()) << "a code made that all_codes does not list";
+}
+
+// The codes are kebab-case, distinct, and listed in drumwav-check's manual.
+TEST(CheckCodes, ListedOnceAndInTheManual) {
+  std::ifstream f(std::string(DRUMWAV_EXAMPLES_DIR) + "/../docs/drumwav-check.1");
+  std::stringstream page;
+  page << f.rdbuf();
+  std::map<std::string_view, int> count;
+  for (const check::finding_code& c : check::all_codes) {
+    EXPECT_EQ(++count[c.code], 1) << c.code;
+    EXPECT_TRUE(!c.code.empty() && c.code.front() != '-' && c.code.back() != '-') << c.code;
+    EXPECT_TRUE(std::all_of(c.code.begin(), c.code.end(), [](char ch) {
+      return (ch >= 'a' && ch <= 'z') || ch == '-';
+    })) << c.code;
+    std::string roff(c.code);
+    for (std::size_t at = roff.find('-'); at != std::string::npos; at = roff.find('-', at + 2)) {
+      roff.replace(at, 1, "\\-");
+    }
+    EXPECT_NE(page.str().find(".B " + roff + "\n"), std::string::npos) << c.code << " is not in the manual";
+  }
 }
 
 }  // namespace

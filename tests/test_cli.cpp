@@ -201,7 +201,7 @@ TEST(Cli, RendersScripts) {
     const auto bytes = read_file(out);
     ASSERT_TRUE(bytes.has_value()) << c.what;
     EXPECT_EQ(bytes->size(), 44 + 2 * c.samples) << c.what;
-    EXPECT_TRUE(*bytes == reference::render(c.as_written, reference::voices)) << c.what;
+    EXPECT_TRUE(*bytes == reference::render(c.as_written, reference::commands)) << c.what;
     const auto s = samples_of(*bytes);
     EXPECT_EQ(std::any_of(s.begin(), s.end(), [](std::int16_t v) { return v != 0; }), c.heard) << c.what;
     for (const auto& [i, v] : c.values) {

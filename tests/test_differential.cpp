@@ -63,11 +63,11 @@ TEST_P(RandomScripts, MatchTheReference) {
   int rendered = 0;
   for (int seed = 1 + shard; seed <= count; seed += shards) {
     const std::string script = make_script(static_cast<std::uint64_t>(seed), shape);
-    const auto want = reference::render(script, reference::voices);
+    const auto want = reference::render(script, reference::commands);
     for (const synth::fast::isa_choice isa : isas) {
       // The processor's own copy is the baseline one where it has no AVX2.
       const char* copy = isa == synth::fast::isa_choice::baseline ? "baseline" : "the processor's";
-      const auto got = reference::render(script, script::voices, isa);
+      const auto got = reference::render(script, script::commands, isa);
       ASSERT_EQ(got.size(), want.size()) << copy << ", seed " << seed << ", script:\n" << script;
       ASSERT_TRUE(got == want) << copy << ", seed " << seed << ", first difference at byte "
                                << first_difference(got, want) << ", script:\n"
@@ -107,10 +107,10 @@ TEST(Differential, TablesReusedAcrossAmplitudesAndPlacements) {
       }(),
   };
   for (const std::string& script : scripts) {
-    const auto want = reference::render(script, reference::voices);
-    EXPECT_TRUE(reference::render(script, script::voices) == want) << script;
+    const auto want = reference::render(script, reference::commands);
+    EXPECT_TRUE(reference::render(script, script::commands) == want) << script;
     // Again, now with every table already present.
-    EXPECT_TRUE(reference::render(script, script::voices) == want) << script;
+    EXPECT_TRUE(reference::render(script, script::commands) == want) << script;
   }
 }
 
@@ -120,7 +120,7 @@ TEST(Differential, ProgramMatchesTheReference) {
   const std::string out = dir.file("out.wav");
   for (int seed = 1; seed <= 25; ++seed) {
     const std::string script = make_script(static_cast<std::uint64_t>(seed), script_shape{false});
-    const auto want = reference::render(script, reference::voices);
+    const auto want = reference::render(script, reference::commands);
     const auto r = testing_support::run_drumwav(out, script);
     if (want.empty()) {
       EXPECT_EQ(r.status, 255) << "seed " << seed;

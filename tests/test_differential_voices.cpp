@@ -90,9 +90,9 @@ TEST_P(EveryVoice, MatchesTheReferenceOverItsShareOfSamples) {
   while (compared < target) {
     std::string script;
     compared += make_script(v.name, g, std::min(per_script, target - compared), script);
-    const auto want = reference::render(script, reference::voices);
+    const auto want = reference::render(script, reference::commands);
     ASSERT_FALSE(want.empty());
-    ASSERT_TRUE(reference::render(script, script::voices, synth::fast::isa_choice::processor, &counts) ==
+    ASSERT_TRUE(reference::render(script, script::commands, synth::fast::isa_choice::processor, &counts) ==
                 want)
         << "script:\n"
         << script;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "import_smf.h"
+#include "placed_hits.h"
 #include "run_program.h"
 #include "score/export.h"
 #include "score/import.h"
@@ -43,19 +44,19 @@ std::span<const std::uint8_t> bytes_of(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-script::heard heard_of(std::string_view script_text) {
-  const auto in = std::make_unique<script::line_reader>(bytes_of(script_text));
-  return script::heard_hits(*in);
-}
+check::heard heard_of(std::string_view script_text) { return check::heard_hits(bytes_of(script_text)); }
 
 // A hit as the round trip keeps it: its first sample and its voice.
 using key = std::pair<std::int32_t, synth::voice>;
 
+// Of the hits from sample 0 on: a MIDI file has no time before its start.
 std::vector<key> keys_of(const std::vector<script::hit>& hits) {
   std::vector<key> k;
   k.reserve(hits.size());
   for (const script::hit& h : hits) {
-    k.emplace_back(h.start, h.voice);
+    if (h.start >= 0) {
+      k.emplace_back(h.start, h.voice);
+    }
   }
   std::sort(k.begin(), k.end());
   return k;
@@ -117,23 +118,25 @@ TEST(ExportMidi, ImporterReadsBackTheHeardHits) {
       {"the buffer's first and last samples",
        "len 10000 0 0\ns_bd 0 10 1\ns_hhc 9999.99 10 1\n",
        {13230, 2646}},
-      {"hits cleared, beyond the end, before 0, of no samples, very long",
+      // The bass drum at the file's last sample adds 0 there (its sine starts
+      // at 0): not heard.
+      {"hits cleared, beyond the end, before 0, of no samples, at the last sample",
        "s_sd 0 100 1\nlen 500 0 0\ns_bd 499.99 1e9 1\ns_bd 500 10 1\ns_bd -1 10 1\ns_sd 100 0.01 1\n"
        "s_hhc 200 10 1\n",
-       {2646, 13230}},
-      {"amplitudes no velocity gives",
+       {2646}},
+      {"amplitudes no velocity gives (amplitude 0 is not heard)",
        "len 1000 0 0\ns_bd 0 10 0\ns_sd 1 10 -3\ns_hhc 2 10 40\n",
-       {13230, 8820, 2646}},
+       {8820, 2646}},
   };
   for (const round_trip& c : cases) {
-    const script::heard h = heard_of(c.script);
+    const check::heard h = heard_of(c.script);
     ASSERT_FALSE(h.hits.empty()) << c.what;
     const score::export_result e = export_text(c.script);
     ASSERT_EQ(e.status, score::status_ok) << c.what;
     const score::import_result i = import_midi(e.output);
     ASSERT_EQ(i.status, score::status_ok) << c.what << "\n" << i.diagnostics;
-    const script::heard back = heard_of(i.script);
-    EXPECT_EQ(keys_of(back.hits), keys_of(h.hits)) << c.what << "\n" << i.script;
+    const check::heard back = heard_of(i.script);
+    EXPECT_EQ(keys_of(testing_support::placed_hits(i.script)), keys_of(h.hits)) << c.what << "\n" << i.script;
     std::vector<std::int32_t> lengths;
     for (const script::hit& x : back.hits) {
       lengths.push_back(x.length);
@@ -155,9 +158,9 @@ TEST(ExportMidi, ExamplesRoundTripThroughThePrograms) {
     EXPECT_EQ(e.out, "") << path;
     const run_result i = run({import_exe, mid}, input(""));
     ASSERT_EQ(i.status, 0) << path << i.err;
-    const script::heard h = heard_of(file_text(path));
+    const check::heard h = heard_of(file_text(path));
     EXPECT_GT(h.hits.size(), 20U) << path;
-    EXPECT_EQ(keys_of(heard_of(i.out).hits), keys_of(h.hits)) << path;
+    EXPECT_EQ(keys_of(testing_support::placed_hits(i.out)), keys_of(h.hits)) << path;
     // The script's own file name is the default: the same bytes.
     const run_result named = run({exe, path}, input(""));
     EXPECT_EQ(named.out, file_text(mid)) << path;
@@ -184,7 +187,7 @@ TEST(ExportMidi, GeneratedScriptsRoundTrip) {
   int empty = 0;
   for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
     const std::string s = testing_support::make_script(seed, {seed % 5 == 0});
-    const script::heard h = heard_of(s);
+    const check::heard h = heard_of(s);
     score::export_options o;
     const std::int64_t bpm = tempi[seed % tempi.size()];
     if (bpm != 0) {
@@ -198,7 +201,7 @@ TEST(ExportMidi, GeneratedScriptsRoundTrip) {
     }
     ASSERT_EQ(e.status, score::status_ok) << seed << e.diagnostics;
     const score::import_result i = import_midi(e.output, short_voices);
-    if (h.hits.empty()) {
+    if (keys_of(h.hits).empty()) {
       ++empty;
       EXPECT_EQ(i.status, score::status_invalid) << seed;
       EXPECT_EQ(i.diagnostics, "s.mid: error: the file holds no notes\n") << seed;
@@ -206,7 +209,7 @@ TEST(ExportMidi, GeneratedScriptsRoundTrip) {
     }
     ASSERT_EQ(i.status, score::status_ok) << seed << "\n" << s << i.diagnostics;
     const bool warned = e.diagnostics.find("no division") != std::string::npos;
-    const bool same = keys_of(heard_of(i.script).hits) == keys_of(h.hits);
+    const bool same = keys_of(testing_support::placed_hits(i.script)) == keys_of(h.hits);
     EXPECT_NE(same, warned) << seed << " at " << bpm << "\n" << s << e.diagnostics << i.script;
     ++(warned ? inexact : exact);
   }
@@ -233,7 +236,7 @@ TEST(ExportMidi, ImportersHitCap) {
     if (n == score::max_hits) {
       EXPECT_EQ(e.diagnostics, "");
       ASSERT_EQ(i.status, score::status_ok) << i.diagnostics;
-      EXPECT_EQ(keys_of(heard_of(i.script).hits), keys_of(heard_of(s).hits));
+      EXPECT_EQ(keys_of(testing_support::placed_hits(i.script)), keys_of(heard_of(s).hits));
     } else {
       EXPECT_EQ(e.diagnostics,
                 "s.txt: warning: 100001 hits are heard; drumwav-import reads at most 100000 in "
@@ -282,7 +285,7 @@ TEST(ExportMidi, VelocityIsTheImportersMappingInverted) {
   const smf::bytes file = smf::file(0, 22'050, {t});
   const score::import_result i = score::import_bytes(file, {}, "v.mid");
   ASSERT_EQ(i.status, score::status_ok) << i.diagnostics;
-  const script::heard h = heard_of(i.script);
+  const check::heard h = heard_of(i.script);
   ASSERT_EQ(h.hits.size(), static_cast<std::size_t>(score::max_velocity));
   for (int v = 1; v <= score::max_velocity; ++v) {
     const score::velocity back = score::velocity_of(h.hits[static_cast<std::size_t>(v - 1)].ampl);
@@ -290,9 +293,9 @@ TEST(ExportMidi, VelocityIsTheImportersMappingInverted) {
     EXPECT_FALSE(back.clamped) << v;
   }
   // The notes are the ones the importer reads as each voice.
-  for (const synth::voice v : script::kinds_listed) {
+  for (const synth::voice v : synth::all_voices) {
     synth::voice read{};
-    EXPECT_TRUE(score::gm_voice(score::gm_note[static_cast<std::size_t>(v)], read));
+    EXPECT_TRUE(score::gm_voice(score::gm_note[v], read));
     EXPECT_EQ(read, v);
   }
 }
@@ -300,9 +303,12 @@ TEST(ExportMidi, VelocityIsTheImportersMappingInverted) {
 TEST(ExportMidi, OneWarningForTheClampedAmplitudes) {
   const score::export_result e =
       export_text("len 1000 0 0\ns_bd 0 10 0.5\ns_bd 10 10 0\ns_sd 20 10 3\ns_hhc 5 10 -1\n");
-  EXPECT_EQ(e.diagnostics,
-            "s.txt:3: warning: amplitude 0 is written as velocity 1: a velocity is amplitude x 127 rounded, "
-            "within 1 to 127 (3 hits clamped, from this line on)\n");
+  EXPECT_EQ(
+      e.diagnostics,
+      "s.txt: warning: 1 hit is left out, as drumwav makes them unheard: 1 adds only values of 0 inside "
+      "the file\n"
+      "s.txt:4: warning: amplitude 3 is written as velocity 127: a velocity is amplitude x 127 rounded, "
+      "within 1 to 127 (2 hits clamped, from this line on)\n");
 }
 
 // The division for a tempo: one tick a sample where a whole number of
@@ -488,13 +494,12 @@ void muted(synth::render_state& r, std::int32_t start, std::int32_t length, doub
   render(r, start, length, mute.in->line_number() == mute.line ? 0.0 : ampl);
 }
 
-script::voice_table muting_table() {
-  script::voice_table t = script::voices;
+script::command_table muting_table() {
+  script::command_table t = script::commands;
   for (script::command& c : t) {
-    const script::voice* v = script::find_voice(c.name);
-    c.render = v->kind == synth::voice::bd    ? muted<synth::gen_bd>
-               : v->kind == synth::voice::sd  ? muted<synth::gen_sd>
-               : v->kind == synth::voice::hhc ? muted<synth::gen_hhc>
+    c.render = c.voice == synth::voice::bd    ? muted<synth::gen_bd>
+               : c.voice == synth::voice::sd  ? muted<synth::gen_sd>
+               : c.voice == synth::voice::hhc ? muted<synth::gen_hhc>
                                               : muted<synth::gen_hho>;
   }
   return t;
@@ -506,7 +511,7 @@ std::vector<std::int16_t> render(std::string_view s, std::int64_t line) {
   const synth::state_ptr st = synth::make_render_state();
   const auto in = std::make_unique<script::line_reader>(bytes_of(s));
   mute = {in.get(), line};
-  static const script::voice_table table = muting_table();
+  static const script::command_table table = muting_table();
   EXPECT_EQ(script::read_com(*st, *in, table), script::outcome::done);
   return {st->os.begin(), st->os.begin() + st->steps};
 }
@@ -588,7 +593,8 @@ TEST(ExportLabels, OnsetsMatchTheRender) {
       if (h.voice == synth::voice::bd) {
         EXPECT_GT(first, onset) << name << " line " << h.line;
       }
-      const std::int64_t expected = onset + (h.voice == synth::voice::bd ? 1 : 0);
+      // A hit that starts before the file first changes its first sample.
+      const std::int64_t expected = onset < 0 ? 0 : onset + (h.voice == synth::voice::bd ? 1 : 0);
       if (plain) {
         EXPECT_EQ(first, expected) << name << " line " << h.line << " ampl " << h.ampl;
       }

@@ -134,7 +134,7 @@ TEST(FastBlock, SnareEqualsPlainEvaluation) {
   for (const drum_case& c : drum_cases) {
     check(
         "sd length " + std::to_string(c.length) + " a " + std::to_string(c.a), c.fallbacks, c.hi - c.lo,
-        [&](std::int32_t* v) { fast::sd_values(rs(), c.length, c.a, c.lo, c.hi, v); },
+        [&](std::int32_t* v) { fast::sd_values(rs(), rs().noise, c.length, c.a, c.lo, c.hi, v); },
         [&] { return sd_plain(c.length, c.a, c.lo, c.hi); });
   }
 }
@@ -184,7 +184,7 @@ TEST(FastBlock, HatLevelsEqualPlainEvaluation) {
   for (const hat_case& c : cases) {
     check(
         c.what, c.fallbacks, c.hi - c.lo,
-        [&](std::int32_t* m) { fast::hat_levels(rs(), c.e, c.lo, c.hi, m); },
+        [&](std::int32_t* m) { fast::hat_levels(rs(), rs().noise, c.e, c.lo, c.hi, m); },
         [&] { return hat_plain(c.e, c.lo, c.hi); });
   }
 }

@@ -49,7 +49,7 @@ std::string repeat(const std::string& s, std::size_t times) {
 
 // The whole program in this process: the script from memory, the given
 // renderers, the WAV bytes (empty when the script stops with an error).
-std::vector<std::uint8_t> render(const std::string& script, const script::voice_table& table) {
+std::vector<std::uint8_t> render(const std::string& script, const script::command_table& table) {
   return reference::render(script, table);
 }
 
@@ -66,7 +66,7 @@ TEST(OneByOneOracle, AgreesWithTheStraightforwardRenderer) {
       "len 10000 0 0\ns_hhc 12000 100 1\ns_sd -2000 100 1\ns_hho 20000 1 1\ns_hhc 0 100 1e30\n",
   };
   for (const std::string& s : scripts) {
-    EXPECT_EQ(render(s, one_by_one::voices), render(s, reference::voices)) << s;
+    EXPECT_EQ(render(s, one_by_one::commands), render(s, reference::commands)) << s;
   }
 }
 
@@ -87,8 +87,8 @@ class HugeLine : public ::testing::TestWithParam<huge_case> {};
 
 TEST_P(HugeLine, EqualsDrawingEveryValue) {
   const std::string script = "len 10000 0 0\n" + GetParam().line + "\ns_hhc 0 100 1\n";
-  const auto fast = render(script, script::voices);
-  const auto slow = render(script, one_by_one::voices);
+  const auto fast = render(script, script::commands);
+  const auto slow = render(script, one_by_one::commands);
   ASSERT_EQ(fast.size(), 44U + 2 * 441000);
   EXPECT_TRUE(fast == slow) << GetParam().line;
 }
@@ -186,15 +186,16 @@ TEST(HostileBytes, EachStreamHasItsOutcome) {
     if (c.same_as.has_value()) {
       EXPECT_EQ(r.status, 0) << c.what;
       EXPECT_EQ(r.out, "end\n\n") << c.what;
-      EXPECT_TRUE(*file == render(*c.same_as, reference::voices)) << c.what;
+      EXPECT_TRUE(*file == render(*c.same_as, reference::commands)) << c.what;
     } else {
       EXPECT_EQ(r.status, 255) << c.what;
       EXPECT_EQ(r.out, "error : data missing\n") << c.what;
       EXPECT_EQ(std::string(file->begin(), file->end()), "old content") << c.what;
     }
     // The same bytes read from memory in this process give the same result.
-    EXPECT_TRUE(render(c.input, script::voices) ==
-                (c.same_as.has_value() ? render(*c.same_as, reference::voices) : std::vector<std::uint8_t>{}))
+    EXPECT_TRUE(
+        render(c.input, script::commands) ==
+        (c.same_as.has_value() ? render(*c.same_as, reference::commands) : std::vector<std::uint8_t>{}))
         << c.what;
   }
 }
@@ -266,7 +267,7 @@ TEST(HostileBytes, RandomStreamsMatchTheInMemoryPipeline) {
     const std::string input = random_stream(c);
     testing_support::write_file(out, "old content");
     const auto r = run_drumwav(out, input);
-    const auto expected = render(input, one_by_one::voices);
+    const auto expected = render(input, one_by_one::commands);
     const auto file = read_file(out);
     ASSERT_TRUE(file.has_value()) << c.what;
     EXPECT_EQ(r.err, "") << c.what;
@@ -301,8 +302,7 @@ std::vector<call> calls;
 void record(synth::render_state& /*r*/, std::int32_t start, std::int32_t length, double ampl) {
   calls.push_back({start, length, ampl});
 }
-const script::voice_table recording = {
-    {{"s_bd", record}, {"s_hhc", record}, {"s_hho", record}, {"s_sd", record}}};
+const script::command_table recording = script::with_renderers({{{record, record, record, record}}});
 
 struct number_case {
   const char* what;
@@ -385,7 +385,7 @@ TEST(HostileNumbers, OutputLength) {
       {"len 1000 1e 0", 0},
   };
   for (const len_case& c : cases) {
-    EXPECT_EQ(render(c.line + "\n", script::voices).size(), 44 + 2 * c.samples) << c.line;
+    EXPECT_EQ(render(c.line + "\n", script::commands).size(), 44 + 2 * c.samples) << c.line;
   }
 }
 
@@ -401,7 +401,11 @@ struct at {
   std::int16_t value;
 };
 
-enum voice : std::size_t { bd, hhc, hho, sd };  // the order of the command tables
+using synth::voice;
+constexpr voice bd = voice::bd;
+constexpr voice sd = voice::sd;
+constexpr voice hhc = voice::hhc;
+constexpr voice hho = voice::hho;
 
 struct amplitude_case {
   const char* what;
@@ -499,7 +503,7 @@ TEST(HostileAmplitudes, SaturateBeyondTheIntegerRange) {
   };
   for (const amplitude_case& c : cases) {
     synth::reset(rs());
-    script::voices[c.gen].render(rs(), 0, c.length, c.ampl);
+    script::commands[c.gen].render(rs(), 0, c.length, c.ampl);
     for (const at& v : c.values) {
       EXPECT_EQ(rs().os[v.offset], v.value) << c.what << " at offset " << v.offset;
     }
@@ -509,7 +513,8 @@ TEST(HostileAmplitudes, SaturateBeyondTheIntegerRange) {
     const std::vector<std::int16_t> got(rs().os.begin(), rs().os.end());
     synth::reset(rs());
     if (c.length <= 100000 || c.gen == bd) {
-      (c.length <= 100000 ? reference::voices : one_by_one::voices)[c.gen].render(rs(), 0, c.length, c.ampl);
+      (c.length <= 100000 ? reference::commands : one_by_one::commands)[c.gen].render(rs(), 0, c.length,
+                                                                                      c.ampl);
       EXPECT_TRUE(got == std::vector<std::int16_t>(rs().os.begin(), rs().os.end())) << c.what;
     }
   }
@@ -548,21 +553,21 @@ TEST(HostilePlacement, EdgesAndFarOutside) {
   };
   for (const placement_case& c : cases) {
     const auto start = static_cast<std::int32_t>(c.start);
-    for (std::size_t v = 0; v < script::voices.size(); ++v) {
-      if (std::int64_t{c.length} > 100000000 && v != 0) {
+    for (const voice v : synth::all_voices) {
+      if (std::int64_t{c.length} > 100000000 && v != voice::bd) {
         continue;  // 2^31 draws per row: left to the huge-line cases
       }
       synth::reset(rs());
       rs().noise = 777;
-      script::voices[v].render(rs(), start, c.length, 3);
+      script::commands[v].render(rs(), start, c.length, 3);
       const std::vector<std::int16_t> got(rs().os.begin(), rs().os.end());
       const std::uint64_t noise = rs().noise;
       synth::reset(rs());
       rs().noise = 777;
-      one_by_one::voices[v].render(rs(), start, c.length, 3);
-      EXPECT_EQ(noise, rs().noise) << c.what << ", " << script::voices[v].name;
+      one_by_one::commands[v].render(rs(), start, c.length, 3);
+      EXPECT_EQ(noise, rs().noise) << c.what << ", " << script::commands[v].name;
       EXPECT_TRUE(got == std::vector<std::int16_t>(rs().os.begin(), rs().os.end()))
-          << c.what << ", " << script::voices[v].name;
+          << c.what << ", " << script::commands[v].name;
     }
   }
   synth::reset(rs());
@@ -584,8 +589,8 @@ TEST(HostilePlacement, ScriptEdges) {
   };
   for (const script_case& c : cases) {
     const std::string script = "len 10000 0 0\n" + c.script;
-    const auto wav = render(script, script::voices);
-    EXPECT_TRUE(wav == render(script, one_by_one::voices)) << c.script;
+    const auto wav = render(script, script::commands);
+    EXPECT_TRUE(wav == render(script, one_by_one::commands)) << c.script;
     const auto s = testing_support::samples_of(wav);
     ASSERT_EQ(s.size(), 441000U);
     std::optional<std::int64_t> first;
@@ -699,7 +704,7 @@ TEST(HostileFaults, NonBlockingInputThatIsSlowToArrive) {
   EXPECT_EQ(r.err, "");
   const auto file = read_file(out);
   ASSERT_TRUE(file.has_value());
-  EXPECT_TRUE(*file == render(script, reference::voices));
+  EXPECT_TRUE(*file == render(script, reference::commands));
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST(RenderState, TwoScriptsInterleavedLineByLineGiveEachItsOwnBytes) {
       more = more_a || more_b;
     }
     for (const interleaved* s : {&a, &b}) {
-      const auto want = reference::render(s->script, reference::voices);
+      const auto want = reference::render(s->script, reference::commands);
       ASSERT_TRUE(s->bytes() == want) << "seed " << seed << ", script:\n" << s->script;
       compared += want.size() > wav::header_size ? 1 : 0;
     }
@@ -82,8 +82,8 @@ TEST(RenderState, AResetStateRendersAsAFreshOne) {
   const testing_support::script_shape shape{true};
   for (std::uint64_t seed = 100; seed < 130; ++seed) {
     const std::string script = testing_support::make_script(seed, shape);
-    EXPECT_TRUE(reference::render(*reused, script, script::voices) ==
-                reference::render(script, reference::voices))
+    EXPECT_TRUE(reference::render(*reused, script, script::commands) ==
+                reference::render(script, reference::commands))
         << "seed " << seed << ", script:\n"
         << script;
   }

@@ -250,8 +250,8 @@ TEST(Voices, BassDrumDoublesAndNegates) {
 TEST(Voices, BassDrumLeavesTheNoiseAlone) {
   const std::string without = "len 3000 0 0\ns_sd 0 300 1\ns_hhc 500 100 1\ns_hho 900 400 1\n";
   const std::string with = "len 3000 0 0\ns_sd 0 300 1\ns_bd 1500 200 1\ns_hhc 500 100 1\ns_hho 900 400 1\n";
-  auto a = reference::render(without, script::voices);
-  const auto b = reference::render(with, script::voices);
+  auto a = reference::render(without, script::commands);
+  const auto b = reference::render(with, script::commands);
   // Adding the drum's own samples to the file without it gives the file with it.
   synth::reset(rs());
   synth::gen_bd(rs(), 66150, 8820, 1);
@@ -330,7 +330,7 @@ TEST(Voices, AgreeWithTheStraightforwardRenderer) {
       "s_sd 0 100 1\nlen 5000 0 0\ns_hhc 4999 10 1e9\ns_hho 1 0.03 1\ns_hho 2 0.25 1\n",
   };
   for (const std::string& s : scripts) {
-    EXPECT_EQ(reference::render(s, script::voices), reference::render(s, reference::voices)) << s;
+    EXPECT_EQ(reference::render(s, script::commands), reference::render(s, reference::commands)) << s;
   }
 }
 

@@ -238,17 +238,17 @@ typedef struct drumwav_hit {
 
 /* The voice commands drumwav_hits leaves out, counted by why. */
 typedef struct drumwav_left_out {
-  int64_t cleared; /* a later len zeroed its first sample */
-  int64_t outside; /* its first sample lies before the file or at or after its end */
+  int64_t cleared; /* a later len zeroed it where it lay in the file */
+  int64_t outside; /* it starts at or after the file's end, or ends before its start */
   int64_t empty;   /* a duration of no samples: it renders nothing */
+  int64_t silent;  /* every value it adds inside the file is 0 */
 } drumwav_left_out;
 
-/* The hits drumwav's file for the script makes heard, in script order, read
- * with drumwav's rules without rendering: what drumwav-check counts as
- * heard and what an export of the script holds. A hit is heard when it
- * reaches the file (placed after the last len, starting before the final
- * length) and at least one value it adds inside the file is not 0. count
- * receives their number; out, of capacity hits, receives them
+/* The hits the script makes heard, in script order, by the rule
+ * drumwav-check counts with: a hit is heard when it reaches the file (placed
+ * after the last len, starting before the file's end) and at least one value
+ * it adds inside the file is not 0. What an export of the script holds.
+ * count receives their number; out, of capacity hits, receives them
  * (DRUMWAV_BUFFER_TOO_SMALL when it is too small: call again with count
  * hits). sample_count and left_out (each may be NULL) receive the file's
  * samples and the voice commands left out. */

@@ -273,7 +273,8 @@ TEST(Hits, FieldsVoicesAndTheTwoCalls) {
       "s_hho 10 240 0.35\n"   // line 5
       "s_bd 3000 300 1\n"     // beyond the file
       "s_bd 1000 300 0.75\n"  // line 7
-      "s_sd -5 100 1\n"       // before it
+      "s_sd -5 100 1\n"       // line 8: from before the file into it
+      "s_sd -200 100 1\n"     // wholly before it
       "s_sd 10 0.01 1\n";     // of no samples
   std::size_t samples = 0;
   drumwav_left_out left_out{};
@@ -282,11 +283,12 @@ TEST(Hits, FieldsVoicesAndTheTwoCalls) {
   EXPECT_EQ(left_out.cleared, 1);
   EXPECT_EQ(left_out.outside, 2);
   EXPECT_EQ(left_out.empty, 1);
-  ASSERT_EQ(hits.size(), 4U);
+  ASSERT_EQ(hits.size(), 5U);
   const drumwav_hit want[] = {{DRUMWAV_SD, 0, 4410, 1, 3},
                               {DRUMWAV_HHC, 22, 44, 0.4F, 4},
                               {DRUMWAV_HHO, 441, 10584, 0.35F, 5},
-                              {DRUMWAV_BD, 44100, 13230, 0.75F, 7}};
+                              {DRUMWAV_BD, 44100, 13230, 0.75F, 7},
+                              {DRUMWAV_SD, -220, 4410, 1, 8}};
   for (std::size_t k = 0; k < hits.size(); ++k) {
     EXPECT_EQ(hits[k].voice, want[k].voice) << k;
     EXPECT_EQ(hits[k].start, want[k].start) << k;
@@ -300,7 +302,7 @@ TEST(Hits, FieldsVoicesAndTheTwoCalls) {
   EXPECT_EQ(drumwav_hits(script.data(), script.size(), small.data(), small.size(), &count, nullptr, nullptr,
                          nullptr),
             DRUMWAV_BUFFER_TOO_SMALL);
-  EXPECT_EQ(count, 4U);
+  EXPECT_EQ(count, 5U);
   EXPECT_EQ(small[0].voice, 9);
 
   drumwav_error err{};
@@ -309,8 +311,8 @@ TEST(Hits, FieldsVoicesAndTheTwoCalls) {
   EXPECT_STREQ(err.message, "error : data missing");
 }
 
-// Scripts of voices that start inside the buffer (one starting before it
-// is no hit, its onset not being in the file, though its tail sounds), with
+// Scripts of voices that start inside the buffer (the coverage below counts
+// samples from each hit's first sample on), with
 // len anywhere and amplitudes that wrap.
 std::vector<std::string> scripts_starting_inside(int n) {
   std::vector<std::string> scripts;

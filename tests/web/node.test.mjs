@@ -104,7 +104,9 @@ test('the page\'s JS and WASM together stay under 320 KB', () => {
   // label downloads: they, their API and the page's buttons add about 27 KB
   // (299,490 bytes then, 326,845 with them), so the limit is the next whole
   // KB above. The module in base64 rather than hexadecimal made the whole
-  // 248,581 bytes (326,926 the same files before).
+  // 248,581 bytes (326,926 the same files before); the checker's exact voices
+  // of their own and the exports' heard rule, which renders exactly, add
+  // about 8 KB.
   const parts = fs.readdirSync(path.join(webDir, 'page')).filter((f) => f.endsWith('.js')).map((f) => 'page/' + f);
   assert.ok(parts.length >= 6, parts.join());
   const files = ['drumwav-worker.js', 'examples.js', 'client.js', ...parts];
