@@ -430,7 +430,11 @@ test('the hint says when the text is not what plays; Loop keeps the last good re
   await page.waitForFunction((n) => Number(document.getElementById('player').dataset.render) > n, before);
   assert.equal(await page.textContent('#hint'), '');
   const heard = good + 's_sd 1000 200 1\n';
+  // Loop renders the text once more as it starts: that render is done
+  // before the typing below, which must start none.
+  const unlooped = await renderCount(page);
   await page.check('#loop');
+  await page.waitForFunction((c) => Number(document.getElementById('player').dataset.render) > c, unlooped);
   await page.waitForFunction(() => document.getElementById('loop').dataset.samples === '88200');
   await page.focus('#script');
   await page.keyboard.press('Control+End');
@@ -532,9 +536,11 @@ function exportOf(script, args) {
 }
 
 test('the MIDI and label downloads are drumwav-export\'s files, named from the content; off while the script stops drumwav', async () => {
-  const {page, context, errors} = await openPage(browser, server.url);
-  assert.ok(await page.evaluate(() => drumwav.hasExport) || process.env.DRUMWAV_WEB_WITHOUT_IMPORT,
-            'the page was built without the exporter');
+  // Each case in a page of its own: Chromium holds a page's eleventh
+  // download for a permission that a headless browser never gives.
+  let page;
+  let context;
+  let errors;
   const rock = fs.readFileSync(path.join(env('DRUMWAV_EXAMPLES_DIR'), 'rock.txt'), 'utf8');
   const other = 'len 2000 0 0\ns_hhc 250 60 0.4\ns_bd 0 300 1\ns_sd 500 200 1.4\ns_hho 2500 100 0.5\n';
   // [example to pick or null, script, the grid's tempo, the file name's pattern]
@@ -546,6 +552,13 @@ test('the MIDI and label downloads are drumwav-export\'s files, named from the c
     [null, other, 92.5, /^bd-hhc-sd-hho-[0-9a-f]{6}$/],
   ];
   for (const [example, script, bpm, base] of cases) {
+    if (context) {
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
+    ({page, context, errors} = await openPage(browser, server.url));
+    assert.ok(await page.evaluate(() => drumwav.hasExport) || process.env.DRUMWAV_WEB_WITHOUT_IMPORT,
+              'the page was built without the exporter');
     if (example) {
       await page.selectOption('#examples', example);
       await page.waitForFunction((s) => document.getElementById('script').value === s, script);
