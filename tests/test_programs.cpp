@@ -9,16 +9,7 @@
 #include <vector>
 
 #include "run_program.h"
-
-// The sanitizers reserve terabytes of address space for their shadow
-// memory: no program of theirs starts under a limit on it.
-#if defined(__SANITIZE_ADDRESS__)
-#define DRUMWAV_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DRUMWAV_UNDER_ASAN 1
-#endif
-#endif
+#include "under_asan.h"
 
 namespace {
 

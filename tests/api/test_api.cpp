@@ -23,6 +23,7 @@
 #include "drumwav/drumwav.h"
 #include "run_program.h"
 #include "script_gen.h"
+#include "under_asan.h"
 
 namespace {
 
@@ -736,15 +737,6 @@ TEST(Options, OneMessageThroughEveryDoor) {
   }
   EXPECT_GT(rows, 0);
 }
-
-// AddressSanitizer reserves far more address space than a limit leaves.
-#if defined(__SANITIZE_ADDRESS__)
-#define DRUMWAV_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DRUMWAV_UNDER_ASAN 1
-#endif
-#endif
 
 #ifndef DRUMWAV_UNDER_ASAN
 // The status call gives in a child process whose address space may grow by
