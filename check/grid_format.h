@@ -1,6 +1,6 @@
 // The step grid's text format, defined once: drumwav-check writes it
 // (check/grid.cpp, format_grid) and drumwav-import reads it back as a tab
-// (score/tab.cpp). A grid looks like this:
+// (score/tab_grid.cpp). A grid looks like this:
 //
 //          0s      1s                      seconds ruler: a label per second
 //   bar    1               2               bar ruler: a label per bar
