@@ -73,18 +73,66 @@ bool for_each_line(const byte_source& src, diagnostics& d, bool& binary, F f) {
 
 }  // namespace
 
+namespace {
+
+// One line read as a legend, if it is one: the labels it names, the marks it
+// explains. A mark drumwav has no equivalent of gets one warning.
+void read_legend(std::string_view text, std::int64_t number, tab::legend_set& set, diagnostics& d) {
+  std::vector<tab::legend_entry> entries = tab::parse_legend_line(text);
+  if (entries.empty()) {
+    if (const std::optional<tab::legend_entry> g = tab::parse_legend_staff(text)) {
+      entries.push_back(*g);
+    }
+  }
+  for (const tab::legend_entry& g : entries) {
+    if (set.labels.size() >= max_legends) {
+      return;
+    }
+    // A mark's legend: one character ("X : ACCENT"), or two small letters
+    // that are no usual label ("cg : crash grab"), naming a way to play
+    // or nothing drumwav knows.
+    const tab::resolved usual = tab::builtin(tab::normalized(g.label));
+    const bool known = usual.v || !usual.instrument.empty();
+    const std::optional<tab::resolved> named = tab::legend_name(g.name);
+    const bool single = g.label.size() == 1;
+    const bool pair =
+        g.label.size() == 2 && !known &&
+        std::all_of(g.label.begin(), g.label.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    const bool technique = tab::mark_meaning(g.name) || tab::names_technique(g.name);
+    if (!(single || pair) || !(technique || (!named && !known))) {
+      if (named) {
+        set.labels.push_back({tab::label_key(g.label), *named});
+      }
+      continue;
+    }
+    const std::optional<char> m = tab::mark_meaning(g.name);
+    const char c = g.label[0];
+    const std::string what = "the legend's mark '" + std::string(g.label) + "' (" + std::string(g.name) + ")";
+    if (single && m) {
+      // Read as the mark it names; a mark that already means that is left be.
+      if (*m != c) {
+        set.marks[static_cast<unsigned char>(c)] = *m;
+      }
+    } else if (single) {
+      set.marks[static_cast<unsigned char>(c)] = 'x';
+      d.line_warning(number, what + " is no mark drumwav plays: read as a plain hit");
+    } else {
+      d.line_warning(number, what +
+                                 " is no mark drumwav plays; a step holds one character, so each of "
+                                 "its characters is read as a mark of its own");
+    }
+  }
+}
+
+}  // namespace
+
 std::int64_t read_tab(const byte_source& src, const options& o, diagnostics& d, hit_list& hits) {
   // First the legends, wherever they stand: "B - Bass Drum" names what the
   // label B plays for every line of the tab.
-  std::vector<tab::legend> legends;
+  tab::legend_set legends;
   bool binary = false;
-  const bool read = for_each_line(src, d, binary, [&](std::int64_t, std::string_view text, bool) {
-    const auto g = tab::parse_legend_line(text);
-    if (g && legends.size() < max_legends) {
-      if (const std::optional<tab::resolved> r = tab::legend_name(g->second)) {
-        legends.push_back({tab::normalized(g->first), *r});
-      }
-    }
+  const bool read = for_each_line(src, d, binary, [&](std::int64_t number, std::string_view text, bool) {
+    read_legend(text, number, legends, d);
     return true;
   });
   if (!read) {

@@ -103,6 +103,28 @@ std::optional<meter> parse_meter(std::string_view s) {
   return meter{n, d};
 }
 
+std::vector<metre_mark> parse_metre_marks(std::string_view line) {
+  std::vector<metre_mark> marks;
+  constexpr std::size_t max_marks = 256;
+  for (std::size_t i = 0; i < line.size();) {
+    if (is_blank(line[i]) || line[i] == '|') {
+      ++i;
+      continue;
+    }
+    std::size_t e = i;
+    while (e < line.size() && !is_blank(line[e]) && line[e] != '|') {
+      ++e;
+    }
+    const std::optional<meter> m = parse_meter(line.substr(i, e - i));
+    if (!m || marks.size() >= max_marks) {
+      return {};
+    }
+    marks.push_back({i, *m});
+    i = e;
+  }
+  return marks;
+}
+
 std::optional<std::string_view> meter_line(std::string_view line) {
   line = trim(line);
   std::optional<std::string_view> r = after_word(line, "time");

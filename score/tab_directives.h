@@ -3,9 +3,11 @@
 // swing ("Swing: 8:60%").
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace score::tab {
 
@@ -29,6 +31,17 @@ struct meter {
 
 // "N/D" with N 1 to 64 and D a power of two up to 64.
 std::optional<meter> parse_meter(std::string_view s);
+
+// A metre mark above a system's bars ("4/4      6/4"): it applies from the
+// bar beneath its column on.
+struct metre_mark {
+  std::size_t column = 0;
+  meter m;
+};
+
+// A line of metre marks alone ("  4/4             6/4", "|4/4 |6/4 |", or
+// "3/4"): its marks, all valid; nothing for any other line.
+std::vector<metre_mark> parse_metre_marks(std::string_view line);
 
 // "Time: 3/4", "Time signature: 6/8", "Meter 7/8", or "3/4" alone: the text
 // of the meter, if the line is one.

@@ -33,7 +33,7 @@ struct instrument {
   std::string_view label;
   std::string_view name;
 };
-constexpr std::array<instrument, 40> unvoiced = {{
+constexpr std::array<instrument, 44> unvoiced = {{
     {"c", "crash cymbal"},
     {"cc", "crash cymbal"},
     {"cr", "crash cymbal"},
@@ -74,6 +74,10 @@ constexpr std::array<instrument, 40> unvoiced = {{
     {"lowtom", "low tom"},
     {"t4", "floor tom"},
     {"tom4", "floor tom"},
+    {"1t", "high tom"},
+    {"2t", "middle tom"},
+    {"3t", "floor tom"},
+    {"4t", "floor tom"},
 }};
 
 }  // namespace
@@ -119,16 +123,70 @@ std::optional<resolved> legend_name(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<char> mark_meaning(std::string_view name) {
+  const std::string n = lower(name);
+  const auto has = [&n](std::string_view w) { return n.find(w) != std::string::npos; };
+  if (has("ghost")) {
+    return 'g';
+  }
+  if (has("flat")) {
+    return std::nullopt;  // a flat flam: both sticks at once, no mark of drumwav
+  }
+  if (has("flam")) {
+    return 'f';
+  }
+  if (has("drag") || has("ruff")) {
+    return 'd';
+  }
+  if (has("accent")) {
+    return 'X';
+  }
+  if (has("open")) {
+    return 'o';
+  }
+  if (has("rest")) {
+    return '-';
+  }
+  for (const std::string_view w : {"hit", "normal", "stroke", "note", "closed"}) {
+    if (has(w)) {
+      return 'x';
+    }
+  }
+  return std::nullopt;
+}
+
+bool names_technique(std::string_view name) {
+  const std::string n = lower(name);
+  for (const std::string_view w :
+       {"grab", "choke", "rim", "roll", "buzz", "cross", "stick", "flam", "press"}) {
+    if (n.find(w) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 resolved label_book::resolve(std::string_view label) const {
-  const std::string l = lower(label);
+  // The exact label first ("t" and "T" are two toms), then without case.
+  const std::string k = label_key(label);
   const std::string n = normalized(label);
   for (const auto& [key, v] : o_.label_map) {
-    if (key == l || normalized(key) == n) {
+    if (label_key(key) == k) {
       return {v, false, {}};
     }
   }
-  for (const legend& g : legends_) {
-    if (g.label == n) {
+  for (const auto& [key, v] : o_.label_map) {
+    if (normalized(key) == n) {
+      return {v, false, {}};
+    }
+  }
+  for (const legend& g : legends_.labels) {
+    if (g.label == k) {
+      return g.what;
+    }
+  }
+  for (const legend& g : legends_.labels) {
+    if (normalized(g.label) == n) {
       return g.what;
     }
   }
@@ -138,7 +196,7 @@ resolved label_book::resolve(std::string_view label) const {
 void label_book::unvoiced_warning(diagnostics& d, std::int64_t line, std::string_view label,
                                   std::string_view name) {
   constexpr std::size_t max_warned = 256;
-  const std::string key = normalized(label);
+  const std::string key = label_key(label);
   if (std::find(warned_.begin(), warned_.end(), key) != warned_.end() || warned_.size() >= max_warned) {
     return;
   }

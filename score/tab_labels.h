@@ -3,6 +3,7 @@
 // gives ("B - Bass Drum"), and --map over them all.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,15 +33,30 @@ std::optional<resolved> legend_name(std::string_view name);
 
 // A label a legend line of the tab gives a meaning.
 struct legend {
-  std::string label;  // normalized
+  std::string label;  // label_key
   resolved what;
+};
+
+// The mark a legend's name ("ACCENT", "ghost note", "drag") stands for:
+// X, g, f, d, o, x or the rest -; nothing for a name of no mark drumwav has.
+std::optional<char> mark_meaning(std::string_view name);
+
+// Whether a legend's name is a way of playing ("crash grab", "rimshot",
+// "choke") rather than an instrument.
+bool names_technique(std::string_view name);
+
+// What a tab's legend lines say: the labels they name and the mark each
+// character is read as (0: itself).
+struct legend_set {
+  std::vector<legend> labels;
+  std::array<char, 256> marks{};
 };
 
 // The labels of one tab: --map, the tab's legends and the usual labels, and
 // the labels already warned about.
 class label_book {
  public:
-  label_book(const options& o, std::vector<legend> legends) : o_(o), legends_(std::move(legends)) {}
+  label_book(const options& o, legend_set legends) : o_(o), legends_(std::move(legends)) {}
 
   // --map first, then the tab's own legend, then the usual labels.
   resolved resolve(std::string_view label) const;
@@ -55,9 +71,15 @@ class label_book {
   // if any.
   void unvoiced_warning(diagnostics& d, std::int64_t line, std::string_view label, std::string_view name);
 
+  // The mark the tab's legend reads c as, or c.
+  char mark_of(char c) const {
+    const char m = legends_.marks[static_cast<unsigned char>(c)];
+    return m != 0 ? m : c;
+  }
+
  private:
   const options& o_;
-  std::vector<legend> legends_;
+  legend_set legends_;
   std::vector<std::string> warned_;
 };
 

@@ -22,8 +22,8 @@ struct timing {
   int swing_unit = 16;                         // swing pairs of sixteenths (16) or eighths (8)
 };
 
-// The length of a bar, exactly, in ms.
-exact_ms bar_length(const timing& t);
+// The length of a bar of metre m at t's tempo, exactly, in ms.
+exact_ms bar_length(const timing& t, const meter& m);
 
 // A time from its bar's start, swung: of each pair of swing notes (two
 // sixteenths, or two eighths), the first takes swing_milli / 100000 of the
@@ -35,7 +35,9 @@ exact_ms swung(const timing& t, exact_ms u);
 // from where the one before ends.
 class hit_placer {
  public:
-  hit_placer(const options& o, diagnostics& d, hit_list& hits) : o_(o), d_(d), hits_(hits) {}
+  // labels: the marks the tab's legend explains.
+  hit_placer(const options& o, diagnostics& d, hit_list& hits, const label_book& labels)
+      : o_(o), d_(d), hits_(hits), labels_(labels) {}
 
   // A system, played from origin(): its passes placed, origin() moved past
   // them. False on an error (reported) or a full window.
@@ -49,14 +51,24 @@ class hit_placer {
   exact_ms origin() const { return origin_; }
 
  private:
+  // The bars of a pass: where each starts from the pass's start, how long
+  // each lasts, in ms.
+  struct pass_bars {
+    std::vector<exact_ms> start;
+    std::vector<exact_ms> length;
+    exact_ms total{0, 1};
+  };
   bool add(exact_ms t, voice v, double ampl);
+  char meaning(char c, const voiced_line& l) const;
+  std::int64_t hits_in(std::string_view bar, const voiced_line& l, bool grouped) const;
   bool tab_mark(exact_ms t, char c, const voiced_line& l, bool ghost, bool accent, bool& warned);
-  void lead_in(const tab_system& sys, exact_ms bar_ms, const timing& t);
-  bool place_pass(const tab_system& sys, exact_ms bar_ms, const timing& t);
+  void lead_in(const tab_system& sys, const pass_bars& bars, const timing& t);
+  bool place_pass(const tab_system& sys, const pass_bars& bars, const timing& t);
 
   const options& o_;
   diagnostics& d_;
   hit_list& hits_;
+  const label_book& labels_;
   exact_ms origin_{0, 1};
   bool placed_ = false;  // a system has been placed: no lead-in any more
 };

@@ -9,8 +9,8 @@
 
 namespace score::tab {
 
-tab_reader::tab_reader(const options& o, diagnostics& d, hit_list& hits, std::vector<legend> legends)
-    : o_(o), d_(d), labels_(o, std::move(legends)), placer_(o, d, hits) {
+tab_reader::tab_reader(const options& o, diagnostics& d, hit_list& hits, legend_set legends)
+    : o_(o), d_(d), labels_(o, std::move(legends)), placer_(o, d, hits, labels_) {
   if (o.bpm_milli) {
     timing_.bpm_milli = *o.bpm_milli;
   }
@@ -22,7 +22,17 @@ tab_reader::tab_reader(const options& o, diagnostics& d, hit_list& hits, std::ve
 bool tab_reader::line(std::int64_t number, std::string_view text, bool too_long) {
   // A grid row ("s_bd   #---") before a staff line, which it would also read as.
   const std::optional<grid_row> gr = parse_grid_row(text);
-  const std::optional<staff> st = gr || parse_legend_line(text) ? std::nullopt : parse_staff(text, labels_);
+  // A legend ("S  - Snare", "SN|-Snare drum---|") is no staff line, wherever
+  // it stands.
+  const std::vector<legend_entry> entries = gr ? std::vector<legend_entry>{} : parse_legend_line(text);
+  const std::optional<legend_entry> drawn = gr ? std::nullopt : parse_legend_staff(text);
+  const std::optional<staff> st = gr || !entries.empty() || drawn ? std::nullopt : parse_staff(text, labels_);
+  // One that names instruments stands beside the tab like a blank line.
+  const bool legend =
+      (drawn && legend_name(drawn->name)) ||
+      (!entries.empty() && std::all_of(entries.begin(), entries.end(), [](const legend_entry& e) {
+        return legend_name(e.name).has_value();
+      }));
   // A line cut at the limit may have lost its closing bar line.
   if (too_long && (st || gr || parse_staff(std::string(text) + "|", labels_))) {
     d_.line_error(number, "staff line longer than " + std::to_string(max_line_bytes) + " bytes");
@@ -48,9 +58,9 @@ bool tab_reader::line(std::int64_t number, std::string_view text, bool too_long)
     return finish();
   }
   const std::string_view t = trim(text);
-  if (t.empty()) {
-    // A blank line keeps the system open: its next staff line joins it
-    // unless its label is already there.
+  if (t.empty() || legend) {
+    // A blank line, or a legend, keeps the system open: its next staff line
+    // joins it unless its label is already there.
     blank_since_staff_ = true;
     after_staff_ = false;
     return true;
@@ -58,6 +68,13 @@ bool tab_reader::line(std::int64_t number, std::string_view text, bool too_long)
   if (is_accent_line(t)) {
     accent_ = std::string(text);
     after_staff_ = false;
+    return true;
+  }
+  if (std::vector<metre_mark> marks = parse_metre_marks(text); !marks.empty()) {
+    if (!tab_lines_.empty() && !finish()) {
+      return false;
+    }
+    metre_marks(number, std::move(marks));
     return true;
   }
   if (const std::optional<std::int64_t> r = parse_repeat_line(t)) {
@@ -77,8 +94,50 @@ bool tab_reader::line(std::int64_t number, std::string_view text, bool too_long)
     return false;
   }
   accent_.clear();
+  if (!seen_staff_ && embedded_line_ == 0) {
+    look_for_embedded(number, text);
+  }
   directive(number, text);
   return true;
+}
+
+// Source code may hold a tab in its strings or comments
+// ("  \"HH|x-x-x-x-|\\n\""): no staff line, as one starts with its label, but
+// the error should say what was found. Bounded: a few places of a line's
+// start are tried, each on a short piece.
+void tab_reader::look_for_embedded(std::int64_t number, std::string_view text) {
+  constexpr std::size_t max_start = 1024;
+  constexpr std::size_t max_piece = 256;
+  constexpr int max_tries = 16;
+  int tries = 0;
+  for (std::size_t k = 1; k < std::min(text.size(), max_start) && tries < max_tries; ++k) {
+    if (!is_alpha(text[k]) || is_word(text[k - 1])) {
+      continue;
+    }
+    ++tries;
+    std::string_view piece = text.substr(k, max_piece);
+    piece = piece.substr(0, piece.find_first_of("\"'\\`"));
+    const std::optional<staff> st = parse_staff(piece, labels_);
+    if (st && labels_.is_known(st->label) && piece.find('|') != std::string_view::npos) {
+      embedded_line_ = number;
+      embedded_ = std::string(trim(piece));
+      return;
+    }
+  }
+}
+
+void tab_reader::metre_marks(std::int64_t number, std::vector<metre_mark> marks) {
+  if (o_.meter_fixed) {
+    if (!meter_noted_) {
+      const meter& m = marks.front().m;
+      d_.note("--meter " + std::to_string(o_.meter_beats) + "/" + std::to_string(o_.meter_unit) +
+              " overrides the tab's meter (" + std::to_string(m.beats) + "/" + std::to_string(m.unit) +
+              " on line " + std::to_string(number) + ")");
+      meter_noted_ = true;
+    }
+    return;
+  }
+  marks_ = std::move(marks);  // for the next system, each from the bar beneath it on
 }
 
 std::optional<exact_ms> tab_reader::end(bool binary) {
@@ -91,6 +150,10 @@ std::optional<exact_ms> tab_reader::end(bool binary) {
       m += " (the input is empty)";
     } else if (binary) {
       m += " (the input holds NUL bytes: it is no text)";
+    } else if (embedded_line_ != 0) {
+      m += " (line " + std::to_string(embedded_line_) + " holds \"" + embedded_ +
+           "\" after other text, as source code holds a tab in its strings or comments; a staff line "
+           "starts with its label)";
     }
     d_.error(m);
     return std::nullopt;
@@ -110,10 +173,10 @@ bool tab_reader::keep(std::int64_t number, std::string_view text, std::vector<ke
 bool tab_reader::staff_line(std::int64_t number, std::string_view text, const staff& st) {
   // A label the system already has starts the next system; so does any
   // staff line after a blank line once the system has its repeat count.
-  const std::string n = normalized(st.label);
+  const std::string n = label_key(st.label);
   const bool repeated = std::any_of(tab_lines_.begin(), tab_lines_.end(), [&](const kept_line& k) {
     const auto label = parse_label(k.text);
-    return label && normalized(label->first) == n;
+    return label && label_key(label->first) == n;
   });
   const bool counted =
       system_repeat_.line != 0 || std::any_of(tab_lines_.begin(), tab_lines_.end(), [&](const kept_line& k) {
@@ -247,8 +310,15 @@ bool tab_reader::finish_tab() {
   if (system_repeat_.line != 0) {
     given = system_repeat_;
   }
-  const std::optional<tab_system> sys = read_system(tab_lines_, given, labels_, timing_.bar.beats, d_);
-  return sys && placer_.place_system(*sys, timing_);
+  meter bar = timing_.bar;
+  const std::optional<tab_system> sys = read_system(tab_lines_, given, labels_, bar, marks_, d_);
+  marks_.clear();
+  if (!sys) {
+    return false;
+  }
+  const bool ok = placer_.place_system(*sys, timing_);
+  timing_.bar = bar;  // the last mark holds from the next system on
+  return ok;
 }
 
 }  // namespace score::tab

@@ -23,8 +23,8 @@ namespace score::tab {
 
 class tab_reader {
  public:
-  // legends: what the tab's legend lines, wherever they stand, name.
-  tab_reader(const options& o, diagnostics& d, hit_list& hits, std::vector<legend> legends);
+  // legends: what the tab's legend lines, wherever they stand, say.
+  tab_reader(const options& o, diagnostics& d, hit_list& hits, legend_set legends);
 
   // One line of the input (without its line end); false stops the reading.
   bool line(std::int64_t number, std::string_view text, bool too_long);
@@ -44,6 +44,8 @@ class tab_reader {
   void tempo_line(std::int64_t number, const given_number& t);
   void meter_text(std::int64_t number, std::string_view text);
   void swing_line(std::int64_t number, const swing_given& s);
+  void metre_marks(std::int64_t number, std::vector<metre_mark> marks);
+  void look_for_embedded(std::int64_t number, std::string_view text);
   bool finish();
   bool finish_tab();
 
@@ -64,6 +66,11 @@ class tab_reader {
   given_repeat system_repeat_;      // a repeat line right under the system
   given_repeat next_repeat_;        // a repeat line above the next system
   exact_ms column_ = grid_default_column;
+  std::vector<metre_mark> marks_;  // metre marks above the next system
+  // A staff line found inside other text (a string or a comment of source
+  // code) while no staff line is found: its line and text.
+  std::int64_t embedded_line_ = 0;
+  std::string embedded_;
   std::vector<kept_line> tab_lines_;
   std::vector<kept_line> grid_lines_;
 };

@@ -16,11 +16,12 @@
 namespace score::tab {
 
 // Marks a step may hold; a step may also be a mark in parentheses, "(o)", a
-// ghost note.
-inline constexpr std::string_view step_marks = "-xXoOgfd#.";
+// ghost note. The digits are hits of velocity tabs, 9 the loudest.
+inline constexpr std::string_view step_marks = "-xXoOgfd#.123456789";
 inline constexpr std::string_view step_letters = "xXoOgfd";
 inline bool is_step_mark(char c) { return step_marks.find(c) != std::string_view::npos; }
 inline bool is_hit_mark(char c) { return c != check::grid_format::rest_mark && is_step_mark(c); }
+inline bool is_velocity(char c) { return c >= '1' && c <= '9'; }
 
 // The length of the parenthesized mark "(x)" at the start of s, or 0.
 inline std::size_t ghost_group(std::string_view s) {
@@ -28,11 +29,14 @@ inline std::size_t ghost_group(std::string_view s) {
 }
 
 // Calls f(mark, ghost, column) for each step of a bar, columns from the
-// bar's first byte.
+// bar's first byte. grouped: the blanks inside the bar group its steps
+// ("---- o--- ---- o---") and are no steps.
 template <class F>
-void for_each_step(std::string_view bar, F f) {
+void for_each_step(std::string_view bar, F f, bool grouped = false) {
   for (std::size_t i = 0; i < bar.size();) {
-    if (ghost_group(bar.substr(i)) != 0) {
+    if (grouped && (bar[i] == ' ' || bar[i] == '\t')) {
+      ++i;
+    } else if (ghost_group(bar.substr(i)) != 0) {
       f(bar[i + 1], true, i + 1);
       i += 3;
     } else {
@@ -42,9 +46,10 @@ void for_each_step(std::string_view bar, F f) {
   }
 }
 
-inline std::size_t steps_in(std::string_view bar) {
+inline std::size_t steps_in(std::string_view bar, bool grouped = false) {
   std::size_t n = 0;
-  for_each_step(bar, [&n](char, bool, std::size_t) { ++n; });
+  for_each_step(
+      bar, [&n](char, bool, std::size_t) { ++n; }, grouped);
   return n;
 }
 
@@ -67,19 +72,33 @@ struct staff {
   std::size_t repeat_to = 0;
 };
 
-// The label at the start of line (letters and digits, words joined by one
-// hyphen, underscore or space; a later word of step marks only, "x", is a
-// bar), and where it ends.
+// The label at the start of line (letters and digits, at least one letter,
+// words joined by one hyphen, underscore or space; a later word of step
+// marks only, "x", or of digits right before a step, "8-", is a bar), and
+// where it ends.
 std::optional<std::pair<std::string_view, std::size_t>> parse_label(std::string_view line);
 
-// A legend line, "B - Bass Drum", "SD = snare", "o : open": a label, a
-// separator, then a word of two letters or more that no bar holds. The label
-// and the name it is given.
-std::optional<std::pair<std::string_view, std::string_view>> parse_legend_line(std::string_view line);
+// One entry of a legend: a label and the name it is given.
+struct legend_entry {
+  std::string_view label;
+  std::string_view name;
+};
+
+// A legend line, "B - Bass Drum", "SD = snare", "o : open", or several
+// entries on one line, "B = Bass drum HH = Hi-hat S = Snare drum": a label,
+// a separator, then a word of two letters or more that no bar holds, and so
+// on. Its entries, none if the line is no legend.
+std::vector<legend_entry> parse_legend_line(std::string_view line);
+
+// A legend drawn as a staff line, "SN|-Snare drum------|": a label, then
+// between bar lines a word of three letters or more that no mark spells.
+std::optional<legend_entry> parse_legend_staff(std::string_view line);
 
 // Whether a line is a staff line, and its parts (views into line). A label
 // labels knows nothing of (neither a voice nor an instrument) makes a staff
-// line only when every bar is a run of steps, two steps or more.
+// line when its bars stand between bar lines and are mostly marks, or, without
+// bar lines, when its bar is a run of steps; two steps or more. Blanks inside
+// a bar are kept: whether they group its steps is the system's to say.
 std::optional<staff> parse_staff(std::string_view line, const label_book& labels);
 
 // An accent line: '>' above the steps they accent, with spaces, rests and

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "score/hits.h"
+#include "score/tab_directives.h"
 #include "score/tab_labels.h"
 #include "score/tab_staff.h"
 
@@ -34,6 +35,7 @@ struct voiced_line {
   bool foot;
   std::int64_t section = 1;  // how often its |: :| bars are played
   std::size_t played = 0;    // bars in one pass, its repeats unrolled
+  bool dot_rest = false;     // its bars hold '.' and no '-': '.' is its rest
 };
 
 // The bar of l played p-th in a pass.
@@ -46,8 +48,12 @@ struct tab_system {
   std::size_t bars = 0;
   std::int64_t repeat = 1;
   // For each bar of a pass, the steps each line's bar is placed on: its
-  // own count, or the system's where it has fewer by mistake.
+  // own count, or the system's where it has fewer by mistake; and whether
+  // the blanks inside that bar group its steps rather than being steps.
   std::vector<std::vector<std::size_t>> grid;
+  std::vector<std::vector<char>> grouped;
+  // The metre of each bar of a pass.
+  std::vector<meter> metre;
 };
 
 // A repeat count a line of its own gives a system, and that line's number
@@ -58,11 +64,13 @@ struct given_repeat {
 };
 
 // Reads the kept staff lines as one system: its repeat count (given, unless
-// a line says otherwise), its voiced lines and how their bars line up, with
-// beats steps a bar where a line's steps fit the beat; warns about lines no
-// voice plays and lines that lack steps or bars. nullopt on an error
-// (reported). The system points into lines.
+// a line says otherwise), its voiced lines and how their bars line up, each
+// bar in the metre in force (bar, then the marks above the system); warns
+// about lines no voice plays, lines that lack steps or bars and bars whose
+// step count no metre explains. nullopt on an error (reported). The system
+// points into lines; bar is left as the metre in force after it.
 std::optional<tab_system> read_system(const std::vector<kept_line>& lines, given_repeat given,
-                                      label_book& labels, int beats, diagnostics& d);
+                                      label_book& labels, meter& bar, const std::vector<metre_mark>& marks,
+                                      diagnostics& d);
 
 }  // namespace score::tab

@@ -35,6 +35,21 @@ inline std::string normalized(std::string_view s) {
   return r;
 }
 
+// The key a label is told apart by within a tab: its normalized form, with
+// its case kept when that form is one or two characters long, as tabs tell
+// short labels apart by case ("t" a small tom, "T" a middle one); longer
+// labels are words, whose case does not matter ("Hi-Hat", "HIHAT").
+inline std::string label_key(std::string_view s) {
+  std::string r;
+  for (const char c : s) {
+    if (is_word(c)) {
+      r += c;
+    }
+  }
+  constexpr std::size_t max_cased = 2;
+  return r.size() <= max_cased ? r : lower(r);
+}
+
 inline std::string_view trim(std::string_view s) {
   while (!s.empty() && is_blank(s.front())) {
     s.remove_prefix(1);

@@ -62,8 +62,11 @@ TEST(ImportTab, StaffLinesAndLabels) {
        ""},
       {"two bars; double bar lines count once", "BD|x---||x---|\n", nullptr,
        "len 4000 0 0\ns_bd 0 300 0.5\ns_bd 2000 300 0.5\n", ""},
-      {"bars of different step counts divide their own bar", "BD|x-|x--x|x--|\n", nullptr,
-       "len 6000 0 0\ns_bd 0 300 0.5\ns_bd 2000 300 0.5\ns_bd 3500 300 0.5\ns_bd 4000 300 0.5\n", ""},
+      {"bars of different step counts divide their own bar; one no metre explains is named",
+       "BD|x-|x--x|x--|\n", nullptr,
+       "len 6000 0 0\ns_bd 0 300 0.5\ns_bd 2000 300 0.5\ns_bd 3500 300 0.5\ns_bd 4000 300 0.5\n",
+       "t.tab:1: warning: bar 3 has 3 steps where the bar beside it has 4, and no metre explains 3 steps in "
+       "4/4: played as written, its 3 steps dividing the bar\n"},
       {"a trailing text after the last bar line is ignored", "BD|x---| (kick)\n", nullptr,
        "len 2000 0 0\ns_bd 0 300 0.5\n", ""},
       {"CR LF line ends", "BD|x-x-|\r\nSD|-x--|\r\n", nullptr,
@@ -202,7 +205,7 @@ TEST(ImportTab, WarningsSkipWhatHasNoVoice) {
        "s_sd, "
        "s_hhc or s_hho)\n"},
       {"an unknown mark, one warning per line", "SD|x?y-|\n", nullptr, "len 2000 0 0\ns_sd 0 200 0.5\n",
-       "t.tab:1: warning: unknown mark '?' read as a rest (marks: - x o X O g f d, (x) a ghost note)\n"},
+       "t.tab:1: warning: unknown mark '?' read as a rest (marks: - x o X O g f d 1-9, (x) a ghost note)\n"},
   });
 }
 
@@ -536,11 +539,11 @@ TEST(ImportTabForms, MessagesEscapeWhatTheyQuote) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(
       r.diagnostics,
-      "t.tab:1: warning: unknown mark '\\x00' read as a rest (marks: - x o X O g f d, (x) a ghost note)\n"
+      "t.tab:1: warning: unknown mark '\\x00' read as a rest (marks: - x o X O g f d 1-9, (x) a ghost note)\n"
       "t.tab:3: warning: crash cymbal line 'CR' has no voice: skipped; map it with --map CR=VOICE (s_bd, "
       "s_sd, s_hhc or s_hho)\n"
-      "t.tab:2: warning: unknown mark '\\x01' read as a rest (marks: - x o X O g f d, (x) a ghost note)\n"
-      "t.tab:5: warning: unknown mark '?' read as a rest (marks: - x o X O g f d, (x) a ghost note)\n");
+      "t.tab:2: warning: unknown mark '\\x01' read as a rest (marks: - x o X O g f d 1-9, (x) a ghost note)\n"
+      "t.tab:5: warning: unknown mark '?' read as a rest (marks: - x o X O g f d 1-9, (x) a ghost note)\n");
   EXPECT_EQ(score::escaped("a\rb\tc\x7f\xc3\xa9\xe2\x99\xa9\xed\xa0\x80\xc0\xaf"),
             "a\\rb\\tc\\x7F\xc3\xa9\xe2\x99\xa9\\xED\\xA0\\x80\\xC0\\xAF");
 }
