@@ -159,7 +159,7 @@ class midi_reader {
   bool read_header();
   bool tempo_changes_fit(bool too_many);
   bool channel_holds_notes(unsigned channels);  // channels: bit k for channel k + 1
-  void warn_unvoiced(const std::vector<note_tally>& unvoiced);
+  void warn_unvoiced(const std::vector<note_tally>& unvoiced, bool none_voiced);
   void note_kit(const std::array<bool, 128>& used);
   void place_hits(std::int64_t voiced);
   void where_hits_are();
@@ -593,7 +593,10 @@ void midi_reader::run() {
     return;
   }
   note_kit(one.used);
-  warn_unvoiced(one.unvoiced);
+  warn_unvoiced(one.unvoiced, one.voiced == 0);
+  if (d_.failed()) {
+    return;
+  }
   build_tempo_map();
   place_hits(one.voiced);
   if (!d_.failed() && one.voiced > 0 && hits_.hits().empty()) {
@@ -666,8 +669,14 @@ void midi_reader::note_kit(const std::array<bool, 128>& used) {
 }
 
 // One warning per channel read: the notes no voice plays, how often each
-// occurs, from the byte of the first of them.
-void midi_reader::warn_unvoiced(const std::vector<note_tally>& unvoiced) {
+// occurs, from the byte of the first of them. When no note of the channels
+// read has a voice, nothing would sound: one error instead, with a --map
+// for the most frequent note.
+void midi_reader::warn_unvoiced(const std::vector<note_tally>& unvoiced, bool none_voiced) {
+  std::string all;
+  std::optional<std::uint64_t> first_of_all;
+  int most = -1;
+  std::int64_t most_count = 0;
   for (int c = 0; c < channel_count; ++c) {
     std::string list;
     std::optional<std::uint64_t> first;
@@ -675,6 +684,10 @@ void midi_reader::warn_unvoiced(const std::vector<note_tally>& unvoiced) {
       const note_tally& t = unvoiced[tally_index(c, n)];
       if (t.count == 0) {
         continue;
+      }
+      if (t.count > most_count) {
+        most = n;
+        most_count = t.count;
       }
       const std::string_view name = gm_name(n);
       if (!list.empty()) {
@@ -700,6 +713,11 @@ void midi_reader::warn_unvoiced(const std::vector<note_tally>& unvoiced) {
       if (o_.channel == 0) {
         m = "channel " + std::to_string(c + 1) + ": ";
       }
+      if (none_voiced) {
+        all += (all.empty() ? "" : "; ") + m + list;
+        first_of_all = std::min(first_of_all.value_or(*first), *first);
+        continue;
+      }
       m += "notes without a voice skipped: ";
       m += list;
       m += "; map one with --map NOTE=VOICE (";
@@ -707,6 +725,11 @@ void midi_reader::warn_unvoiced(const std::vector<note_tally>& unvoiced) {
       m += ')';
       d_.byte_warning(*first, m);
     }
+  }
+  if (first_of_all) {
+    d_.byte_error(*first_of_all, "no note the file plays has a voice, so nothing would sound: " + all +
+                                     "; map one with --map NOTE=VOICE (" + voice_choices() +
+                                     "), as in --map " + std::to_string(most) + "=s_sd");
   }
 }
 

@@ -249,6 +249,7 @@ TEST(ImportMidi, MalformedFilesAreErrorsWithTheirByte) {
     const char* what;
     smf::bytes file;
     std::string diagnostics;
+    void (*set)(score::options&) = nullptr;
   };
   const smf::bytes notes = track().note_on(0, 10, 36, 127).end().data();
   auto one_track = [](std::initializer_list<std::uint8_t> events) {
@@ -320,6 +321,23 @@ TEST(ImportMidi, MalformedFilesAreErrorsWithTheirByte) {
        "t.mid: error: no notes on channel 10; notes are on channels 1, 3 and 16: choose with --channel N or "
        "--channel "
        "all\n"},
+      {"toms and timbales only: no note has a voice, so nothing would sound",
+       smf::file(0, 480,
+                 {track()
+                      .note_on(0, 10, 45, 90)
+                      .note_on(240, 10, 65, 90)
+                      .note_on(240, 10, 45, 90)
+                      .note_on(0, 10, 66, 90)
+                      .end()}),
+       "t.mid: byte 23: error: no note the file plays has a voice, so nothing would sound: 45 (Low Tom) 2 "
+       "times, 65 (High Timbale) once, 66 (Low Timbale) once; map one with --map NOTE=VOICE (s_bd, s_sd, "
+       "s_hhc or s_hho), as in --map 45=s_sd\n"},
+      {"--channel all: the channels' notes in one error",
+       smf::file(0, 480, {track().note_on(0, 3, 50, 90).note_on(0, 10, 41, 90).note_on(0, 10, 41, 90).end()}),
+       "t.mid: byte 23: error: no note the file plays has a voice, so nothing would sound: channel 3: 50 "
+       "(High Tom) once; channel 10: 41 (Low Floor Tom) 2 times; map one with --map NOTE=VOICE (s_bd, s_sd, "
+       "s_hhc or s_hho), as in --map 41=s_sd\n",
+       [](score::options& o) { o.channel = 0; }},
       {"not a MIDI file, read as one",
        {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 0, 0},
        "t.mid: byte 0: error: not a Standard MIDI File: it does not start with MThd\n"},
@@ -327,6 +345,9 @@ TEST(ImportMidi, MalformedFilesAreErrorsWithTheirByte) {
   for (const error_case& c : cases) {
     score::options o;
     o.from = score::options::format::midi;
+    if (c.set != nullptr) {
+      c.set(o);
+    }
     const score::import_result r = import_midi(c.file, o);
     EXPECT_EQ(r.status, score::status_invalid) << c.what;
     EXPECT_EQ(r.script, "") << c.what;
