@@ -97,6 +97,11 @@ resolved builtin(const std::string& norm) {
 }
 
 std::optional<resolved> legend_name(std::string_view name) {
+  // A name that is a usual label itself ("Floor Tom", "Snare") says the most.
+  const resolved whole = builtin(normalized(name));
+  if (whole.v || !whole.instrument.empty()) {
+    return whole;
+  }
   const std::string n = lower(name);
   const auto has = [&n](std::string_view w) { return n.find(w) != std::string::npos; };
   const bool hat = has("hat");

@@ -254,8 +254,8 @@ std::optional<legend_entry> parse_legend_staff(std::string_view line) {
 
 namespace {
 
-// Whether a bar of a line whose label has no meaning looks like steps: mostly
-// marks, blanks and repeat signs aside.
+// Whether a bar of a line whose label has no meaning looks like steps: at
+// least half of it marks, blanks and repeat signs aside.
 bool mostly_marks(std::string_view seg) {
   std::size_t marks = 0;
   std::size_t other = 0;
@@ -266,7 +266,7 @@ bool mostly_marks(std::string_view seg) {
       ++other;
     }
   }
-  return marks > 0 && other * 2 <= marks;
+  return marks > 0 && other <= marks;
 }
 
 // Whether s holds a mark other than a digit or a dot: a bar without bar lines

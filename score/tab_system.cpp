@@ -112,7 +112,7 @@ void odd_bars(const tab_system& sys, const std::vector<std::size_t>& refs, diagn
     return;
   }
   const voiced_line& first = sys.lines.front();
-  std::vector<const char*> warned;  // a bar repeated by signs is named once
+  std::vector<char> warned(first.st.bars.size(), 0);  // a bar repeated by signs is named once
   for (std::size_t p = 0; p < refs.size(); ++p) {
     const std::size_t n = refs[p];
     if (n == 0 || explained(n, sys.metre[p])) {
@@ -124,11 +124,13 @@ void odd_bars(const tab_system& sys, const std::vector<std::size_t>& refs, diagn
     if (beside == 0 || n == before || n == after) {
       continue;
     }
-    const char* key = p < first.played ? played_bar(first, p).text.data() : nullptr;
-    if (key != nullptr && std::find(warned.begin(), warned.end(), key) != warned.end()) {
-      continue;
+    if (p < first.played) {
+      const auto b = static_cast<std::size_t>(&played_bar(first, p) - first.st.bars.data());
+      if (warned[b] != 0) {
+        continue;
+      }
+      warned[b] = 1;
     }
-    warned.push_back(key);
     d.line_warning(first.number, "bar " + std::to_string(p + 1) + " has " + std::to_string(n) +
                                      " steps where the bar beside it has " + std::to_string(beside) +
                                      ", and no metre explains " + std::to_string(n) + " steps in " +

@@ -549,3 +549,126 @@ TEST(ImportTabForms, MessagesEscapeWhatTheyQuote) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string warn_unvoiced(int line, const std::string& what, const std::string& label) {
+  return "t.tab:" + std::to_string(line) + ": warning: " + what +
+         " has no voice: skipped; map it with --map " + label + "=VOICE (s_bd, s_sd, s_hhc or s_hho)\n";
+}
+
+// Tabs as they are found: legends in several forms, labels that begin with a
+// digit or differ in case, metre marks above bars, dots for rests, velocity
+// digits, blanks grouping steps and a repeat sign on one line. Each beside
+// the same music written plainly: the same script, and the warnings given.
+TEST(ImportTabForms, FoundFormsReadAsTheirPlainForm) {
+  struct found_case {
+    const char* what;
+    std::string tab;
+    std::string plain;
+    std::string diagnostics;  // of the tab
+    void (*set)(score::options&) = nullptr;
+  };
+  const std::string plain = "HH|x-x-x-x-|\nSD|--o---o-|\nBD|o---o---|\n";
+  const std::vector<found_case> cases = {
+      {"a legend of several entries on one line names each label",
+       "Kk = Kick drum  Hh = Hi-hat  Sn = Snare drum\n\nHh|x-x-x-x-|\nSn|--o---o-|\nKk|o---o---|\n", plain,
+       ""},
+      {"the entries' names pick their own voice: B is not the hi-hat of a later entry",
+       "B = Bass drum HH = Hi-hat S = Snare drum\nHH|x-x-x-x-|\nS |--o---o-|\nB |o---o---|\n", plain, ""},
+      {"a legend under the tab: no staff line, no new system; a foot hi-hat's o is a chick",
+       "HH|x-x-x-o-|\nS |--o---o-|\nFT|-------x|\nB |o---o---|\nS  - Snare\nFT - Floor Tom\n"
+       "HH - Hi-Hat w/foot\nB  -- Bass Drum\n",
+       plain, warn_unvoiced(3, "floor tom line 'FT'", "FT")},
+      {"a legend drawn as staff lines gives no hit and no warning; its names are used",
+       "CC|-Crash cymbal----|\nH1|-Hi-Hat----------|\nSN|-Snare drum------|\nKk|-Kick drum-------|\n\n"
+       "H1|x-x-x-x-|\nSN|--o---o-|\nKk|o---o---|\n",
+       plain, ""},
+      {"legends of marks: read where drumwav has the mark, else named once",
+       "X : ACCENT   a = accent   ff : FLAT FLAM   cg : CRASH GRAB\nr : rimshot\nSD|x-a-r-X-|\n",
+       "SD|x-X-x-X-|\n",
+       "t.tab:1: warning: the legend's mark 'ff' (FLAT FLAM) is no mark drumwav plays; a step holds one "
+       "character, so each of its characters is read as a mark of its own\n"
+       "t.tab:1: warning: the legend's mark 'cg' (CRASH GRAB) is no mark drumwav plays; a step holds one "
+       "character, so each of its characters is read as a mark of its own\n"
+       "t.tab:2: warning: the legend's mark 'r' (rimshot) is no mark drumwav plays: read as a plain hit\n"},
+      {"labels that begin with a digit are toms: one system, each named once",
+       "HH|x-x-x-x-|\n1T|x-------|\n2T|-x------|\nSD|--o---o-|\n3T|----x---|\nBD|o---o---|\n", plain,
+       warn_unvoiced(2, "high tom line '1T'", "1T") + warn_unvoiced(3, "middle tom line '2T'", "2T") +
+           warn_unvoiced(5, "floor tom line '3T'", "3T")},
+      {"labels that differ in case are two labels of one system",
+       "HH|x-x-x-x-|\nt |---x----|\nT |----x---|\nSD|--o---o-|\nf |x-------|\nF |-x------|\nBD|o---o---|\n",
+       plain,
+       warn_unvoiced(2, "tom line 't'", "t") + warn_unvoiced(3, "tom line 'T'", "T") +
+           warn_unvoiced(5, "label 'f'", "f") + warn_unvoiced(6, "label 'F'", "F")},
+      {"case-distinct labels mapped each to a voice", "t |--x---x-|\nT |o---o---|\nHH|x-x-x-x-|\n", plain, "",
+       [](score::options& o) {
+         o.label_map = {{"t", score::voice::sd}, {"T", score::voice::bd}, {"SD", score::voice::sd}};
+       }},
+      {"a line that looks like a staff line stays in its system, skipped with one warning",
+       "HH|x-x-x-x-|\nCow|--x-?-x-|\nSD|--o---o-|\nPerc|-?-*-?-*|\nBD|o---o---|\n", plain,
+       warn_unvoiced(2, "label 'Cow'", "Cow") + warn_unvoiced(4, "label 'Perc'", "Perc")},
+      {"metre marks above the bars: each bar's steps divide its own length",
+       "  4/4        6/4\nHH|x-x-x-x-|x-x-x-x-x-x-|\nBD|o---o---|o---o---o---|\n",
+       "HH|x-x-x-x-|\nBD|o---o---|\n6/4\nHH|x-x-x-x-x-x-|\nBD|o---o---o---|\n", ""},
+      {"a metre mark above the second bar holds on into the next system",
+       "              3/4\nHH|x-x-x-x-|x-x-x-|\n\nHH|x-x-x-|\n",
+       "HH|x-x-x-x-|\n3/4\nHH|x-x-x-|\nHH|x-x-x-|\n", ""},
+      {"a bar no metre explains is played as written, with one warning", "HH|x-x-x-x-|x-x-x-x-x|x-x-x-x-|\n",
+       "HH|x-x-x-x-|\n~\nHH|x-x-x-x-x|\n~\nHH|x-x-x-x-|\n",
+       "t.tab:1: warning: bar 2 has 9 steps where the bar beside it has 8, and no metre explains 9 steps in "
+       "4/4: played as written, its 9 steps dividing the bar\n"},
+      {"dots for rests where a tab has no dashes", "HH|x.x.x.x.|\nSD|..o...o.|\nBD|o...o...|\n", plain, ""},
+      {"beside dashes a dot is still a quiet hit", "SD|o-.-|\n", "SD|o-g-|\n", ""},
+      {"blanks grouping the steps of a bar are no steps",
+       "HH| x-x- x-x- |\nSD| --o- --o- |\nBD| o--- o--- |\n", plain, ""},
+      {"groups without bar lines, and a group beside a plain line",
+       "HH x-x- x-x-\nSD -- o- -- o-\nBD|o---o---|\n", plain, ""},
+      {"a repeat sign on one line repeats the whole system", "HH|:x-x-x-x-:|\nSD|--o---o-|\nBD|o---o---|\n",
+       plain + plain, ""},
+      {"velocity digits beside plain hits", "HH|x-x-x-x-|\nSD|--5---5-|\nBD|o---o---|\n", plain, ""},
+  };
+  for (const found_case& c : cases) {
+    score::options o;
+    if (c.set != nullptr) {
+      c.set(o);
+    }
+    const score::import_result form = import_tab(c.tab, o);
+    const score::import_result expected = import_tab(c.plain, o);
+    EXPECT_EQ(form.status, 0) << c.what << "\n" << form.diagnostics;
+    EXPECT_EQ(form.script, expected.script) << c.what;
+    EXPECT_EQ(form.diagnostics, c.diagnostics) << c.what;
+    EXPECT_FALSE(form.script.empty()) << c.what;
+  }
+}
+
+// Velocity digits, whose loudness the plain marks cannot write: 1 to 9 are
+// tenths of full amplitude. A velocity tab without bar lines is a tab.
+TEST(ImportTabForms, VelocityDigits) {
+  expect_cases({
+      {"digits 1 to 9 are a tenth each; 9 the loudest", "SD|1-5-9-|\n", nullptr,
+       "len 2000 0 0\ns_sd 0 200 0.1\ns_sd 666.67 200 0.5\ns_sd 1333.34 200 0.9\n", ""},
+      {"a velocity line without bar lines", "BD: 8-4---8-2-8-----\n", nullptr,
+       "len 2000 0 0\ns_bd 0 300 0.8\ns_bd 250 300 0.4\ns_bd 750 300 0.8\ns_bd 1000 300 0.2\ns_bd 1250 300 "
+       "0.8\n",
+       ""},
+      {"under an accent mark a soft digit is an accent; in parentheses a ghost", "  |>  |\nSD|2(7)5|\n",
+       nullptr, "len 2000 0 0\ns_sd 0 200 0.8\ns_sd 666.67 200 0.2\ns_sd 1333.34 200 0.5\n", ""},
+  });
+}
+
+// A tab held in the strings or comments of source code is no tab, but the
+// error says what was found there.
+TEST(ImportTabForms, SourceCodeIsRefusedSayingWhatItHolds) {
+  const score::import_result r = import_tab(
+      "static const char *beat =\n    \"HH|x-x-x-x-|\\n\"\n    \"SD|--o---o-|\\n\";\n// BD|o---o---|\n");
+  EXPECT_EQ(r.status, score::status_invalid);
+  EXPECT_EQ(r.script, "");
+  EXPECT_EQ(
+      r.diagnostics,
+      "t.tab: error: no drum staff found: a staff line looks like \"HH|x-x-x-x-|\" (line 2 holds "
+      "\"HH|x-x-x-x-|\" after other text, as source code holds a tab in its strings or comments; a staff "
+      "line starts with its label)\n");
+}
+
+}  // namespace
