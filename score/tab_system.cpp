@@ -146,13 +146,20 @@ void metre_of_bars(tab_system& sys, const std::vector<kept_line>& lines, const l
                    const std::vector<metre_mark>& marks) {
   const staff first = staff_of(lines.front().text, labels);
   std::vector<std::optional<meter>> at(first.bars.size());
+  // Marks in their order go to bars in theirs: a mark drawn a little left of
+  // its bar, over the one before, which has a mark already, is its bar's.
+  std::size_t next = 0;
   for (const metre_mark& m : marks) {
-    for (std::size_t b = 0; b < first.bars.size(); ++b) {
-      if (first.bars[b].at + first.bars[b].text.size() > m.column) {
-        at[b] = m.m;
-        break;
-      }
+    std::size_t b = 0;
+    while (b < first.bars.size() && first.bars[b].at + first.bars[b].text.size() <= m.column) {
+      ++b;
     }
+    b = std::max(b, next);
+    if (b >= at.size()) {
+      break;
+    }
+    at[b] = m.m;
+    next = b + 1;
   }
   sys.metre.assign(sys.bars, bar);
   for (std::size_t p = 0; p < sys.bars; ++p) {

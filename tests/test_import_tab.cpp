@@ -614,6 +614,8 @@ TEST(ImportTabForms, FoundFormsReadAsTheirPlainForm) {
       {"a metre mark above the second bar holds on into the next system",
        "              3/4\nHH|x-x-x-x-|x-x-x-|\n\nHH|x-x-x-|\n",
        "HH|x-x-x-x-|\n3/4\nHH|x-x-x-|\nHH|x-x-x-|\n", ""},
+      {"a mark above each bar, drawn a little left of it", "|3/4   |4/4\nHH|x-x-x-|x-x-x-x-|\n",
+       "3/4\nHH|x-x-x-|\n4/4\nHH|x-x-x-x-|\n", ""},
       {"a bar no metre explains is played as written, with one warning", "HH|x-x-x-x-|x-x-x-x-x|x-x-x-x-|\n",
        "HH|x-x-x-x-|\n~\nHH|x-x-x-x-x|\n~\nHH|x-x-x-x-|\n",
        "t.tab:1: warning: bar 2 has 9 steps where the bar beside it has 8, and no metre explains 9 steps in "
