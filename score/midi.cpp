@@ -714,7 +714,9 @@ void midi_reader::warn_unvoiced(const std::vector<note_tally>& unvoiced, bool no
         m = "channel " + std::to_string(c + 1) + ": ";
       }
       if (none_voiced) {
-        all += (all.empty() ? "" : "; ") + m + list;
+        all += all.empty() ? "" : "; ";
+        all += m;
+        all += list;
         first_of_all = std::min(first_of_all.value_or(*first), *first);
         continue;
       }
