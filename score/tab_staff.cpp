@@ -364,7 +364,8 @@ std::optional<staff> parse_staff(std::string_view line, const label_book& labels
     seg = trim(seg);
     at += lead2;
     if (!seg.empty()) {
-      if (!is_known && !mostly_marks(seg)) {
+      // Digits alone between bar lines are a count ("Count |1 + 2 + |").
+      if (!is_known && (!mostly_marks(seg) || !holds_stroke(seg))) {
         return std::nullopt;
       }
       s.bars.push_back({at, seg});

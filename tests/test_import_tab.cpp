@@ -332,6 +332,16 @@ TEST(ImportTab, GridRoundTrip) {
 
 namespace {
 
+// A form's import: converted, to the plain form's script, with the
+// diagnostics expected.
+void expect_form(const char* what, const score::import_result& form, const std::string& script,
+                 const std::string& diagnostics) {
+  EXPECT_EQ(form.status, 0) << what << "\n" << form.diagnostics;
+  EXPECT_EQ(form.script, script) << what;
+  EXPECT_EQ(form.diagnostics, diagnostics) << what;
+  EXPECT_FALSE(form.script.empty()) << what;
+}
+
 // Tabs in the forms people write them, each beside the same music written
 // plainly (one system of piped lines, no blank lines, no decorations): both
 // give the same script and the same messages.
@@ -364,7 +374,8 @@ TEST(ImportTabForms, ReadAsTheirPlainForm) {
        "HH|x-x-|\nSD|-x--|\nH|x---|\n"},
       {"legends, counts and section names are silent text",
        "B - Bass Drum\nS = snare\nx = hit\no : open\nCount: 1 + 2 + 3 + 4 +\n"
-       "Verse\n  |1 2 3 4 |\n    1   2   3   4\nHH|x-x-x-x-|\nSD|--o---o-|\nBD|o---o---|\nChorus | Bridge\n",
+       "Verse\n  |1 2 3 4 |\nCount |1 + 2 + 3 + 4 + |\n    1   2   3   "
+       "4\nHH|x-x-x-x-|\nSD|--o---o-|\nBD|o---o---|\nChorus | Bridge\n",
        plain},
       {"a legend naming a label's instrument maps it",
        "Gk - kick drum\nSn = snare\nGk|o---o---|\nSn|--o---o-|\n", "BD|o---o---|\nSD|--o---o-|\n"},
@@ -420,10 +431,7 @@ TEST(ImportTabForms, ReadAsTheirPlainForm) {
       expected.script =
           "len 3500 0 0\ns_hhc 0 60 0.5\ns_hhc 2000 60 0.5\ns_hhc 2500 60 0.5\ns_hhc 3000 60 0.5\n";
     }
-    EXPECT_EQ(form.status, 0) << c.what << "\n" << form.diagnostics;
-    EXPECT_EQ(form.script, expected.script) << c.what;
-    EXPECT_EQ(form.diagnostics, expected.diagnostics) << c.what;
-    EXPECT_FALSE(form.script.empty()) << c.what;
+    expect_form(c.what, form, expected.script, expected.diagnostics);
   }
 }
 
@@ -637,10 +645,7 @@ TEST(ImportTabForms, FoundFormsReadAsTheirPlainForm) {
     }
     const score::import_result form = import_tab(c.tab, o);
     const score::import_result expected = import_tab(c.plain, o);
-    EXPECT_EQ(form.status, 0) << c.what << "\n" << form.diagnostics;
-    EXPECT_EQ(form.script, expected.script) << c.what;
-    EXPECT_EQ(form.diagnostics, c.diagnostics) << c.what;
-    EXPECT_FALSE(form.script.empty()) << c.what;
+    expect_form(c.what, form, expected.script, c.diagnostics);
   }
 }
 
