@@ -127,17 +127,9 @@ void tab_reader::look_for_embedded(std::int64_t number, std::string_view text) {
 }
 
 void tab_reader::metre_marks(std::int64_t number, std::vector<metre_mark> marks) {
-  if (o_.meter_fixed) {
-    if (!meter_noted_) {
-      const meter& m = marks.front().m;
-      d_.note("--meter " + std::to_string(o_.meter_beats) + "/" + std::to_string(o_.meter_unit) +
-              " overrides the tab's meter (" + std::to_string(m.beats) + "/" + std::to_string(m.unit) +
-              " on line " + std::to_string(number) + ")");
-      meter_noted_ = true;
-    }
-    return;
+  if (!meter_overridden(number, marks.front().m)) {
+    marks_ = std::move(marks);  // for the next system, each from the bar beneath it on
   }
-  marks_ = std::move(marks);  // for the next system, each from the bar beneath it on
 }
 
 std::optional<exact_ms> tab_reader::end(bool binary) {
@@ -249,16 +241,22 @@ void tab_reader::meter_text(std::int64_t number, std::string_view text) {
                                 "' ignored: a meter is N/D, N 1 to 64 notes of 1/D, D 1, 2, 4 ... 64");
     return;
   }
-  if (o_.meter_fixed) {
-    if (!meter_noted_) {
-      d_.note("--meter " + std::to_string(o_.meter_beats) + "/" + std::to_string(o_.meter_unit) +
-              " overrides the tab's meter (" + std::to_string(m->beats) + "/" + std::to_string(m->unit) +
-              " on line " + std::to_string(number) + ")");
-      meter_noted_ = true;
-    }
-    return;
+  if (!meter_overridden(number, *m)) {
+    timing_.bar = *m;  // from the next system on
   }
-  timing_.bar = *m;  // from the next system on
+}
+
+bool tab_reader::meter_overridden(std::int64_t number, const meter& m) {
+  if (!o_.meter_fixed) {
+    return false;
+  }
+  if (!meter_noted_) {
+    d_.note("--meter " + std::to_string(o_.meter_beats) + "/" + std::to_string(o_.meter_unit) +
+            " overrides the tab's meter (" + std::to_string(m.beats) + "/" + std::to_string(m.unit) +
+            " on line " + std::to_string(number) + ")");
+    meter_noted_ = true;
+  }
+  return true;
 }
 
 void tab_reader::swing_line(std::int64_t number, const swing_given& s) {

@@ -45,6 +45,9 @@ class tab_reader {
   void meter_text(std::int64_t number, std::string_view text);
   void swing_line(std::int64_t number, const swing_given& s);
   void metre_marks(std::int64_t number, std::vector<metre_mark> marks);
+  // Whether --meter overrides the tab's metre m given on line number; says
+  // so once.
+  bool meter_overridden(std::int64_t number, const meter& m);
   void look_for_embedded(std::int64_t number, std::string_view text);
   bool finish();
   bool finish_tab();

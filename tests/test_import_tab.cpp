@@ -624,6 +624,9 @@ TEST(ImportTabForms, FoundFormsReadAsTheirPlainForm) {
        "HH|x-x-x-x-|\n3/4\nHH|x-x-x-|\nHH|x-x-x-|\n", ""},
       {"a mark above each bar, drawn a little left of it", "|3/4   |4/4\nHH|x-x-x-|x-x-x-x-|\n",
        "3/4\nHH|x-x-x-|\n4/4\nHH|x-x-x-x-|\n", ""},
+      {"--meter wins over metre marks too, saying so once", "  6/4\nHH|x-x-x-x-|\n  3/4\nHH|x-x-x-x-|\n",
+       "HH|x-x-x-x-|\nHH|x-x-x-x-|\n", "t.tab: note: --meter 4/4 overrides the tab's meter (6/4 on line 1)\n",
+       [](score::options& o) { o.meter_fixed = true; }},
       {"a bar no metre explains is played as written, with one warning", "HH|x-x-x-x-|x-x-x-x-x|x-x-x-x-|\n",
        "HH|x-x-x-x-|\n~\nHH|x-x-x-x-x|\n~\nHH|x-x-x-x-|\n",
        "t.tab:1: warning: bar 2 has 9 steps where the bar beside it has 8, and no metre explains 9 steps in "
