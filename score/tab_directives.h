@@ -1,6 +1,6 @@
 // The lines of a tab that set how its staff lines are played, one line at a
-// time: the tempo ("Tempo: 96", "q = 134"), the metre ("Time: 3/4") and the
-// swing ("Swing: 8:60%").
+// time: the tempo ("Tempo: 96", "q = 134"), the metre ("Time: 3/4", or marks
+// above the bars, "  4/4      6/4") and the swing ("Swing: 8:60%").
 #pragma once
 
 #include <cstddef>

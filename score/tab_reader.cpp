@@ -314,6 +314,12 @@ bool tab_reader::finish_tab() {
   if (!sys) {
     return false;
   }
+  if (sys->dots_beside_dashes != 0 && !dots_noted_) {
+    d_.line_warning(sys->dots_beside_dashes,
+                    "rests with '.' where the lines beside it rest with '-': its dots are read as rests, "
+                    "as a line without '-' means them (beside '-' a dot is a quiet hit)");
+    dots_noted_ = true;
+  }
   const bool ok = placer_.place_system(*sys, timing_);
   timing_.bar = bar;  // the last mark holds from the next system on
   return ok;

@@ -60,6 +60,7 @@ class tab_reader {
   bool bpm_noted_ = false;
   bool meter_noted_ = false;
   bool swing_noted_ = false;
+  bool dots_noted_ = false;
   bool seen_staff_ = false;
   bool seen_grid_ = false;
   bool empty_ = true;

@@ -262,6 +262,7 @@ std::optional<tab_system> read_system(const std::vector<kept_line>& lines, given
       dashes = dashes || t.find('-') != std::string_view::npos;
     }
     // "x..x..x." uses dots for rests; beside dashes a dot is a quiet hit.
+    l.dashes = dashes;
     l.dot_rest = dots && !dashes;
     pass_steps += steps;
     if (l.played > max_pass_bars || pass_steps > max_pass_steps) {
@@ -280,8 +281,15 @@ std::optional<tab_system> read_system(const std::vector<kept_line>& lines, given
     sys.lines.push_back(std::move(l));
   }
   std::size_t bars = 0;
+  bool dashed = false;
   for (const voiced_line& l : sys.lines) {
     bars = std::max(bars, l.played);
+    dashed = dashed || l.dashes;
+  }
+  for (const voiced_line& l : sys.lines) {
+    if (dashed && l.dot_rest && sys.dots_beside_dashes == 0) {
+      sys.dots_beside_dashes = l.number;
+    }
   }
   sys.bars = sys.lines.empty() ? any_bars : bars;
   metre_of_bars(sys, lines, labels, bar, marks);

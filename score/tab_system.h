@@ -35,6 +35,7 @@ struct voiced_line {
   bool foot;
   std::int64_t section = 1;  // how often its |: :| bars are played
   std::size_t played = 0;    // bars in one pass, its repeats unrolled
+  bool dashes = false;       // its bars hold '-'
   bool dot_rest = false;     // its bars hold '.' and no '-': '.' is its rest
 };
 
@@ -54,6 +55,9 @@ struct tab_system {
   std::vector<std::vector<char>> grouped;
   // The metre of each bar of a pass.
   std::vector<meter> metre;
+  // The first line that rests with dots in a system whose other lines rest
+  // with dashes (0: none): a reading the reader names once.
+  std::int64_t dots_beside_dashes = 0;
 };
 
 // A repeat count a line of its own gives a system, and that line's number

@@ -633,6 +633,12 @@ TEST(ImportTabForms, FoundFormsReadAsTheirPlainForm) {
        "4/4: played as written, its 9 steps dividing the bar\n"},
       {"dots for rests where a tab has no dashes", "HH|x.x.x.x.|\nSD|..o...o.|\nBD|o...o...|\n", plain, ""},
       {"beside dashes a dot is still a quiet hit", "SD|o-.-|\n", "SD|o-g-|\n", ""},
+      {"a line resting with dots beside lines resting with dashes: rests, said once",
+       "HH|x.x.x.x.|\nSD|--o---o-|\nBD|o---o---|\n\nHH|x.x.x.x.|\nSD|--o---o-|\nBD|o---o---|\n",
+       plain + "\n" + plain,
+       "t.tab:1: warning: rests with '.' where the lines beside it rest with '-': its dots are read as "
+       "rests, "
+       "as a line without '-' means them (beside '-' a dot is a quiet hit)\n"},
       {"blanks grouping the steps of a bar are no steps",
        "HH| x-x- x-x- |\nSD| --o- --o- |\nBD| o--- o--- |\n", plain, ""},
       {"groups without bar lines, and a group beside a plain line",
