@@ -196,7 +196,8 @@
       // On its step: within the early margin of the step's start (and a
       // sample's rounding).
       const on = Math.abs(ms - col * step) <= early + 1 / samplesPerMs;
-      cells[hit.voice][col].push({...hit, on});
+      hit.on = on;
+      cells[hit.voice][col].push(hit);
     }
     return {g, step, columns, all, cells};
   }
@@ -307,6 +308,8 @@
     const barMs = (beatsPerBar * 60000) / v.g.bpm;
     if (document.activeElement !== ui.bars) ui.bars.value = numberText(h.samples / samplesPerMs / barMs);
     ui.grid.dataset.columns = String(v.all);
+    // What it is drawn at, tempo/steps per beat (the tests wait for it).
+    ui.grid.dataset.drawn = `${v.g.bpm}/${v.g.stepsPerBeat}`;
   }
 
   function cellAt(r, c) {

@@ -135,11 +135,15 @@
       this.sources = this.sources.filter((x) => x.start <= now);
       if (this.sources.length === 0) this.stop();
     },
-    // The Play button says what a press does now.
+    // The Play button says what a press does now: Stop while the
+    // transport or the audio element plays. data-by says which plays.
     shown() {
-      ui.playLabel.textContent = this.on ? 'Stop' : 'Play';
-      ui.play.classList.toggle('playing', this.on);
-      ui.play.dataset.playing = String(this.on);
+      const audio = !ui.player.paused;
+      const on = this.on || audio;
+      ui.playLabel.textContent = on ? 'Stop' : 'Play';
+      ui.play.classList.toggle('playing', on);
+      ui.play.dataset.playing = String(on);
+      ui.play.dataset.by = this.on ? 'transport' : audio ? 'audio' : '';
     },
     schedule() {
       if (!this.on) return;
@@ -214,8 +218,10 @@
   // transport as it starts, and the transport pauses it.
   ui.player.addEventListener('play', () => {
     if (transport.on) transport.stop();
+    transport.shown();
     playhead.run();
   });
+  for (const ev of ['pause', 'ended', 'emptied']) ui.player.addEventListener(ev, () => transport.shown());
   ui.player.addEventListener('seeked', () => playhead.run());
 
   // Loop on starts the transport, looping, with a render of the text as it
