@@ -946,7 +946,11 @@ test('no main-thread task over 100 ms while clicking through the grid of a heavy
   let heavy = 'len 10000 0 0\n';
   for (let k = 0; k < 300; k++) heavy += `s_sd ${k} 10000 0.05\n`;
   for (let k = 0; k < 3000; k++) heavy += `s_hhc ${(k * 37) % 9900} 60 0.1\n`;
-  await page.fill('#script', heavy);
+  // Put there as a paste would (fill types it in, slowly at this size).
+  await page.$eval('#script', (t, s) => {
+    t.value = s;
+    t.dispatchEvent(new Event('input', {bubbles: true}));
+  }, heavy);
   await gridCaughtUp(page);
   await page.check('#loop');
   const t0 = await page.evaluate(() => performance.now());

@@ -48,6 +48,9 @@
       state.rendered.stopLine = stop ? stop.line : 0;
       page.files.updateDownloads();
       page.setMessage(stopMessage(r, stop), true);
+      // What played before is no longer the text's: it stops (Loop goes on
+      // trying, and plays the next good render).
+      if (!ui.loop.checked) transport.stop();
       transport.update(null);
       page.waveform.draw();
       return;
@@ -228,7 +231,13 @@
   // is; off lets the pass playing end.
   ui.loop.addEventListener('change', () => {
     if (ui.loop.checked) {
-      if (!transport.on) transport.play();
+      if (!transport.on) {
+        transport.play();
+      } else {
+        // Playing once: the passes after this one are scheduled from now on.
+        clearTimeout(transport.timer);
+        transport.schedule();
+      }
       page.main.requestRender(false, false);
     } else {
       transport.endAfterPass();
