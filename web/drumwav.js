@@ -4,6 +4,7 @@
 //   await api.render(text or Uint8Array) -> {status, ok, message, wav}
 //   await api.check(text or Uint8Array[, {bpm, stepsPerBeat}])
 //                                         -> {status, ok, findings, summary, grid, wrapped}
+//   await api.hits(text or Uint8Array) -> {ok, hits, samples}
 //   await api.importFile(Uint8Array, name[, options]) -> {status, ok, script, messages}
 //   await api.exportMidi(text or Uint8Array[, {bpm, name}]) -> {status, ok, midi, messages}
 //   await api.exportLabels(text or Uint8Array[, {format, name}]) -> {status, ok, labels, messages}

@@ -333,7 +333,7 @@
   async function currentHeard() {
     const text = page.scriptText();
     if (state.heard && state.heard.text === text) return state.heard;
-    const hits = await drumwav.call('hits', new TextEncoder().encode(text));
+    const hits = await drumwav.hits(new TextEncoder().encode(text));
     if (page.scriptText() === text) setHeard(text, hits);
     return state.heard;
   }
