@@ -963,3 +963,21 @@ test('no main-thread task over 100 ms while clicking through the grid of a heavy
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('a MIDI file downloaded from the page and opened again keeps the length', async () => {
+  const {page, context, errors} = await openPage(browser, server.url);
+  if (!(await page.evaluate(() => drumwav.hasExport))) {
+    await context.close();
+    return;
+  }
+  // A hat rings past the end, and silence follows the kick.
+  const script = 'len 3000 0 0\ns_bd 0 300 1\ns_sd 500 200 0.8\ns_hho 2900 400 0.5\n';
+  await renderThroughPage(page, script);
+  const midi = await downloaded(page, '#download-midi');
+  await page.setInputFiles('#open', {name: 'back.mid', mimeType: 'audio/midi', buffer: Buffer.from(midi.bytes)});
+  await page.waitForFunction(() => /^len /.test(document.getElementById('script').value) &&
+                                   document.getElementById('script').value.includes('s_hho'));
+  assert.equal((await page.inputValue('#script')).split('\n')[0], 'len 3000 0 0');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
