@@ -863,12 +863,17 @@ test('an example, a file or the starter over the learner\'s text: Ctrl+Z brings 
   await context.close();
 });
 
+// Whether the page's build converts tabs and MIDI files (and exports); a
+// build without must be the one meant.
+async function convertsFiles(page) {
+  const yes = await page.evaluate(() => drumwav.hasImport);
+  assert.ok(yes || process.env.DRUMWAV_WEB_WITHOUT_IMPORT, 'the page was built without the importer');
+  return yes;
+}
+
 test('a tab opened is read at the grid\'s tempo unless it names its own, and the page says which', async () => {
   const {page, context, errors} = await openPage(browser, server.url);
-  if (!(await page.evaluate(() => drumwav.hasImport))) {
-    await context.close();
-    return;
-  }
+  if (!(await convertsFiles(page))) return context.close();
   const tab = 'HH|x-x-x-x-x-x-x-x-|\nSD|----o-------o---|\nBD|o-------o-------|\n';
   const file = path.join(work, 'tempo.tab');
   // [the tab's own tempo line, the grid's tempo, the tempo it is read at]
@@ -966,10 +971,7 @@ test('no main-thread task over 100 ms while clicking through the grid of a heavy
 
 test('a MIDI file downloaded from the page and opened again keeps the length', async () => {
   const {page, context, errors} = await openPage(browser, server.url);
-  if (!(await page.evaluate(() => drumwav.hasExport))) {
-    await context.close();
-    return;
-  }
+  if (!(await convertsFiles(page))) return context.close();
   // A hat rings past the end, and silence follows the kick.
   const script = 'len 3000 0 0\ns_bd 0 300 1\ns_sd 500 200 0.8\ns_hho 2900 400 0.5\n';
   await renderThroughPage(page, script);
