@@ -751,10 +751,10 @@ test('the grid from the keyboard: one tab stop, arrows move, Space and Enter tog
   assert.equal(await page.inputValue('#script'), 'len 2000 0 0\ns_bd 0 300 1\n');
   // Space in the grid is the cell's: nothing started playing.
   assert.equal(await page.$eval('#play', (b) => b.dataset.playing || 'false'), 'false');
+  await page.locator('.look').screenshot({path: path.join(results, 'page-grid-focus.png')});
   // One more Tab leaves the grid.
   await page.keyboard.press('Tab');
   assert.equal(await page.evaluate(() => document.activeElement.closest('#grid') === null), true);
-  await page.locator('.look').screenshot({path: path.join(results, 'page-grid-focus.png')});
   assert.deepEqual(errors, []);
   await context.close();
 });
