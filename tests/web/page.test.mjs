@@ -725,6 +725,11 @@ test('hits between steps and two in one step are marked and never moved; the lou
   }
   assert.deepEqual(amps, ['0.7', '0.15', '0.4', '0.7']);
   assert.match((await cellState(page, 2, 3)).name, /^s_hhc, step 3, accent$/);
+  // A click at once after typing acts on the text as typed, not as drawn.
+  await page.fill('#script', 'len 2000 0 0\ns_hhc 0 60 0.4\ns_sd 500 200 0.8\ns_hhc 250 60 0.4\n');
+  await page.click(cell(1, 5));
+  await page.waitForFunction(() => !document.getElementById('script').value.includes('s_sd'));
+  assert.equal(await page.inputValue('#script'), 'len 2000 0 0\ns_hhc 0 60 0.4\ns_hhc 250 60 0.4\n');
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -409,6 +409,11 @@
   }
   async function actNow(r, c, what) {
     const h = await currentHeard();
+    // Typed into meanwhile: the click waits for no answer, it is not made.
+    if (h.text !== page.scriptText()) {
+      say('The text changed while the grid read it: nothing written; click again', 'bad');
+      return;
+    }
     if (!h.ok || !view || c >= view.columns) return;
     const list = layout().cells[r][c];
     const kind = cellKind(list);
