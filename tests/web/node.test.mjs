@@ -141,7 +141,8 @@ test('the page\'s JS and WASM together stay under 320 KB', () => {
   // KB above. The module in base64 rather than hexadecimal made the whole
   // 248,581 bytes (326,926 the same files before); the checker's exact voices
   // of their own and the exports' heard rule, which renders exactly, add
-  // about 8 KB.
+  // about 8 KB. The step grid played as an instrument, the one transport and
+  // the cheat sheet made the whole 307,122 bytes (about 276 KB before).
   const parts = fs.readdirSync(path.join(webDir, 'page')).filter((f) => f.endsWith('.js')).map((f) => 'page/' + f);
   assert.ok(parts.length >= 6, parts.join());
   const files = ['drumwav-worker.js', 'examples.js', 'client.js', ...parts];
