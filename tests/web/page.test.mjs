@@ -779,8 +779,13 @@ test('on a 320 px touch screen: taps toggle, a long press steps the loudness, th
   assert.equal(await page.isVisible('#play kbd'), false);
   assert.equal(await page.isVisible('.grid-legend .touch-only'), true);
   assert.equal(await page.isVisible('.grid-legend .desk-only'), false);
+  // The page stays where it is: the tap's edit is the editor's, without a
+  // jump to it.
+  await page.$eval('#grid', (g) => g.scrollIntoView());
+  const y = await page.evaluate(() => scrollY);
   await page.tap(cell(1, 5));
   await page.waitForFunction(() => document.getElementById('script').value.includes('s_sd 500 200 0.8'));
+  assert.equal(await page.evaluate(() => scrollY), y);
   // The legend is read whole: not cut at the pane's edge.
   const legend = await page.$eval('.grid-legend', (l) => [l.scrollWidth, l.clientWidth]);
   assert.ok(legend[0] <= legend[1], JSON.stringify(legend));

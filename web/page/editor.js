@@ -233,7 +233,10 @@
   function replaceRange(start, end, text) {
     const t = ui.script;
     const was = document.activeElement;
-    const top = t.scrollTop;
+    // The edit needs the focus; a touch screen's keyboard need not open for
+    // it when the edit comes from elsewhere (a tap on the grid).
+    const away = was !== t;
+    if (away) t.setAttribute('inputmode', 'none');
     t.focus({preventScroll: true});
     t.setSelectionRange(start, end);
     let done = false;
@@ -247,10 +250,9 @@
       t.setRangeText(text, start, end, 'end');
       t.dispatchEvent(new Event('input', {bubbles: true}));
     }
-    if (was && was !== t && was !== document.body) {
-      t.scrollTop = top;
-      was.focus({preventScroll: true});
-    }
+    // The editor stays scrolled to the change, so that it shows.
+    if (was && was !== t && was !== document.body) was.focus({preventScroll: true});
+    if (away) t.removeAttribute('inputmode');
     syncScroll();
   }
 
@@ -278,6 +280,9 @@
     state.source = source;
     if (undoable && ui.script.value !== text) {
       replaceRange(0, ui.script.value.length, text);
+      // A new text is read from its top.
+      ui.script.setSelectionRange(0, 0);
+      ui.script.scrollTop = 0;
     } else {
       ui.script.value = text;
     }
