@@ -23,7 +23,7 @@
   const beatsPerBar = 4;
   // Cells drawn at most (a grid wider than this would hold up the page):
   // the steps after them are left to the text.
-  const maxColumns = 1024;
+  const maxColumns = 640;
   // A touch held this long steps the loudness instead of toggling, ms.
   const longPressMs = 500;
 
@@ -308,6 +308,12 @@
     const barMs = (beatsPerBar * 60000) / v.g.bpm;
     if (document.activeElement !== ui.bars) ui.bars.value = numberText(h.samples / samplesPerMs / barMs);
     ui.grid.dataset.columns = String(v.all);
+    const cut = v.all > v.columns;
+    if (cut && ui.gridWhy.dataset.kind !== 'offer') {
+      say(`The grid draws the first ${v.columns} of its ${v.all} steps: fewer steps per beat show more`, 'cut');
+    } else if (!cut && ui.gridWhy.dataset.kind === 'cut') {
+      say('', '');
+    }
     // What it is drawn at, tempo/steps per beat (the tests wait for it).
     ui.grid.dataset.drawn = `${v.g.bpm}/${v.g.stepsPerBeat}`;
   }
