@@ -481,7 +481,7 @@ test('a playhead moves over the waveform and the grid, with the player and with 
     const w = document.getElementById('wave-playhead');
     const g = document.querySelector('#grid .grid-head');
     return {wave: w.hidden ? null : Number(w.dataset.ms), left: w.hidden ? null : w.getBoundingClientRect().left,
-            grid: g.hidden ? null : g.getBoundingClientRect().left};
+            grid: g.hidden ? null : g.offsetLeft};  // within the grid, which scrolls to follow it
   });
   for (const mode of ['player', 'loop']) {
     if (mode === 'loop') {

@@ -515,8 +515,15 @@
     if (head.hidden) return;
     const ms = p.t * 1000;
     const pitch = second ? second.offsetLeft - first.offsetLeft : first.offsetWidth;
-    head.style.left = `${first.offsetLeft + (ms / view.step) * pitch}px`;
+    const x = first.offsetLeft + (ms / view.step) * pitch;
+    head.style.left = `${x}px`;
     head.dataset.ms = ms.toFixed(0);
+    // The box follows the playhead a page at a time, unless the grid is
+    // being played from the keyboard.
+    const g = ui.grid;
+    if (!g.contains(document.activeElement) && (x > g.scrollLeft + g.clientWidth - pitch || x < g.scrollLeft)) {
+      g.scrollLeft = Math.max(0, x - first.offsetLeft);
+    }
   }
 
   page.grid = {settings, setInputs, setTempo, setHeard, draw, showHead, hitLine, rows};
