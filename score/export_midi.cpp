@@ -159,7 +159,9 @@ std::vector<std::uint8_t> midi_file(std::span<const script::hit> hits, std::int3
     const script::hit& h = hits[k];
     const std::uint8_t note = gm_note[h.voice];
     const std::int64_t on = tick_of(h.start, t);
-    const std::int64_t last = std::min<std::int64_t>(std::int64_t{h.start} + h.length, synth::capacity);
+    // A note sounding past the file's end is released at it, so that the
+    // track can end at the file's length.
+    const std::int64_t last = std::min<std::int64_t>(std::int64_t{h.start} + h.length, steps);
     const std::int64_t off = std::max(tick_of(last, t), on + 1);
     const auto order = static_cast<std::uint32_t>(k);
     events.push_back({on, 1, order, note, velocity_of(h.ampl).value});

@@ -98,11 +98,11 @@ bool starts_midi(const byte_source& src) {
 }
 
 // Reads the hits of a MIDI file or a tab into hits, errors into d; returns
-// the tab's end in samples (0 for MIDI, whose end is its last hit's).
+// the tab's end in samples, or the MIDI file's track end (0 when the last
+// hit's end ends it).
 std::int64_t read_hits(const byte_source& src, const options& o, bool midi, diagnostics& d, hit_list& hits) {
   if (midi) {
-    read_midi(src, o, d, hits);
-    return 0;
+    return read_midi(src, o, d, hits);
   }
   return read_tab(src, o, d, hits);
 }
@@ -137,7 +137,7 @@ import_result convert(const byte_source& src, const options& o, std::string_view
   // the renders, the conversion's largest use of memory.
   hits.hits().shrink_to_fit();
   order_hits(hits.hits());
-  if (midi) {
+  if (midi && len == 0) {
     len = hits_end(hits.hits());  // the last hit plus its duration
   }
   if (o.len_milli) {

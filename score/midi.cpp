@@ -136,6 +136,8 @@ struct track_events {
   virtual void tempo(std::int64_t tick, std::uint32_t us) = 0;
   // Returns false to stop the scan of this track.
   virtual bool note(std::int64_t tick, int channel, int note, int velocity, std::uint64_t at) = 0;
+  // The track's end-of-track event, at tick.
+  virtual void end_track(std::int64_t /*tick*/) {}
 };
 
 // The notes of one number that no voice plays: how many, and the byte offset
@@ -153,6 +155,9 @@ class midi_reader {
   // The two passes over the file: the first finds every error, the tempo
   // map and what the file holds; the second places the hits.
   void run();
+  // The latest end-of-track event in the window, from its start, samples (0
+  // for none; the window's end for a track that runs past it).
+  std::int64_t track_end() const { return track_end_; }
 
  private:
   // The steps of run, each false (and reported) where the conversion stops.
@@ -204,6 +209,7 @@ class midi_reader {
   diagnostics& d_;
   hit_list& hits_;
 
+  std::int64_t track_end_ = 0;
   std::uint64_t body_ = 0;  // offset of the first chunk after the header
   int format_ = 0;
   int tracks_announced_ = 0;
@@ -350,6 +356,7 @@ midi_reader::scanned midi_reader::meta_event(cursor& c, std::uint64_t at, std::i
   constexpr std::uint8_t end_of_track = 0x2F;
   constexpr std::uint8_t set_tempo = 0x51;
   if (type == end_of_track) {
+    e.end_track(tick);
     return scanned::end;
   }
   if (type == set_tempo && length == 3) {
@@ -569,7 +576,8 @@ struct second_pass : track_events {
       last_tick = tick;
     }
     if (r.hits_.beyond(t)) {
-      return false;  // the rest of this track lies beyond the window too
+      end = window_samples;  // so does the track's end
+      return false;          // the rest of this track lies beyond the window too
     }
     ++seen;
     constexpr double max_velocity = 127;
@@ -577,11 +585,18 @@ struct second_pass : track_events {
                        milli_to_samples(r.o_.length_milli[static_cast<std::size_t>(v)]),
                        static_cast<std::uint8_t>(channel));
   }
+  void end_track(std::int64_t tick) override {
+    const exact_ms at = r.hits_.relative(r.time_of(tick, segment));
+    if (at.num > 0) {
+      end = std::max(end, std::min(sample_floor(at), window_samples));
+    }
+  }
   midi_reader& r;
   std::size_t segment = 0;
   std::int64_t last_tick = -1;
   exact_ms t;
   std::int64_t seen = 0;
+  std::int64_t end = 0;  // the latest track's end in the window, samples
 };
 
 void midi_reader::run() {
@@ -769,6 +784,7 @@ void midi_reader::place_hits(std::int64_t voiced) {
   }
   // The voiced notes the second pass did not reach lie beyond the window.
   hits_.add_outside(voiced - two.seen);
+  track_end_ = two.end;
 }
 
 }  // namespace
@@ -806,9 +822,16 @@ std::string_view gm_name(int note) {
   return gm_names[static_cast<std::size_t>(note - gm_first)];
 }
 
-void read_midi(const byte_source& src, const options& o, diagnostics& d, hit_list& hits) {
+std::int64_t read_midi(const byte_source& src, const options& o, diagnostics& d, hit_list& hits) {
   midi_reader r(src, o, d, hits);
   r.run();
+  // A track's end after the last hit's start is where the pattern ends (a
+  // file that drumwav-export wrote ends there, at the script's length).
+  std::int64_t last = -1;
+  for (const placed_hit& h : hits.hits()) {
+    last = std::max(last, h.start);
+  }
+  return last >= 0 && r.track_end() > last ? r.track_end() : 0;
 }
 
 }  // namespace score

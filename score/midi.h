@@ -25,8 +25,11 @@ bool gm_voice(int note, voice& v);
 // The General MIDI percussion name of note n ("Crash Cymbal 1"), or "".
 std::string_view gm_name(int note);
 
-// Reads a MIDI file into hits; errors go to d. The pattern ends with its
-// last hit's end, known once the open hats are cut (hits_end).
-void read_midi(const byte_source& src, const options& o, diagnostics& d, hit_list& hits);
+// Reads a MIDI file into hits; errors go to d. Returns the pattern's end in
+// samples from the window's start when a track's end-of-track event lies
+// after the last hit's start (the latest such end, clamped to the window);
+// otherwise 0, and the pattern ends with its last hit's end, known once the
+// open hats are cut (hits_end).
+std::int64_t read_midi(const byte_source& src, const options& o, diagnostics& d, hit_list& hits);
 
 }  // namespace score

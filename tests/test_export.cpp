@@ -145,6 +145,34 @@ TEST(ExportMidi, ImporterReadsBackTheHeardHits) {
   }
 }
 
+// The MIDI file ends its track at the script's length, and the importer
+// takes that end back as the length: also where hits ring on past it (their
+// notes released at the file's end), where silence follows the last hit, and
+// at another tempo.
+TEST(ExportMidi, LengthRoundTrips) {
+  struct case_ {
+    const char* script;
+    std::int64_t bpm_milli;  // 0: the default
+  };
+  const std::vector<case_> cases = {
+      {"len 2000 0 0\ns_bd 0 300 1\ns_sd 500 200 0.8\n", 0},
+      {"len 1000 0 0\ns_bd 900 300 1\ns_hho 950 400 0.5\n", 0},
+      {"len 1500 0 0\ns_hhc 0 60 0.4\n", 97'500},
+      {"len 10000 0 0\ns_sd 9999.99 300 1\n", 0},
+  };
+  for (const case_& c : cases) {
+    score::export_options o;
+    if (c.bpm_milli != 0) {
+      o.bpm_milli = c.bpm_milli;
+    }
+    const score::export_result e = export_text(c.script, o);
+    ASSERT_EQ(e.status, score::status_ok) << c.script << e.diagnostics;
+    const score::import_result i = import_midi(e.output);
+    ASSERT_EQ(i.status, score::status_ok) << c.script << i.diagnostics;
+    EXPECT_EQ(heard_of(i.script).steps, heard_of(c.script).steps) << c.script << "\n" << i.script;
+  }
+}
+
 // drumwav-export --midi beat.mid < beat.txt && drumwav-import beat.mid, on
 // every bundled script, through the programs.
 TEST(ExportMidi, ExamplesRoundTripThroughThePrograms) {

@@ -64,7 +64,7 @@ TEST(ImportMidi, EventsAndTracks) {
                       .running(240, 38, 64)
                       .note_off(10, 10, 38)
                       .end()}),
-       nullptr, "len 700 0 0\ns_bd 0 300 1\ns_sd 500 200 0.503937\n", ""},
+       nullptr, "len 510.41 0 0\ns_bd 0 300 1\ns_sd 500 200 0.503937\n", ""},
       {"the General MIDI drum notes",
        smf::file(0, 480,
                  {track()
@@ -127,6 +127,18 @@ TEST(ImportMidi, EventsAndTracks) {
       {"bytes after end-of-track are ignored",
        smf::file(0, 480, {track().note_on(0, 10, 36, 127).end().note_on(0, 10, 38, 127)}), nullptr,
        "len 300 0 0\ns_bd 0 300 1\n", ""},
+      // The pattern's end: the latest end-of-track after the last hit's
+      // start (also a track without notes, and sooner than the hit's end),
+      // otherwise the last hit's end.
+      {"an end-of-track after the last hit is the length",
+       smf::file(0, 480, {track().note_on(0, 10, 36, 127).note_on(480, 10, 38, 127).end(1440)}), nullptr,
+       "len 2000 0 0\ns_bd 0 300 1\ns_sd 500 200 1\n", ""},
+      {"the latest track's end, here a track without notes",
+       smf::file(1, 480, {track().note_on(0, 10, 36, 127).end(96), track().end(960)}), nullptr,
+       "len 1000 0 0\ns_bd 0 300 1\n", ""},
+      {"an end-of-track at the last hit's start leaves the length to the hit",
+       smf::file(0, 480, {track().note_on(0, 10, 36, 127).note_on(480, 10, 38, 127).end()}), nullptr,
+       "len 700 0 0\ns_bd 0 300 1\ns_sd 500 200 1\n", ""},
   });
 }
 
@@ -151,8 +163,9 @@ TEST(ImportMidi, ChannelsNotesWindow) {
   const smf::bytes two_channels = smf::file(
       0, 480, {track().note_on(0, 1, 36, 127).note_on(240, 10, 38, 64).note_on(240, 16, 42, 64).end()});
   expect_cases({
-      {"channel 10 by default", two_channels, nullptr, "len 450 0 0\ns_sd 250 200 0.503937\n", ""},
-      {"--channel 1", two_channels, [](score::options& o) { o.channel = 1; }, "len 300 0 0\ns_bd 0 300 1\n",
+      // The track ends at 500 ms, after each channel's last hit: there.
+      {"channel 10 by default", two_channels, nullptr, "len 500 0 0\ns_sd 250 200 0.503937\n", ""},
+      {"--channel 1", two_channels, [](score::options& o) { o.channel = 1; }, "len 500 0 0\ns_bd 0 300 1\n",
        ""},
       {"--channel all", two_channels, [](score::options& o) { o.channel = 0; },
        "len 560 0 0\ns_bd 0 300 1\ns_sd 250 200 0.503937\ns_hhc 500 60 0.503937\n", ""},
@@ -164,7 +177,7 @@ TEST(ImportMidi, ChannelsNotesWindow) {
                       .note_on(240, 10, 49, 90)
                       .note_on(0, 10, 90, 1)
                       .end()}),
-       nullptr, "len 300 0 0\ns_bd 0 300 0.70866144\n",
+       nullptr, "len 250 0 0\ns_bd 0 300 0.70866144\n",
        "t.mid: byte 23: warning: notes without a voice skipped: 49 (Crash Cymbal 1) 2 times, 90 once; map "
        "one "
        "with --map NOTE=VOICE (s_bd, s_sd, s_hhc or s_hho)\n"},
@@ -229,7 +242,8 @@ TEST(ImportMidi, ChannelsNotesWindow) {
        smf::file(
            0, 480,
            {track().note_on(0, 10, 36, 127).note_on(48'000, 10, 36, 127).note_on(1, 10, 38, 127).end()}),
-       nullptr, "len 300 0 0\ns_bd 0 300 1\n",
+       // The track runs past the window: the pattern fills it.
+       nullptr, "len 10000 0 0\ns_bd 0 300 1\n",
        "t.mid: warning: 2 hits lie outside the 10-second window from 0 ms: dropped; choose the window with "
        "--start "
        "MS\n"},

@@ -5,6 +5,7 @@
 //   await drumwav.render(text or Uint8Array) -> {status, ok, message, wav}
 //   await drumwav.check(text or Uint8Array[, {bpm, stepsPerBeat}])
 //                                            -> {status, ok, findings, summary, grid, wrapped}
+//   await drumwav.hits(text or Uint8Array) -> {ok, hits, samples}
 //   await drumwav.importFile(Uint8Array, name[, options]) -> {status, ok, script, messages}
 //   await drumwav.exportMidi(text or Uint8Array[, {bpm}]) -> {status, ok, midi, messages}
 //   await drumwav.exportLabels(text or Uint8Array[, {format: 'tsv' or 'csv'}])
@@ -86,6 +87,7 @@
     call,
     render: (input) => Promise.resolve(scriptInput(input)).then((s) => call('render', s)),
     check: (input, grid = {}) => Promise.resolve(scriptInput(input)).then((s) => call('check', s, grid)),
+    hits: (input) => Promise.resolve(scriptInput(input)).then((s) => call('hits', s)),
     importFile: (input, name = '', options = {}) => call('importFile', input, name, options),
     // Only the options the export reads go to the worker (name: what the
     // diagnostics call the script, 'script' when left out).

@@ -4,6 +4,7 @@
 //   await api.render(text or Uint8Array) -> {status, ok, message, wav}
 //   await api.check(text or Uint8Array[, {bpm, stepsPerBeat}])
 //                                         -> {status, ok, findings, summary, grid, wrapped}
+//   await api.hits(text or Uint8Array) -> {ok, hits, samples}
 //   await api.importFile(Uint8Array, name[, options]) -> {status, ok, script, messages}
 //   await api.exportMidi(text or Uint8Array[, {bpm, name}]) -> {status, ok, midi, messages}
 //   await api.exportLabels(text or Uint8Array[, {format, name}]) -> {status, ok, labels, messages}
@@ -242,6 +243,44 @@
                 wrapped,
               };
             }))));
+      },
+
+      // The hits the script makes heard (drumwav_hits: what drumwav-check
+      // counts and an export holds), in script order: {ok, hits, samples}
+      // with hits as {voice (k.BD ...), start and length in samples,
+      // amplitude, line}, samples the file's; ok false (no hits, no
+      // samples) when a line stops drumwav.
+      async hits(input) {
+        const {m, k} = await core;
+        const bytes = toBytes(input);
+        return scratch(m, k.error_size + 8, (e) => withBytes(m, bytes, (p, n) => {
+          const countAt = e + k.error_size;
+          const samplesAt = countAt + 4;
+          const first = m._drumwav_hits(p, n, 0, 0, countAt, samplesAt, 0, e);
+          if (first === k.DATA_MISSING) return {ok: false, hits: [], samples: 0};
+          if (first !== k.OK && first !== k.BUFFER_TOO_SMALL) throw new Error('drumwav: ' + errorMessage(m, k, e));
+          const count = m.HEAPU32[countAt >> 2];
+          const samples = m.HEAPU32[samplesAt >> 2];
+          const hits = [];
+          if (count > 0) {
+            scratch(m, count * k.hit_size, (out) => {
+              if (m._drumwav_hits(p, n, out, count, countAt, samplesAt, 0, e) !== k.OK) {
+                throw new Error('drumwav: ' + errorMessage(m, k, e));
+              }
+              for (let i = 0; i < count; i++) {
+                const h = out + i * k.hit_size;
+                hits.push({
+                  voice: m.HEAP32[(h + k.hit_voice) >> 2],
+                  start: m.HEAP32[(h + k.hit_start) >> 2],
+                  length: m.HEAP32[(h + k.hit_length) >> 2],
+                  amplitude: m.HEAPF32[(h + k.hit_amplitude) >> 2],
+                  line: int64(m, h + k.hit_line),
+                });
+              }
+            }, false);
+          }
+          return {ok: true, hits, samples};
+        }));
       },
 
       // options: drumwav-import's, by the names the C API gives them (bpm,

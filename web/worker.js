@@ -7,8 +7,10 @@
 // The ops: render(input), check(input, grid), importFile(bytes, name,
 // options), hasImport(), export(input, {to: 'midi' or 'labels', bpm, format,
 // name}) (exportMidi or exportLabels with the rest of its options),
-// hasExport(), and run(input, grid): the check, then the render, in one
-// round trip (what the page asks for after an edit). A WAV or MIDI file is
+// hasExport(), hits(input) (the hits the script makes heard), look(input,
+// grid): the check and the hits, and run(input, grid): the check, the hits
+// and the render, each in one round trip (what the page asks for after an
+// edit). A WAV or MIDI file is
 // handed over, not copied.
 (function () {
   'use strict';
@@ -39,10 +41,16 @@
         throw new Error("drumwav worker: export is to 'midi' or 'labels'");
       }
       case 'hasExport': return api.hasExport;
+      case 'hits': return api.hits(args[0]);
+      case 'look': {
+        const check = await api.check(args[0], args[1]);
+        return {check, hits: await api.hits(args[0])};
+      }
       case 'run': {
         const check = await api.check(args[0], args[1]);
+        const hits = await api.hits(args[0]);
         const render = await api.render(args[0]);
-        return {check, render};
+        return {check, hits, render};
       }
       default: throw new Error('drumwav worker: no op ' + op);
     }

@@ -32,9 +32,11 @@ export async function launch(chromium, executablePath) {
 }
 
 // A new page at url that records its console errors and uncaught exceptions.
-// before(page), when given, runs before the page loads (init scripts).
-export async function openPage(browser, url, viewport = {width: 1280, height: 900}, before = null) {
-  const context = await browser.newContext({viewport, acceptDownloads: true});
+// before(page), when given, runs before the page loads (init scripts);
+// device adds to the context's options ({hasTouch: true, isMobile: true}
+// for a phone).
+export async function openPage(browser, url, viewport = {width: 1280, height: 900}, before = null, device = {}) {
+  const context = await browser.newContext({viewport, acceptDownloads: true, ...device});
   const page = await context.newPage();
   if (before) await before(page);
   const errors = [];

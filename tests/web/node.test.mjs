@@ -97,6 +97,41 @@ test('wrapped samples come as runs that match the summary\'s count', async () =>
   }
 });
 
+test('the heard hits are drumwav-check\'s: its counts, the file\'s samples, each on a line of its voice', async () => {
+  const commands = ['s_bd', 's_sd', 's_hhc', 's_hho'];
+  const corpus = readCorpus(env('DRUMWAV_CORPUS'));
+  let heard = 0;
+  for (const c of corpus) {
+    const h = await api.hits(c.script);
+    const what = `seed ${c.seed}`;
+    assert.equal(h.ok, c.status === 0, what);
+    if (!h.ok) {
+      assert.deepEqual([h.hits, h.samples], [[], 0], what);
+      continue;
+    }
+    assert.equal(h.samples, (c.wav.length - 44) / 2, what);
+    // The summary says how many hits of each voice are heard.
+    const summary = (await api.check(c.script)).summary;
+    for (const [v, name] of commands.entries()) {
+      const said = new RegExp(`heard [^;]*\\b${name} (\\d+)`).exec(summary);
+      assert.equal(h.hits.filter((x) => x.voice === v).length, said ? Number(said[1]) : 0, `${what}: ${summary}`);
+    }
+    // Each hit names the line that makes it, in script order.
+    const lines = new TextDecoder().decode(c.script).split('\n');
+    for (const [k, x] of h.hits.entries()) {
+      assert.ok(lines[x.line - 1].startsWith(commands[x.voice] + ' '), `${what}: line ${x.line}`);
+      if (k > 0) assert.ok(x.line > h.hits[k - 1].line, what);
+      assert.ok(x.length > 0, what);
+    }
+    heard += h.hits.length;
+  }
+  // Enough heard hits that the counts prove something (most random scripts make none).
+  assert.ok(heard >= 200, `${heard} hits in ${corpus.length} scripts`);
+  // A typed hit's start and amplitude as drumwav reads them.
+  assert.deepEqual((await api.hits('len 1000 0 0\ns_sd 500.5 200 0.3\n')).hits,
+                   [{voice: 1, start: 22072, length: 8820, amplitude: Math.fround(0.3), line: 2}]);
+});
+
 test('the page\'s JS and WASM together stay under 320 KB', () => {
   // The worker's script holds the core with its WebAssembly (gzip, in
   // base64), the page's scripts are its parts in page/. The limit was 300 KB
@@ -106,7 +141,8 @@ test('the page\'s JS and WASM together stay under 320 KB', () => {
   // KB above. The module in base64 rather than hexadecimal made the whole
   // 248,581 bytes (326,926 the same files before); the checker's exact voices
   // of their own and the exports' heard rule, which renders exactly, add
-  // about 8 KB.
+  // about 8 KB. The step grid played as an instrument, the one transport and
+  // the cheat sheet made the whole 307,122 bytes (about 276 KB before).
   const parts = fs.readdirSync(path.join(webDir, 'page')).filter((f) => f.endsWith('.js')).map((f) => 'page/' + f);
   assert.ok(parts.length >= 6, parts.join());
   const files = ['drumwav-worker.js', 'examples.js', 'client.js', ...parts];

@@ -58,14 +58,24 @@ test.after(async () => {
 
 const renderCount = (page) => page.$eval('#player', (p) => Number(p.dataset.render || 0));
 
-// Types a script into the editor (as a paste would) and clicks Render;
-// returns once the page has shown the new render.
+// Types a script into the editor (as a paste would) and renders it with
+// Ctrl+Enter; returns once the page has shown the new render.
 async function renderThroughPage(page, script) {
   const before = await renderCount(page);
   await page.fill('#script', script);
-  await page.click('#render');
+  await page.focus('#script');
+  await page.keyboard.press('Control+Enter');
   await page.waitForFunction((n) => Number(document.getElementById('player').dataset.render) > n, before);
 }
+
+// The grid's cells as drumwav-check's rows would mark them: for each row,
+// one character a column, '-' for a step without a hit and 'x' for one
+// with.
+const pressedRows = (page) => page.$$eval('#grid [role="row"]', (rows) => rows.map((r) =>
+  [...r.querySelectorAll('[role="gridcell"]')].map((c) => (c.getAttribute('aria-pressed') === 'true' ? 'x' : '-'))
+    .join('')));
+// drumwav-check's grid rows ('s_bd   #---o---') in the same form.
+const checkRows = (grid) => grid.split('\n').filter((l) => /^s_/.test(l)).map((l) => l.slice(7).replace(/[^-]/g, 'x'));
 
 async function downloadedWav(page) {
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
@@ -98,7 +108,9 @@ test('every bundled example, rendered and downloaded through the page, is drumwa
 test('a line without a space shows drumwav\'s error and no player; Ctrl+Enter renders', async () => {
   const {page, context, errors} = await openPage(browser, server.url);
   await renderThroughPage(page, 'len 1000 0 0\ns_bd 0 100 1\ns_bd\ns_sd 0 100 1\n');
-  assert.match(await page.textContent('#message'), /^error : data missing \(line 3\)$/);
+  // In plain words first, drumwav's own message beside.
+  assert.equal(await page.textContent('#message'),
+               'line 3 has no space, so nothing is rendered (drumwav: error : data missing)');
   assert.equal(await page.isHidden('#player'), true);
   assert.equal(await page.isDisabled('#download'), true);
   // Mend the line and render from the keyboard.
@@ -125,7 +137,7 @@ test('findings carry their line numbers; clicking one puts the cursor on its lin
   assert.deepEqual(shown, want.findings.map((f) => [f.line, f.level, f.message]));
   for (const line of [3, 4, 5, 6, 7]) assert.ok(shown.some(([l]) => l === line), `line ${line}`);
   assert.equal(await page.textContent('#summary'), want.summary);
-  assert.equal(await page.textContent('#grid'), want.grid);
+  assert.deepEqual(await pressedRows(page), checkRows(want.grid));
   for (const line of [5, 3, 7]) {
     await page.click(`#findings button[data-line="${line}"]`);
     const at = await page.$eval('#script', (t) => [t.selectionStart, document.activeElement === t]);
@@ -202,7 +214,7 @@ test('with Loop on, an edit leads to a new render without a click', async () => 
 
 test('readable at 320 px: nothing wider than the screen', async () => {
   const {page, context, errors} = await openPage(browser, server.url, {width: 320, height: 700});
-  await page.click('#render');
+  await page.click('#play');
   await page.waitForFunction(() => Number(document.getElementById('player').dataset.render) > 1);
   const width = await page.evaluate(() => document.documentElement.scrollWidth);
   assert.ok(width <= 320, `page is ${width} px wide`);
@@ -295,7 +307,7 @@ test('a heavy script renders off the page\'s thread: no long task, keystrokes ta
   await page.fill('#script', heavy);
   const before = await renderCount(page);
   const t0 = await page.evaluate(() => performance.now());
-  await page.click('#render');
+  await page.click('#play');
   // Typed while the worker renders: each key shows at once, and no render
   // has come back yet.
   await page.focus('#script');
@@ -469,7 +481,7 @@ test('a playhead moves over the waveform and the grid, with the player and with 
     const w = document.getElementById('wave-playhead');
     const g = document.querySelector('#grid .grid-head');
     return {wave: w.hidden ? null : Number(w.dataset.ms), left: w.hidden ? null : w.getBoundingClientRect().left,
-            grid: g.hidden ? null : g.getBoundingClientRect().left};
+            grid: g.hidden ? null : g.offsetLeft};  // within the grid, which scrolls to follow it
   });
   for (const mode of ['player', 'loop']) {
     if (mode === 'loop') {
@@ -497,17 +509,17 @@ test('the grid\'s tempo and steps per beat are drumwav-check\'s, kept in the lin
   await renderThroughPage(page, script);
   await page.fill('#bpm', '90');
   await page.fill('#steps', '3');
-  await page.waitForFunction(() => /at 90 bpm/.test(document.getElementById('grid').textContent));
+  await page.waitForFunction(() => document.getElementById('grid').dataset.drawn === '90/3');
   const file = path.join(work, 'grid.txt');
   fs.writeFileSync(file, script);
   const want = execFileSync(env('DRUMWAV_CHECK_EXE'), ['--grid', '--bpm', '90', '--steps-per-beat', '3', file],
                             {encoding: 'utf8'});
-  assert.equal(await page.textContent('#grid'), parseReport(want, file).grid);
+  assert.deepEqual(await pressedRows(page), checkRows(parseReport(want, file).grid));
   await page.waitForFunction(() => location.hash.startsWith('#bpm=90&steps=3&script='));
   await page.reload();
   await page.waitForSelector('body[data-ready="true"]');
   assert.deepEqual([await page.inputValue('#bpm'), await page.inputValue('#steps')], ['90', '3']);
-  assert.match(await page.textContent('#grid'), /at 90 bpm/);
+  assert.equal(await page.$eval('#grid', (g) => g.dataset.drawn), '90/3');
   // Not an example's text: the first bar's voices in order, and a hash.
   const got = await downloadedWav(page);
   assert.match(got.name, /^bd-hhc-sd-[0-9a-f]{6}\.wav$/);
@@ -604,7 +616,7 @@ test('the MIDI and label downloads are drumwav-export\'s files, named from the c
   // A tempo a MIDI file cannot have turns the MIDI download off alone.
   await renderThroughPage(page, rock);
   await page.fill('#bpm', '2');
-  await page.waitForFunction(() => /at 2 bpm/.test(document.getElementById('grid').textContent));
+  await page.waitForFunction(() => document.getElementById('download-midi').disabled);
   assert.deepEqual([await page.isDisabled('#download-midi'), await page.isDisabled('#download-labels')], [true, false]);
   assert.match(await page.getAttribute('#download-midi', 'title'), /tempo is 4 to 10000 bpm/);
   assert.deepEqual(errors, []);
@@ -630,4 +642,354 @@ test('the layout holds still as findings, the hint and the player appear; screen
     assert.deepEqual(errors, []);
     await context.close();
   }
+});
+
+// ---- the grid as an instrument
+
+// The cell of a voice's row (0 kick ... 3 open hat) at a step (from 1).
+const cell = (r, step) => `#grid .cell[data-r="${r}"][data-c="${step - 1}"]`;
+const cellState = (page, r, step) => page.$eval(cell(r, step), (c) => ({
+  name: c.getAttribute('aria-label'), pressed: c.getAttribute('aria-pressed'),
+  cls: ['hit', 'off', 'double', 'ghost', 'normal', 'accent'].filter((k) => c.classList.contains(k)).join(' ')}));
+// Waits until the grid shows what the worker says of the editor's text now.
+const gridCaughtUp = (page) => page.waitForFunction(() => {
+  const p = self.drumwavPage;
+  return p.state.heard && p.state.heard.text === p.scriptText() && !document.querySelector('#grid.empty');
+});
+
+test('from file://: a click writes the line at its step, a second click gives the script back exactly; undo too', async () => {
+  const {page, context, errors} = await openPage(browser, 'file://' + path.join(env('DRUMWAV_WEB_DIR'), 'index.html'));
+  // No final line feed: the grid's line and its removal keep that too.
+  for (const script of ['len 2000 0 0\ns_bd 0 300 1\ns_sd 500 200 0.8\ns_bd 1000 300 1\n',
+                        'len 2000 0 0\ns_hhc 0 60 0.4']) {
+    await page.fill('#script', script);
+    await gridCaughtUp(page);
+    // A typed hit shows pressed in its cell, named by command and step.
+    const typed = script.includes('s_bd') ? {r: 0, name: 's_bd, step 1, accent'} : {r: 2, name: 's_hhc, step 1, normal'};
+    const shows = await cellState(page, typed.r, 1);
+    assert.deepEqual([shows.name, shows.pressed], [typed.name, 'true']);
+    assert.equal((await cellState(page, 1, 6)).name, 's_sd, step 6');
+    assert.equal((await cellState(page, 1, 6)).pressed, 'false');
+    // Step 6 of 125 ms starts at 625 ms.
+    await page.click(cell(1, 6));
+    const added = await page.inputValue('#script');
+    assert.ok(added.split('\n').includes('s_sd 625 200 0.8'), added);
+    assert.equal(added.split('\n').length, script.split('\n').length + 1);
+    assert.equal((await cellState(page, 1, 6)).pressed, 'true');
+    // The check's grid agrees with the page's.
+    await gridCaughtUp(page);
+    assert.deepEqual(await pressedRows(page), checkRows(drumwavCheckOf(added).grid), added);
+    await page.click(cell(1, 6));
+    assert.equal(await page.inputValue('#script'), script);
+    // The editor's undo takes both edits back, one at a time.
+    await page.focus('#script');
+    await page.keyboard.press('Control+z');
+    assert.equal(await page.inputValue('#script'), added);
+    await page.keyboard.press('Control+z');
+    assert.equal(await page.inputValue('#script'), script);
+  }
+  // What the grid wrote renders as drumwav renders it: a voice's first line
+  // at the end, later ones beside its own in time order.
+  await page.fill('#script', 'len 1000 0 0\n');
+  await gridCaughtUp(page);
+  for (const [r, step] of [[0, 1], [2, 3], [1, 5], [0, 7]]) await page.click(cell(r, step));
+  const text = await page.inputValue('#script');
+  assert.equal(text, 'len 1000 0 0\ns_bd 0 300 0.9\ns_bd 750 300 0.9\ns_hhc 250 60 0.4\ns_sd 500 200 0.8\n');
+  await renderThroughPage(page, text);
+  assert.deepEqual((await downloadedWav(page)).bytes, drumwavOf(text).wav);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('hits between steps and two in one step are marked and never moved; the loudness steps by Shift+click', async () => {
+  const {page, context, errors} = await openPage(browser, server.url);
+  const script = 'len 2000 0 0\ns_bd 0 300 1\ns_bd 60 300 1\ns_sd 560 200 0.8\ns_hhc 250.4 60 0.4\n';
+  await page.fill('#script', script);
+  await gridCaughtUp(page);
+  // Two kicks 60 ms apart: one step, two hits; a snare 60 ms late; a hat
+  // less than a millisecond late is on its step.
+  assert.deepEqual(await cellState(page, 0, 1), {name: 's_bd, step 1, 2 hits', pressed: 'true', cls: 'double'});
+  assert.deepEqual(await cellState(page, 1, 5), {name: 's_sd, step 5, between steps', pressed: 'true', cls: 'off'});
+  assert.equal((await cellState(page, 2, 3)).name, 's_hhc, step 3, normal');
+  for (const [r, step] of [[0, 1], [1, 5]]) {
+    await page.click(cell(r, step));
+    await page.waitForFunction(() => document.getElementById('grid-why-text').textContent !== '');
+    assert.match(await page.textContent('#grid-why-text'), /the grid leaves (them|it) to the text/);
+    assert.equal(await page.inputValue('#script'), script);
+  }
+  // Shift+click: normal, accent, ghost, normal again, written as the amplitude.
+  const amps = [];
+  for (let k = 0; k < 4; k++) {
+    await page.click(cell(2, 3), {modifiers: ['Shift']});
+    amps.push(/s_hhc 250.4 60 (\S+)/.exec(await page.inputValue('#script'))[1]);
+  }
+  assert.deepEqual(amps, ['0.7', '0.15', '0.4', '0.7']);
+  assert.match((await cellState(page, 2, 3)).name, /^s_hhc, step 3, accent$/);
+  // A click at once after typing acts on the text as typed, not as drawn.
+  await page.fill('#script', 'len 2000 0 0\ns_hhc 0 60 0.4\ns_sd 500 200 0.8\ns_hhc 250 60 0.4\n');
+  await page.click(cell(1, 5));
+  await page.waitForFunction(() => !document.getElementById('script').value.includes('s_sd'));
+  assert.equal(await page.inputValue('#script'), 'len 2000 0 0\ns_hhc 0 60 0.4\ns_hhc 250 60 0.4\n');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the grid from the keyboard: one tab stop, arrows move, Space and Enter toggle, the focus shows', async () => {
+  const {page, context, errors} = await openPage(browser, server.url);
+  await page.fill('#script', 'len 2000 0 0\ns_bd 0 300 1\n');
+  await gridCaughtUp(page);
+  assert.equal(await page.$eval('#grid', (g) => g.getAttribute('role')), 'grid');
+  assert.equal(await page.$$eval('#grid [role="gridcell"][tabindex="0"]', (cs) => cs.length), 1);
+  // Tab from the control before the grid lands on its one cell.
+  await page.focus('#bars');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 's_bd, step 1, accent');
+  for (const key of ['ArrowRight', 'ArrowRight', 'ArrowDown', 'ArrowRight', 'ArrowRight']) await page.keyboard.press(key);
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 's_sd, step 5');
+  const ring = await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle);
+  assert.equal(ring, 'solid');
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => document.getElementById('script').value.includes('s_sd 500 200 0.8'));
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-pressed')), 'true');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => !document.getElementById('script').value.includes('s_sd'));
+  assert.equal(await page.inputValue('#script'), 'len 2000 0 0\ns_bd 0 300 1\n');
+  // Space in the grid is the cell's: nothing started playing.
+  assert.equal(await page.$eval('#play', (b) => b.dataset.playing || 'false'), 'false');
+  await page.locator('.look').screenshot({path: path.join(results, 'page-grid-focus.png')});
+  // One more Tab leaves the grid.
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.closest('#grid') === null), true);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('on a 320 px touch screen: taps toggle, a long press steps the loudness, the grid scrolls sideways', async () => {
+  const {page, context, errors} = await openPage(browser, server.url, {width: 320, height: 700}, null,
+                                                 {hasTouch: true, isMobile: true});
+  await page.fill('#script', 'len 4000 0 0\ns_bd 0 300 1\n');
+  await gridCaughtUp(page);
+  const width = await page.evaluate(() => document.documentElement.scrollWidth);
+  assert.ok(width <= 320, `page is ${width} px wide`);
+  const box = await page.$eval('#grid', (g) => ({scroll: g.scrollWidth, client: g.clientWidth,
+                                                 cell: g.querySelector('.cell').getBoundingClientRect().width}));
+  assert.ok(box.cell >= 32, JSON.stringify(box));
+  assert.ok(box.scroll > box.client, JSON.stringify(box));
+  // The desktop's hints are not shown; the touch hint is.
+  assert.equal(await page.isVisible('#play kbd'), false);
+  assert.equal(await page.isVisible('.grid-legend .touch-only'), true);
+  assert.equal(await page.isVisible('.grid-legend .desk-only'), false);
+  // The page stays where it is: the tap's edit is the editor's, without a
+  // jump to it.
+  await page.$eval('#grid', (g) => g.scrollIntoView());
+  const y = await page.evaluate(() => scrollY);
+  await page.tap(cell(1, 5));
+  await page.waitForFunction(() => document.getElementById('script').value.includes('s_sd 500 200 0.8'));
+  assert.equal(await page.evaluate(() => scrollY), y);
+  // The legend is read whole: not cut at the pane's edge.
+  const legend = await page.$eval('.grid-legend', (l) => [l.scrollWidth, l.clientWidth]);
+  assert.ok(legend[0] <= legend[1], JSON.stringify(legend));
+  // A long press steps the loudness: accent.
+  const c = await page.$eval(cell(1, 5), (e) => { const r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; });
+  const cdp = await context.newCDPSession(page);
+  const touch = (type) => cdp.send('Input.dispatchTouchEvent', {type, touchPoints: type === 'touchEnd' ? [] : [{x: c[0], y: c[1]}]});
+  await touch('touchStart');
+  await page.waitForTimeout(700);
+  await touch('touchEnd');
+  await page.waitForFunction(() => document.getElementById('script').value.includes('s_sd 500 200 1'));
+  assert.equal((await cellState(page, 1, 5)).name, 's_sd, step 5, accent');
+  // The grid scrolls, nothing else moves: a cell far right is reached.
+  await page.$eval('#grid', (g) => { g.scrollLeft = g.scrollWidth; });
+  await page.tap(cell(2, 32));
+  await page.waitForFunction(() => document.getElementById('script').value.includes('s_hhc 3875 60 0.4'));
+  assert.ok(await page.evaluate(() => document.documentElement.scrollWidth) <= 320);
+  await page.screenshot({path: path.join(results, 'page-touch-320.png'), fullPage: true});
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the tempo moves where a click writes and offers a re-time; the length writes the len line first', async () => {
+  const {page, context, errors} = await openPage(browser, server.url);
+  await page.fill('#script', 's_bd 0 300 1\nlen 2000 0 0\ns_bd 0 300 1\ns_sd 500 200 0.8\n');
+  await gridCaughtUp(page);
+  // At 100 bpm, step 5 (a beat) starts at 600 ms.
+  await page.fill('#bpm', '100');
+  await page.press('#bpm', 'Tab');
+  assert.equal(await page.isVisible('#retime'), true);
+  assert.match(await page.textContent('#grid-why-text'), /timed for 120 bpm: play it at 100 bpm/);
+  await page.click('#retime-no');
+  await page.click(cell(1, 9));
+  await page.waitForFunction(() => document.getElementById('script').value.includes('s_sd 1200 200 0.8'));
+  // Re-timed from 100 to 120: every start and duration times 100/120, len's
+  // length too, its ignored number not; one undoable edit.
+  const before = await page.inputValue('#script');
+  await page.fill('#bpm', '120');
+  await page.press('#bpm', 'Tab');
+  await page.click('#retime-yes');
+  const retimed = 's_bd 0 250 1\nlen 1666.667 0 0\ns_bd 0 250 1\ns_sd 416.667 166.667 0.8\ns_sd 1000 166.667 0.8\n';
+  assert.equal(await page.inputValue('#script'), retimed);
+  await page.focus('#script');
+  await page.keyboard.press('Control+z');
+  assert.equal(await page.inputValue('#script'), before);
+  // Two bars at 120 bpm: 4000 ms, written as the first line.
+  await page.fill('#bars', '2');
+  await page.press('#bars', 'Enter');
+  const lengthened = await page.inputValue('#script');
+  assert.equal(lengthened.split('\n')[0], 'len 4000 0 0');
+  assert.equal(lengthened.slice(lengthened.indexOf('\n') + 1), before);
+  // The later len still holds, and the page says so.
+  assert.match(await page.textContent('#grid-why-text'), /Line 3 sets the length again/);
+  // A bad steps per beat says why.
+  await page.fill('#steps', '1.5');
+  await page.waitForFunction(() => /whole number from 1 to 64/.test(document.getElementById('grid-why-text').textContent));
+  assert.equal(await page.getAttribute('#steps', 'aria-invalid'), 'true');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('an example, a file or the starter over the learner\'s text: Ctrl+Z brings it back, and so does Back', async () => {
+  const {page, context, errors} = await openPage(browser, 'file://' + path.join(env('DRUMWAV_WEB_DIR'), 'index.html'));
+  const mine = 'len 1000 0 0\ns_sd 250 200 0.8\n';
+  await page.fill('#script', mine);
+  await page.waitForFunction((s) => location.hash === '#script=' + encodeURIComponent(s), mine);
+  await page.selectOption('#examples', 'breakbeat');
+  const breakbeat = fs.readFileSync(path.join(env('DRUMWAV_EXAMPLES_DIR'), 'breakbeat.txt'), 'utf8');
+  assert.equal(await page.inputValue('#script'), breakbeat);
+  await page.focus('#script');
+  await page.keyboard.press('Control+z');
+  assert.equal(await page.inputValue('#script'), mine);
+  // Back returns to the text before the example.
+  await page.selectOption('#examples', 'rock');
+  await page.goBack();
+  await page.waitForFunction((s) => document.getElementById('script').value === s, mine);
+  // The starter: a two-second length first and a kick on every beat.
+  await page.click('#starter');
+  const starter = 'len 2000 0 0\ns_bd 0 300 0.9\ns_bd 500 300 0.9\ns_bd 1000 300 0.9\ns_bd 1500 300 0.9\n';
+  assert.equal(await page.inputValue('#script'), starter);
+  await page.focus('#script');
+  await page.keyboard.press('Control+z');
+  assert.equal(await page.inputValue('#script'), mine);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// Whether the page's build converts tabs and MIDI files (and exports); a
+// build without must be the one meant.
+async function convertsFiles(page) {
+  const yes = await page.evaluate(() => drumwav.hasImport);
+  assert.ok(yes || process.env.DRUMWAV_WEB_WITHOUT_IMPORT, 'the page was built without the importer');
+  return yes;
+}
+
+test('a tab opened is read at the grid\'s tempo unless it names its own, and the page says which', async () => {
+  const {page, context, errors} = await openPage(browser, server.url);
+  if (!(await convertsFiles(page))) return context.close();
+  const tab = 'HH|x-x-x-x-x-x-x-x-|\nSD|----o-------o---|\nBD|o-------o-------|\n';
+  const file = path.join(work, 'tempo.tab');
+  // [the tab's own tempo line, the grid's tempo, the tempo it is read at]
+  for (const [own, grid, at] of [['', 90, '90'], ['Tempo: 100 BPM\n', 90, '100']]) {
+    fs.writeFileSync(file, own + tab);
+    const script = execFileSync(env('DRUMWAV_IMPORT_EXE'), own ? [file] : ['--bpm', String(grid), file],
+                                {encoding: 'utf8'});
+    await page.fill('#bpm', String(grid));
+    await page.setInputFiles('#open', {name: 'tempo.tab', mimeType: 'text/plain', buffer: Buffer.from(own + tab)});
+    await page.waitForFunction((s) => document.getElementById('script').value === s, script);
+    await page.waitForFunction(() => /^tempo\.tab read as a drum tab at/.test(document.getElementById('message').textContent));
+    assert.match(await page.textContent('#message'), new RegExp(`at ${at} bpm`));
+    assert.equal(await page.inputValue('#bpm'), at);
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('one transport: Play and Stop, Space outside the editor, Loop; the audio element and it never play together', async () => {
+  const {page, context, errors} = await openPage(browser, server.url);
+  const playing = () => page.evaluate(() => ({transport: document.getElementById('play').dataset.by === 'transport',
+                                              audio: !document.getElementById('player').paused}));
+  const stopped = () => page.waitForFunction(() => document.getElementById('play').dataset.playing === 'false');
+  assert.equal(await page.getAttribute('#player', 'aria-label'), 'The last render');
+  await page.fill('#script', 'len 4000 0 0\ns_bd 0 300 1\ns_sd 1000 200 0.9\n');
+  await page.click('#play');
+  await page.waitForFunction(() => document.getElementById('play').dataset.playing === 'true');
+  assert.equal(await page.textContent('#play .play-label'), 'Stop');
+  // The audio element starts: the transport stops, the button is its Stop.
+  await page.evaluate(() => document.getElementById('player').play());
+  await page.waitForFunction(() => document.getElementById('play').dataset.by === 'audio');
+  assert.deepEqual(await playing(), {transport: false, audio: true});
+  assert.equal(await page.textContent('#play .play-label'), 'Stop');
+  // Space outside the editor stops it, then plays the transport.
+  await page.evaluate(() => document.activeElement.blur());
+  await page.keyboard.press('Space');
+  await stopped();
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => document.getElementById('play').dataset.by === 'transport');
+  // Playing the audio element while the transport plays stops the transport.
+  await page.evaluate(() => document.getElementById('player').play());
+  await page.waitForFunction(() => document.getElementById('play').dataset.by === 'audio');
+  assert.deepEqual(await playing(), {transport: false, audio: true});
+  await page.keyboard.press('Space');
+  await stopped();
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => document.getElementById('play').dataset.by === 'transport');
+  assert.deepEqual(await playing(), {transport: true, audio: false});
+  await page.keyboard.press('Space');
+  await stopped();
+  // Space in the editor types a space.
+  await page.focus('#script');
+  await page.keyboard.press('Space');
+  assert.equal(await page.$eval('#play', (b) => b.dataset.playing), 'false');
+  // Loop plays pass after pass, one at a time.
+  await page.check('#loop');
+  await page.waitForFunction(() => Number(document.getElementById('loop').dataset.passes) >= 2, null, {timeout: 15000});
+  assert.equal(await page.evaluate(() => document.getElementById('player').paused), true);
+  await page.click('#play');
+  await stopped();
+  assert.deepEqual(await playing(), {transport: false, audio: false});
+  // An empty file: nothing to download, and the buttons say why.
+  await renderThroughPage(page, 's_bd 0 300 1\n');
+  for (const b of ['#download', '#download-midi', '#download-labels']) {
+    assert.equal(await page.isDisabled(b), true, b);
+    assert.match(await page.getAttribute(b, 'title'), /^Nothing to download: the file holds no samples/, b);
+  }
+  assert.match(await page.textContent('#grid'), /the file holds no samples/);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('no main-thread task over 100 ms while clicking through the grid of a heavy script', async () => {
+  const {page, context, errors} = await openPage(browser, server.url, undefined, watchLongTasks);
+  let heavy = 'len 10000 0 0\n';
+  for (let k = 0; k < 300; k++) heavy += `s_sd ${k} 10000 0.05\n`;
+  for (let k = 0; k < 3000; k++) heavy += `s_hhc ${(k * 37) % 9900} 60 0.1\n`;
+  // Put there as a paste would (fill types it in, slowly at this size).
+  await page.$eval('#script', (t, s) => {
+    t.value = s;
+    t.dispatchEvent(new Event('input', {bubbles: true}));
+  }, heavy);
+  await gridCaughtUp(page);
+  await page.check('#loop');
+  const t0 = await page.evaluate(() => performance.now());
+  for (let step = 1; step <= 40; step += 3) await page.click(cell(0, step));
+  await page.waitForFunction((n) => (document.getElementById('script').value.match(/^s_bd /gm) || []).length === n, 14);
+  await gridCaughtUp(page);
+  const long = await page.evaluate((t) => window.longTasks.filter((e) => e.start + e.ms >= t), t0);
+  assert.ok(long.every((e) => e.ms < 100), `long tasks: ${JSON.stringify(long)}`);
+  await page.uncheck('#loop');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a MIDI file downloaded from the page and opened again keeps the length', async () => {
+  const {page, context, errors} = await openPage(browser, server.url);
+  if (!(await convertsFiles(page))) return context.close();
+  // A hat rings past the end, and silence follows the kick.
+  const script = 'len 3000 0 0\ns_bd 0 300 1\ns_sd 500 200 0.8\ns_hho 2900 400 0.5\n';
+  await renderThroughPage(page, script);
+  const midi = await downloaded(page, '#download-midi');
+  await page.setInputFiles('#open', {name: 'back.mid', mimeType: 'audio/midi', buffer: Buffer.from(midi.bytes)});
+  await page.waitForFunction(() => /^len /.test(document.getElementById('script').value) &&
+                                   document.getElementById('script').value.includes('s_hho'));
+  assert.equal((await page.inputValue('#script')).split('\n')[0], 'len 3000 0 0');
+  assert.deepEqual(errors, []);
+  await context.close();
 });

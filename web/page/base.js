@@ -18,7 +18,9 @@ self.drumwavPage = (function () {
     tints: $('tints'),
     tintRows: $('tint-rows'),
     examples: $('examples'),
-    render: $('render'),
+    play: $('play'),
+    playLabel: document.querySelector('#play .play-label'),
+    starter: $('starter'),
     loop: $('loop'),
     download: $('download'),
     downloadMidi: $('download-midi'),
@@ -34,6 +36,11 @@ self.drumwavPage = (function () {
     findings: $('findings'),
     bpm: $('bpm'),
     steps: $('steps'),
+    bars: $('bars'),
+    gridWhy: $('grid-why-text'),
+    retime: $('retime'),
+    retimeYes: $('retime-yes'),
+    retimeNo: $('retime-no'),
     grid: $('grid'),
     waveform: $('waveform'),
     wavePlayhead: $('wave-playhead'),
@@ -56,6 +63,10 @@ self.drumwavPage = (function () {
 
   const defaultGrid = {bpm: 120, stepsPerBeat: 4};
 
+  // A screen used by touch alone: no keyboard shortcuts or Shift+click to
+  // offer (the style sheet hides .desk-only there by the same query).
+  const touchOnly = () => matchMedia('(hover: none) and (pointer: coarse)').matches;
+
   function setMessage(text, isError) {
     ui.message.textContent = text;
     ui.message.classList.toggle('error', Boolean(isError));
@@ -64,6 +75,7 @@ self.drumwavPage = (function () {
   return {
     ui,
     sampleRate: 44100,  // drumwav's files: mono, 16-bit, 44,100 per second
+    samplesPerMs: 44.1,  // a script's milliseconds to samples: trunc(44.1 x ms)
     headerSize: 44,     // bytes before the first sample
     defaultGrid,
     state: {
@@ -74,9 +86,14 @@ self.drumwavPage = (function () {
       renders: 0,      // renders shown so far (the tests watch #player's data-render)
       linkProblem: null,  // why the address's fragment could not be read, until the user acts
       grid: {...defaultGrid},  // the grid of the check shown
+      // The hits the text makes heard, as the core gives them: {text (the
+      // core's bytes as text), ok, hits, samples}; the grid draws them and
+      // keeps them level with its own edits until the next answer.
+      heard: null,
     },
     toShown,
     toRaw,
+    touchOnly,
     // The editor's text as the core reads it.
     scriptText: () => toRaw(ui.script.value),
     setMessage,

@@ -227,17 +227,72 @@
     drawMarks(findings);
   }
 
+  // Replaces the editor's characters [start, end) with text as one edit of
+  // the text area's own, so that its undo (Ctrl+Z) takes it back; the
+  // 'input' event follows as for typing. Focus goes back where it was.
+  function replaceRange(start, end, text) {
+    const t = ui.script;
+    const was = document.activeElement;
+    // The edit needs the focus; a touch screen's keyboard need not open for
+    // it when the edit comes from elsewhere (a tap on the grid).
+    const away = was !== t;
+    if (away) t.setAttribute('inputmode', 'none');
+    t.focus({preventScroll: true});
+    t.setSelectionRange(start, end);
+    let done = false;
+    try {
+      done = document.execCommand(text === '' ? 'delete' : 'insertText', false, text);
+    } catch (e) {
+      done = false;
+    }
+    if (!done) {
+      // A browser without the command: the edit is made, without undo.
+      t.setRangeText(text, start, end, 'end');
+      t.dispatchEvent(new Event('input', {bubbles: true}));
+    }
+    // The editor stays scrolled to the change, so that it shows.
+    if (was && was !== t && was !== document.body) was.focus({preventScroll: true});
+    if (away) t.removeAttribute('inputmode');
+    syncScroll();
+  }
+
+  // Line n (from 1) of the editor: {start, end} character offsets, end at
+  // its line feed (or the text's end); null past the last line.
+  function lineRange(n) {
+    const v = ui.script.value;
+    let start = 0;
+    for (let k = 1; k < n; k++) {
+      const at = v.indexOf('\n', start);
+      if (at < 0) return null;
+      start = at + 1;
+    }
+    const at = v.indexOf('\n', start);
+    return {start, end: at < 0 ? v.length : at};
+  }
+
   // Puts a text (in its shown form) into the editor. source: the example or
-  // file it came from ({name, text}), or null.
-  function setScript(text, source) {
-    ui.script.value = text;
+  // file it came from ({name, text}), or null. With undoable, the change is
+  // one edit that the editor's undo takes back, and with entry the address
+  // keeps the text it replaces in a history entry of its own (Back returns
+  // to it).
+  function setScript(text, source, {undoable = false, entry = false} = {}) {
+    if (entry) page.links.saveFragment();
     state.source = source;
+    if (undoable && ui.script.value !== text) {
+      replaceRange(0, ui.script.value.length, text);
+      // A new text is read from its top.
+      ui.script.setSelectionRange(0, 0);
+      ui.script.scrollTop = 0;
+    } else {
+      ui.script.value = text;
+    }
     ui.examples.value = source && (self.drumwavExamples || []).some((e) => e.name === source.name &&
                                                                          e.text === source.text)
       ? source.name : '';
     updateGutter();
     syncScroll();
-    page.links.saveFragment();
+    if (entry) page.links.pushFragment();
+    else page.links.saveFragment();
     updateHint();
   }
 
@@ -251,12 +306,12 @@
       text = `Loop plays the last good render: line ${state.held.line} holds it back (${state.held.message})`;
       kind = 'held';
     } else if (state.rendered && page.scriptText() !== state.rendered.text) {
-      text = 'Changed since the last render' + (loopOn ? '' : ' (Ctrl+Enter renders)');
+      text = 'Changed since the last render' + (loopOn ? '' : page.touchOnly() ? ' (Play renders)' : ' (Ctrl+Enter renders)');
       kind = 'stale';
     }
     ui.hint.textContent = text;
     ui.hint.dataset.kind = kind;
   }
 
-  page.editor = {updateGutter, caretLine, byteNotes, showFindings, setScript, updateHint};
+  page.editor = {updateGutter, caretLine, byteNotes, showFindings, setScript, updateHint, replaceRange, lineRange};
 })(self.drumwavPage);

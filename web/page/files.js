@@ -6,7 +6,9 @@
   'use strict';
   const {ui, state, setMessage, toShown} = page;
   const userActed = () => page.links.userActed();
-  const setScript = (text, source) => page.editor.setScript(text, source);
+  // A text from an example, a file or the starter replaces the editor's as
+  // one undoable edit, the text before kept in a history entry.
+  const setScript = (text, source) => page.editor.setScript(text, source, {undoable: true, entry: true});
   const requestRender = (play, fromEdit) => page.main.requestRender(play, fromEdit);
 
   async function openFile(file) {
@@ -31,14 +33,25 @@
         setMessage(`${file.name}: this build of the page cannot convert ${midi ? 'MIDI files' : 'tabs'}`, true);
         return;
       }
-      const r = await drumwav.importFile(bytes, file.name);
+      // A tab is read at the grid's tempo (drumwav-import's --bpm) unless it
+      // names its own: then at its own, and the grid follows it.
+      const grid = page.grid.settings() || state.grid;
+      let r = await drumwav.importFile(bytes, file.name, midi ? {} : {bpm: Math.round(grid.bpm * 1000) / 1000});
+      let readAs = midi ? 'a MIDI file, at its own tempo' : `a drum tab at ${grid.bpm} bpm, the grid's tempo`;
+      const own = /overrides the tab's tempo \(([0-9.]+)/.exec(r.messages.join('\n'));
+      if (own) {
+        r = await drumwav.importFile(bytes, file.name);
+        readAs = `a drum tab at ${own[1]} bpm, the tempo it names`;
+        page.grid.setTempo(Number(own[1]));
+      }
       if (!r.ok) {
         setMessage(`${file.name}: cannot convert: ${r.messages.join('; ')}`, true);
         return;
       }
       setScript(r.script, {name: base, text: r.script});
       requestRender(false, false);
-      if (r.messages.length > 0) setMessage(`${file.name} converted: ${r.messages.join('; ')}`, false);
+      page.main.afterRender(() => setMessage(`${file.name} read as ${readAs}` +
+                                             (r.messages.length > 0 ? `: ${r.messages.join('; ')}` : ''), false));
       return;
     }
     setScript(toShown(text), {name: base, text});
@@ -63,11 +76,25 @@
     if (e.dataTransfer.files.length > 0) openFile(e.dataTransfer.files[0]).catch(page.report);
   });
 
-  function loadExample(name) {
+  // undoable: an example picked over the text (the page's first text is
+  // simply put there).
+  function loadExample(name, undoable = true) {
     const e = (self.drumwavExamples || []).find((x) => x.name === name);
     if (!e) throw new Error(`no example named ${name}`);
-    setScript(e.text, {name: e.name, text: e.text});
+    if (undoable) setScript(e.text, {name: e.name, text: e.text});
+    else page.editor.setScript(e.text, {name: e.name, text: e.text});
   }
+
+  // The starter: a two-second length first, then a kick on every beat of
+  // the grid's tempo.
+  ui.starter.addEventListener('click', () => {
+    userActed();
+    const beat = 60000 / (page.grid.settings() || state.grid).bpm;
+    let text = 'len 2000 0 0\n';
+    for (let t = 0; t < 2000 - 1e-9; t += beat) text += page.grid.hitLine(0, t, 'normal') + '\n';
+    setScript(text, null);
+    requestRender(false, false);
+  });
   ui.examples.addEventListener('change', () => {
     if (ui.examples.value === '') return;
     userActed();
@@ -121,6 +148,8 @@
     else if (!r.ok) {
       why = `Nothing to download: ${r.stopLine ? 'line ' + r.stopLine : 'a line'} stops drumwav ` +
             `(${r.message.trim()})`;
+    } else if (r.wav.length <= page.headerSize) {
+      why = 'Nothing to download: the file holds no samples (a len line, first in the script, sets its length)';
     }
     const set = (button, off, title) => {
       button.disabled = off !== '';

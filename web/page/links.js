@@ -93,6 +93,18 @@
       // A text the address cannot hold (for example a lone surrogate): leave it.
     }
   }
+  // A history entry of its own for the editor's text (after an example, a
+  // file or a starter replaced it), so that Back returns to the text before.
+  function pushFragment() {
+    clearTimeout(saveTimer);
+    if (state.linkProblem) return;
+    try {
+      const h = fragmentOf(page.scriptText(), page.grid.settings() || state.grid);
+      if (h !== location.hash && h.length <= fragmentLimit) history.pushState(null, '', h);
+    } catch (e) {
+      // As in saveFragment.
+    }
+  }
   let saveTimer = 0;
   function saveSoon() {
     clearTimeout(saveTimer);
@@ -110,7 +122,9 @@
   // A fragment from the address: the pattern it holds, or, when it cannot be
   // read, a message that says why, with the address left as it is and the
   // editor holding what could be read.
-  function takeFragment() {
+  // later: the page is running (Back, or an address changed by hand): the
+  // text it replaces is kept in the editor's undo.
+  function takeFragment(later = false) {
     const f = readFragment(location.hash);
     if (f.script === null && f.problem === null) return false;
     page.grid.setInputs(f.grid);
@@ -127,13 +141,13 @@
       return true;
     }
     state.linkProblem = null;
-    page.editor.setScript(page.toShown(f.script), null);
+    page.editor.setScript(page.toShown(f.script), null, {undoable: later});
     page.main.requestRender(false, false);
     return true;
   }
   window.addEventListener('hashchange', () => {
     const f = readFragment(location.hash);
-    if (f.problem || (f.script !== null && page.toShown(f.script) !== ui.script.value)) takeFragment();
+    if (f.problem || (f.script !== null && page.toShown(f.script) !== ui.script.value)) takeFragment(true);
   });
   // A reload or a closed tab keeps the last keystrokes too.
   window.addEventListener('pagehide', saveFragment);
@@ -156,5 +170,5 @@
     }
   });
 
-  page.links = {saveFragment, saveSoon, userActed, takeFragment};
+  page.links = {saveFragment, pushFragment, saveSoon, userActed, takeFragment};
 })(self.drumwavPage);

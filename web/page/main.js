@@ -14,7 +14,8 @@
 
   // ---- the worker's answers: one job in flight, the newest one waiting
 
-  // A job: {op: 'check' or 'run', text, grid, play, fromEdit, caret}. A job
+  // A job: {op: 'look' (the check and the hits) or 'run' (those and the
+  // render), text, grid, play, fromEdit, caret}. A job
   // that a newer one overtakes while in flight has its answer dropped; a
   // render overtaken by a check hands its render on to it.
   const jobs = {
@@ -25,7 +26,7 @@
       job.seq = ++this.seq;
       if (this.busy) {
         const p = this.pending || this.inFlight;
-        if (p && p.op === 'run' && job.op === 'check') {
+        if (p && p.op === 'run' && job.op === 'look') {
           job.op = 'run';
           job.fromEdit = p.fromEdit && job.fromEdit;
         }
@@ -68,7 +69,7 @@
     if (!jobs.busy && c && c.text === page.scriptText() && c.bpm === grid.bpm && c.stepsPerBeat === grid.stepsPerBeat) {
       return;  // already shown
     }
-    jobs.request({op: 'check', text: page.scriptText(), grid, play: false, fromEdit: true});
+    jobs.request({op: 'look', text: page.scriptText(), grid, play: false, fromEdit: true});
   }
   function requestRender(play, fromEdit) {
     const grid = page.grid.settings() || state.grid;
@@ -77,11 +78,20 @@
 
 
   function shown(job, result) {
-    const c = job.op === 'run' ? result.check : result;
+    const c = result.check;
     showCheck(c, job);
-    if (job.op === 'run') page.player.showRender(job, result.render, c);
+    page.grid.setHeard(job.text, result.hits);
+    if (job.op === 'run') {
+      page.player.showRender(job, result.render, c);
+      const after = afterRender;
+      afterRender = null;
+      if (after) after();
+    }
     page.editor.updateHint();
   }
+  // What to do once the next render is shown (a file's message, which the
+  // render's own would cover).
+  let afterRender = null;
 
   // The check: its findings with the editor's byte notes, by line; its
   // summary and its grid.
@@ -93,7 +103,6 @@
     page.files.updateDownloads();
     ui.summary.textContent = c.summary;
     page.editor.showFindings(findings);
-    page.grid.draw(c.grid);
   }
 
   const checkSoon = page.debounce(requestCheck, checkDelay);
@@ -108,15 +117,27 @@
     if (page.player.loop.on) renderSoon();
     else checkSoon();
   });
-  ui.render.addEventListener('click', () => requestRender(true, false));
+  // The one transport: Play renders the text and plays it (looped with
+  // Loop on); while anything plays it is Stop.
+  function playOrStop() {
+    if (page.player.playing()) page.player.stop();
+    else requestRender(true, false);
+  }
+  ui.play.addEventListener('click', playOrStop);
+  // Where Space is not the control's own: the transport's key.
+  const ownsSpace = (el) => el && el.closest &&
+    el.closest('textarea, input, select, button, a, summary, [role="gridcell"], [contenteditable], audio');
   document.addEventListener('keydown', (e) => {
     if (e.key === 'Enter' && (e.ctrlKey || e.metaKey)) {
       e.preventDefault();
       requestRender(true, false);
+    } else if (e.key === ' ' && !e.ctrlKey && !e.metaKey && !e.altKey && !ownsSpace(e.target)) {
+      e.preventDefault();
+      playOrStop();
     }
   });
 
-  page.main = {requestCheck, requestRender};
+  page.main = {requestCheck, requestRender, afterRender: (f) => { afterRender = f; }};
 
   async function start() {
     for (const e of self.drumwavExamples || []) {
@@ -128,7 +149,7 @@
     page.waveform.draw();
     if (!page.links.takeFragment()) {
       const names = (self.drumwavExamples || []).map((e) => e.name);
-      page.files.loadExample(names.includes('rock') ? 'rock' : names[0]);
+      page.files.loadExample(names.includes('rock') ? 'rock' : names[0], false);
       requestRender(false, false);
     }
     await drumwav.ready;
