@@ -8,12 +8,15 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -206,6 +209,10 @@ struct export_options_deleter {
   void operator()(drumwav_export_options* o) const { drumwav_export_options_free(o); }
 };
 
+struct groove_options_deleter {
+  void operator()(drumwav_groove_options* o) const { drumwav_groove_options_free(o); }
+};
+
 std::string bytes_of(const drumwav_result* r) {
   std::size_t size = 0;
   const void* bytes = drumwav_result_bytes(r, &size);
@@ -302,6 +309,77 @@ py::bytes export_script(const py::bytes& script, bool labels,
   return bytes_of(x.get());
 }
 
+using groove_options_ptr = std::unique_ptr<drumwav_groove_options, groove_options_deleter>;
+
+// drumwav-groove's options with the given ones set: a bad one raises
+// ValueError with the program's text.
+groove_options_ptr groove_options(const std::vector<std::pair<std::string, std::string>>& given) {
+  groove_options_ptr o(drumwav_groove_options_create());
+  if (!o) {
+    throw std::bad_alloc();
+  }
+  set_options(o.get(), given, drumwav_groove_options_set);
+  return o;
+}
+
+// drumwav-groove's script for each list of options (name and value as
+// text), every option set (and a bad one refused) before any is made, then
+// made on as many threads as there are processors with the GIL released.
+std::vector<std::string> grooves(const std::vector<std::vector<std::pair<std::string, std::string>>>& each) {
+  std::vector<groove_options_ptr> options;
+  options.reserve(each.size());
+  for (const auto& given : each) {
+    options.push_back(groove_options(given));
+  }
+  std::vector<std::string> scripts(each.size());
+  std::vector<drumwav_error> errors(each.size());
+  {
+    const py::gil_scoped_release unlocked;
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+      for (std::size_t i = next++; i < options.size(); i = next++) {
+        const result_ptr g(drumwav_groove(options[i].get(), &errors[i]));
+        if (g) {
+          scripts[i] = bytes_of(g.get());
+        } else if (errors[i].status == DRUMWAV_OK) {
+          errors[i].status = DRUMWAV_INTERNAL_ERROR;
+        }
+      }
+    };
+    const unsigned threads = std::max(1U, std::min<unsigned>(std::thread::hardware_concurrency(),
+                                                             static_cast<unsigned>(each.size() / 16 + 1)));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) {
+      pool.emplace_back(work);
+    }
+    work();
+    for (std::thread& t : pool) {
+      t.join();
+    }
+  }
+  for (const drumwav_error& err : errors) {
+    if (err.status != DRUMWAV_OK) {
+      raise(err.status, err);
+    }
+  }
+  return scripts;
+}
+
+// Sets the options on options of drumwav-groove's own, to refuse a bad one
+// with its text (ValueError) before anything is made.
+void check_groove_options(const std::vector<std::pair<std::string, std::string>>& given) {
+  groove_options(given);
+}
+
+// The styles as (name, description), in the library's order.
+std::vector<std::pair<std::string, std::string>> groove_styles() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (std::size_t i = 0; i < drumwav_groove_style_count(); ++i) {
+    out.emplace_back(drumwav_groove_style_name(i), drumwav_groove_style_description(i));
+  }
+  return out;
+}
+
 // What each batch worker leaves for its script: the samples, or the error.
 struct batch_result {
   std::vector<std::int16_t> samples;
@@ -395,7 +473,8 @@ PYBIND11_MODULE(_drumwav, m) {
                                                           {"RENDERER", DRUMWAV_RENDERER},
                                                           {"CHECKER", DRUMWAV_CHECKER},
                                                           {"IMPORTER", DRUMWAV_IMPORTER},
-                                                          {"EXPORTER", DRUMWAV_EXPORTER}}) {
+                                                          {"EXPORTER", DRUMWAV_EXPORTER},
+                                                          {"GROOVER", DRUMWAV_GROOVER}}) {
     m.attr(name) = value;
   }
   // Replaced by the package's ScriptError when it loads.
@@ -431,4 +510,7 @@ PYBIND11_MODULE(_drumwav, m) {
       "exit_status", [](int program, int status) { return drumwav_exit_status(program, status); },
       py::arg("program"), py::arg("status"));
   m.def("render_many", &render_many, py::arg("scripts"), py::arg("workers") = 0U);
+  m.def("grooves", &grooves, py::arg("options"));
+  m.def("groove_styles", &groove_styles);
+  m.def("check_groove_options", &check_groove_options, py::arg("options"));
 }

@@ -260,6 +260,108 @@ def import_file(
     return script
 
 
+#: The styles ``groove`` plays, by name, each with its line of description,
+#: in the order ``drumwav-groove --list-styles`` lists them.
+STYLES: dict[str, str] = dict(_drumwav.groove_styles())
+
+
+def _number(name: str, value) -> str:
+    """An option's number as text for the option table, which checks its
+    range; TypeError for anything that is not a real number."""
+    if isinstance(value, bool) or not isinstance(value, (int, float, np.integer, np.floating)):
+        raise TypeError(f"{name}: a number, not {type(value).__name__}")
+    return _text(value)
+
+
+def _groove_options(style, seed, bars, bpm, swing, humanize, ghosts, fills) -> list[tuple[str, str]]:
+    """groove's arguments as drumwav-groove's options by name, as text."""
+    if not isinstance(style, str):
+        raise TypeError(f"style: a str, not {type(style).__name__}")
+    if isinstance(seed, bool) or not isinstance(seed, (int, np.integer)):
+        raise TypeError(f"seed: an int, not {type(seed).__name__}")
+    options = [("style", style), ("seed", str(int(seed)))]
+    if bars is not None:
+        if isinstance(bars, bool) or not isinstance(bars, (int, np.integer)):
+            raise TypeError(f"bars: an int, not {type(bars).__name__}")
+        options.append(("bars", str(int(bars))))
+    if bpm is not None:
+        if isinstance(bpm, tuple):
+            if len(bpm) != 2:
+                raise TypeError("bpm: a number or a (lo, hi) pair")
+            options.append(("bpm", f"{_number('bpm', bpm[0])}-{_number('bpm', bpm[1])}"))
+        else:
+            options.append(("bpm", _number("bpm", bpm)))
+    for name, value in (("swing", swing), ("humanize", humanize), ("ghosts", ghosts), ("fills", fills)):
+        if value is not None:
+            options.append((name, _number(name, value)))
+    return options
+
+
+def groove(
+    style: str = "rock",
+    seed: int = 0,
+    *,
+    bars: int | None = None,
+    bpm: float | tuple[float, float] | None = None,
+    swing: float | None = None,
+    humanize: float | None = None,
+    ghosts: float | None = None,
+    fills: float | None = None,
+) -> str:
+    """drumwav-groove's script, byte for byte: ``bars`` bars (1 to 16,
+    default 4 or as many as fit in 10 seconds) of ``style`` (a name of
+    ``STYLES``) varied by ``seed`` (0 to 2**64 - 1). ``bpm`` is the tempo,
+    40 to 300 (default the style's), or a (lo, hi) pair the seed picks a
+    tempo from; ``swing`` 50 (straight) to 75 percent; ``humanize`` the
+    timing's spread in ms either way, 0 to 30 (default 4, with loudness up to
+    10% softer); ``ghosts`` and ``fills`` chances from 0 to 1 (default 0.3
+    and 0.5). The same arguments give the same script on every platform, and
+    no sample of its render wraps.
+
+    Raises TypeError for an argument of the wrong type, ValueError for a
+    value out of range (drumwav-groove's text for it: "bars: bad value '17'
+    (1 to 16)") or bars that do not fit at that tempo."""
+    return _drumwav.grooves([_groove_options(style, seed, bars, bpm, swing, humanize, ghosts, fills)])[0]
+
+
+def grooves(
+    n: int,
+    seed: int = 0,
+    *,
+    styles=None,
+    bpm: float | tuple[float, float] | None = None,
+    bars: int | None = None,
+    swing: float | None = None,
+    humanize: float | None = None,
+    ghosts: float | None = None,
+    fills: float | None = None,
+) -> list[str]:
+    """``n`` scripts for a data set: script ``i`` is ``groove(styles[i %
+    len(styles)], (seed + i) % 2**64, ...)`` with the other arguments as
+    given, so the styles take turns and every script has a seed of its own.
+    ``styles`` is a sequence of names of ``STYLES`` (default all of them);
+    ``bpm`` a tempo or a (lo, hi) range, each script's tempo picked from it
+    by its seed (default each style's own)."""
+    if isinstance(n, bool) or not isinstance(n, (int, np.integer)):
+        raise TypeError(f"n: an int, not {type(n).__name__}")
+    if n < 0:
+        raise ValueError("n: 0 or more")
+    if isinstance(seed, bool) or not isinstance(seed, (int, np.integer)):
+        raise TypeError(f"seed: an int, not {type(seed).__name__}")
+    names = list(STYLES) if styles is None else ([styles] if isinstance(styles, str) else list(styles))
+    if not names:
+        raise ValueError("styles: at least one")
+    # Every argument is checked as given, with each style, before anything
+    # is made: a seed out of range is refused, not wrapped.
+    for name in names:
+        _drumwav.check_groove_options(_groove_options(name, seed, bars, bpm, swing, humanize, ghosts, fills))
+    each = [
+        _groove_options(names[i % len(names)], (int(seed) + i) % 2**64, bars, bpm, swing, humanize, ghosts, fills)
+        for i in range(int(n))
+    ]
+    return _drumwav.grooves(each)
+
+
 def render_many(scripts, workers: int | None = None, *, errors: str = "raise") -> list:
     """Renders every script on ``workers`` threads (default: one per
     processor) with the GIL released; the arrays in the scripts' order, each
@@ -290,11 +392,14 @@ __all__ = [
     "HIT_DTYPE",
     "MAX_SAMPLES",
     "SAMPLE_RATE",
+    "STYLES",
     "ScriptError",
     "VOICES",
     "check",
     "check_report",
     "export_midi",
+    "groove",
+    "grooves",
     "hits",
     "import_file",
     "labels",

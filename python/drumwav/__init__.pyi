@@ -13,6 +13,7 @@ SAMPLE_RATE: int
 MAX_SAMPLES: int
 VOICES: tuple[str, str, str, str]
 HIT_DTYPE: np.dtype[np.void]
+STYLES: dict[str, str]
 
 class ScriptError(ValueError):
     message: str
@@ -55,6 +56,29 @@ def import_file(
     map: dict[str | int, str] | None = ...,
     file_name: str | None = ...,
 ) -> str: ...
+def groove(
+    style: str = ...,
+    seed: int = ...,
+    *,
+    bars: int | None = ...,
+    bpm: float | tuple[float, float] | None = ...,
+    swing: float | None = ...,
+    humanize: float | None = ...,
+    ghosts: float | None = ...,
+    fills: float | None = ...,
+) -> str: ...
+def grooves(
+    n: int,
+    seed: int = ...,
+    *,
+    styles: str | Sequence[str] | None = ...,
+    bpm: float | tuple[float, float] | None = ...,
+    bars: int | None = ...,
+    swing: float | None = ...,
+    humanize: float | None = ...,
+    ghosts: float | None = ...,
+    fills: float | None = ...,
+) -> list[str]: ...
 @overload
 def render_many(
     scripts: Sequence[Script], workers: int | None = ..., *, errors: Literal["raise"] = ...
