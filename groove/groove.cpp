@@ -50,7 +50,7 @@ class player {
  public:
   player(const options& o, random& rng, std::int64_t bpm_milli)
       : o_(o), s_(*o.s), rng_(rng), bpm_milli_(bpm_milli), bars_(bars_of(o)) {
-    len_ = score::sample_floor(step_time(bars_ * s_.steps * unit, 0));
+    len_ = score::sample_floor(step_time(static_cast<std::int64_t>(bars_) * s_.steps * unit, 0));
   }
 
   std::int64_t len() const { return len_; }
