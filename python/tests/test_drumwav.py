@@ -226,13 +226,13 @@ def test_import_equals_drumwav_import(file, args, kwargs):
     run = subprocess.run([IMPORT, *args, str(path)], capture_output=True, text=True, check=False)
     assert run.returncode == 0
     assert drumwav.import_file(path, **kwargs) == run.stdout
-    assert drumwav.import_file(path.read_bytes(), file_name=str(path), **kwargs) == run.stdout
+    assert drumwav.import_bytes(path.read_bytes(), file_name=str(path), **kwargs) == run.stdout
 
 
 def test_import_errors():
     junk = b"\x01\x02 not a tab"
     with pytest.raises(drumwav.ConversionError) as e:
-        drumwav.import_file(junk, file_name="<stdin>")
+        drumwav.import_bytes(junk, file_name="<stdin>")
     run = subprocess.run([IMPORT], input=junk, capture_output=True, check=False)
     assert e.value.status == run.returncode == 2
     assert e.value.diagnostics == run.stderr.decode()
@@ -259,8 +259,8 @@ EXPORT_CASES = [
     (["--midi", "-"], lambda s: drumwav.export_midi(s)),
     (["--midi", "-", "--bpm", "100"], lambda s: drumwav.export_midi(s, bpm=100)),
     (["--midi", "-", "--bpm", "92.5"], lambda s: drumwav.export_midi(s, 92.5)),
-    (["--labels", "-"], lambda s: drumwav.labels(s).encode()),
-    (["--labels", "-", "--labels-format", "csv"], lambda s: drumwav.labels(s, format="csv").encode()),
+    (["--labels", "-"], lambda s: drumwav.labels_text(s).encode()),
+    (["--labels", "-", "--labels-format", "csv"], lambda s: drumwav.labels_text(s, format="csv").encode()),
 ]
 
 
@@ -287,17 +287,17 @@ def test_export_arguments():
     midi = drumwav.export_midi(rock)
     assert midi.startswith(b"MThd") and midi == drumwav.export_midi(rock.read_text())
     # The file reads back to the hits the script makes heard.
-    back = drumwav.hits(drumwav.import_file(midi))
+    back = drumwav.hits(drumwav.import_bytes(midi))
     heard = drumwav.hits(rock)
     assert sorted(zip(back["start"], back["voice"])) == sorted(zip(heard["start"], heard["voice"]))
-    assert drumwav.labels("s_bd 0 100 1\n") == ""
+    assert drumwav.labels_text("s_bd 0 100 1\n") == ""
     for bad in ({"bpm": 0}, {"bpm": 3.9}, {"bpm": 10001}, {"bpm": float("nan")}):
         with pytest.raises(ValueError):
             drumwav.export_midi(rock, **bad)
     with pytest.raises(ValueError):
-        drumwav.labels(rock, format="json")
+        drumwav.labels_text(rock, format="json")
     with pytest.raises(TypeError):
-        drumwav.labels(42)
+        drumwav.labels_text(42)
 
 
 def _option_errors():
@@ -314,7 +314,7 @@ def _ask(program, option, value):
         if option == "bpm":
             return lambda: drumwav.export_midi(EXAMPLES / "rock.txt", bpm=value)
         assert option == "labels-format"
-        return lambda: drumwav.labels(EXAMPLES / "rock.txt", format=value)
+        return lambda: drumwav.labels_text(EXAMPLES / "rock.txt", format=value)
     key, _, rest = value.partition("=")
     kwargs = {
         "from": lambda: {"format": value},
