@@ -76,41 +76,28 @@ std::string set_bpm(options& o, const given& g) {
   return {};
 }
 
+// The value of g, thousandths from lo to hi, into field; else the message
+// of a bad value, why its range.
+template <class Field>
+std::string set_milli(Field& field, const given& g, std::int64_t lo, std::int64_t hi, std::string_view why) {
+  const std::optional<std::int64_t> v = milli_in(g.value, lo, hi);
+  if (!v) {
+    return g.bad(why);
+  }
+  field = *v;
+  return {};
+}
+
 std::string set_swing(options& o, const given& g) {
-  const std::optional<std::int64_t> v = milli_in(g.value, 50'000, 75'000);
-  if (!v) {
-    return g.bad("50 (straight) to 75");
-  }
-  o.swing_milli = v;
-  return {};
+  return set_milli(o.swing_milli, g, 50'000, 75'000, "50 (straight) to 75");
 }
-
 std::string set_humanize(options& o, const given& g) {
-  const std::optional<std::int64_t> v = milli_in(g.value, 0, 30'000);
-  if (!v) {
-    return g.bad("0 to 30 ms");
-  }
-  o.humanize_us = *v;
-  return {};
+  return set_milli(o.humanize_us, g, 0, 30'000, "0 to 30 ms");
 }
-
 std::string set_ghosts(options& o, const given& g) {
-  const std::optional<std::int64_t> v = milli_in(g.value, 0, 1'000);
-  if (!v) {
-    return g.bad("0 to 1");
-  }
-  o.ghosts_milli = *v;
-  return {};
+  return set_milli(o.ghosts_milli, g, 0, 1'000, "0 to 1");
 }
-
-std::string set_fills(options& o, const given& g) {
-  const std::optional<std::int64_t> v = milli_in(g.value, 0, 1'000);
-  if (!v) {
-    return g.bad("0 to 1");
-  }
-  o.fills_milli = *v;
-  return {};
-}
+std::string set_fills(options& o, const given& g) { return set_milli(o.fills_milli, g, 0, 1'000, "0 to 1"); }
 
 using score::with_value;
 

@@ -272,17 +272,24 @@ py::tuple check(const py::bytes& script, const std::string& file_name) {
   return py::make_tuple(findings, py::str(bytes_of(c.get())), drumwav_result_status(c.get()));
 }
 
-using import_options_ptr = std::unique_ptr<drumwav_import_options, import_options_deleter>;
-
-// drumwav-import's options with the given ones set: a bad one raises
-// ValueError with the program's text.
-import_options_ptr import_options(const std::vector<std::pair<std::string, std::string>>& given) {
-  import_options_ptr o(drumwav_import_options_create());
+// A program's options made by create (its defaults) with the given ones set
+// through set: a bad one raises ValueError with the program's text.
+template <class Options, class Deleter, class Create, class Set>
+std::unique_ptr<Options, Deleter> options_with(const std::vector<std::pair<std::string, std::string>>& given,
+                                               Create create, Set set) {
+  std::unique_ptr<Options, Deleter> o(create());
   if (!o) {
     throw std::bad_alloc();
   }
-  set_options(o.get(), given, drumwav_import_options_set);
+  set_options(o.get(), given, set);
   return o;
+}
+
+using import_options_ptr = std::unique_ptr<drumwav_import_options, import_options_deleter>;
+
+import_options_ptr import_options(const std::vector<std::pair<std::string, std::string>>& given) {
+  return options_with<drumwav_import_options, import_options_deleter>(given, drumwav_import_options_create,
+                                                                      drumwav_import_options_set);
 }
 
 // drumwav-import's conversion: (status, script, diagnostics), the status a
@@ -315,11 +322,8 @@ void check_import_options(const std::vector<std::pair<std::string, std::string>>
 // the program's diagnostics (its warnings).
 py::tuple export_script(const py::bytes& script, bool labels,
                         const std::vector<std::pair<std::string, std::string>>& given) {
-  const std::unique_ptr<drumwav_export_options, export_options_deleter> o(drumwav_export_options_create());
-  if (!o) {
-    throw std::bad_alloc();
-  }
-  set_options(o.get(), given, drumwav_export_options_set);
+  const auto o = options_with<drumwav_export_options, export_options_deleter>(
+      given, drumwav_export_options_create, drumwav_export_options_set);
   const std::string_view s = view_of(script);
   drumwav_error err{};
   result_ptr x;
@@ -420,12 +424,8 @@ using groove_options_ptr = std::unique_ptr<drumwav_groove_options, groove_option
 // drumwav-groove's options with the given ones set: a bad one raises
 // ValueError with the program's text.
 groove_options_ptr groove_options(const std::vector<std::pair<std::string, std::string>>& given) {
-  groove_options_ptr o(drumwav_groove_options_create());
-  if (!o) {
-    throw std::bad_alloc();
-  }
-  set_options(o.get(), given, drumwav_groove_options_set);
-  return o;
+  return options_with<drumwav_groove_options, groove_options_deleter>(given, drumwav_groove_options_create,
+                                                                      drumwav_groove_options_set);
 }
 
 // drumwav-groove's script for each list of options (name and value as

@@ -258,3 +258,22 @@ def test_the_importer_takes_a_path_or_content_and_warns():
         drumwav.export_midi("len 1000 0 0\ns_bd 0 100 2\n")
     assert [w.category for w in caught] == [drumwav.DrumwavWarning]
     assert "velocity 127" in str(caught[0].message)
+
+
+def test_the_progress_line(tmp_path):
+    # Without tqdm, a plain line on standard error, rewritten as items are
+    # done; off by default when standard error is no terminal.
+    code = textwrap.dedent(
+        """
+        import sys
+        sys.modules["tqdm"] = None  # as if it were not installed
+        import drumwav
+        scripts = drumwav.grooves(20, seed=2)
+        drumwav.write_dataset(scripts, sys.argv[1], progress=True, workers=1)
+        drumwav.write_dataset(scripts, sys.argv[1] + "-quiet")
+        """
+    )
+    run = subprocess.run([sys.executable, "-c", code, str(tmp_path / "set")], capture_output=True, text=True,
+                         check=True)
+    assert run.stderr.endswith("\rwrite_dataset: 20/20 items (0 skipped)\n"), run.stderr
+    assert run.stderr.count("\n") == 1
