@@ -273,7 +273,8 @@ def test_the_progress_line(tmp_path):
         drumwav.write_dataset(scripts, sys.argv[1] + "-quiet")
         """
     )
-    run = subprocess.run([sys.executable, "-c", code, str(tmp_path / "set")], capture_output=True, text=True,
-                         check=True)
-    assert run.stderr.endswith("\rwrite_dataset: 20/20 items (0 skipped)\n"), run.stderr
-    assert run.stderr.count("\n") == 1
+    run = subprocess.run([sys.executable, "-c", code, str(tmp_path / "set")], capture_output=True, check=True)
+    err = run.stderr.decode()
+    assert err.startswith("\rwrite_dataset: 8/20 items (0 skipped)\r"), err
+    assert err.endswith("\rwrite_dataset: 20/20 items (0 skipped)\n"), err
+    assert err.count("\n") == 1
