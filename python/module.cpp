@@ -392,10 +392,7 @@ void run_parallel(std::size_t count, unsigned workers, Work work) {
       }
     }
     std::unique_lock<std::mutex> lock(mutex);
-    while (running > 0) {
-      if (finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return running == 0; })) {
-        break;
-      }
+    while (!finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return running == 0; })) {
       lock.unlock();
       {
         const py::gil_scoped_acquire locked;

@@ -438,6 +438,9 @@ TEST(Status, ExitStatusesOfThePrograms) {
     EXPECT_EQ(drumwav_exit_status(DRUMWAV_CHECKER, r.status), r.checker) << r.status;
     EXPECT_EQ(drumwav_exit_status(DRUMWAV_IMPORTER, r.status), r.importer) << r.status;
     EXPECT_EQ(drumwav_exit_status(DRUMWAV_EXPORTER, r.status), r.exporter) << r.status;
+    // drumwav-groove's outcomes are a filter's: written, cannot write, bad
+    // command line, as drumwav-export's.
+    EXPECT_EQ(drumwav_exit_status(DRUMWAV_GROOVER, r.status), r.exporter) << r.status;
     EXPECT_STRNE(drumwav_status_text(r.status), "unknown status");
   }
 }
