@@ -509,7 +509,7 @@ def _check_import_types(file_name) -> None:
 
 
 for _f in (import_file, import_text, import_bytes):
-    _f.__doc__ = (_f.__doc__ or "") + "\n    " + _IMPORT_DOC
+    _f.__doc__ = (_f.__doc__ or "").rstrip() + "\n\n    " + _IMPORT_DOC
 
 
 #: The styles ``groove`` plays, by name, each with its line of description,
