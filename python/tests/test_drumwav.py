@@ -4,6 +4,7 @@ report, drumwav-import's scripts, drumwav-export's files and labels."""
 import re
 import subprocess
 import threading
+import warnings
 from pathlib import Path
 
 import numpy as np
@@ -225,8 +226,13 @@ def test_import_equals_drumwav_import(file, args, kwargs):
     path = EXAMPLES / file
     run = subprocess.run([IMPORT, *args, str(path)], capture_output=True, text=True, check=False)
     assert run.returncode == 0
-    assert drumwav.import_file(path, **kwargs) == run.stdout
-    assert drumwav.import_bytes(path.read_bytes(), file_name=str(path), **kwargs) == run.stdout
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        assert drumwav.import_file(path, **kwargs) == run.stdout
+    assert [str(w.message) for w in caught] == run.stderr.splitlines()  # the program's warnings, a line each
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", drumwav.DrumwavWarning)
+        assert drumwav.import_bytes(path.read_bytes(), file_name=str(path), **kwargs) == run.stdout
 
 
 def test_import_errors():
@@ -266,7 +272,7 @@ EXPORT_CASES = [
 
 @pytest.mark.parametrize("args, call", EXPORT_CASES, ids=lambda a: " ".join(a) if isinstance(a, list) else "")
 def test_exports_equal_drumwav_export(args, call):
-    stopped = 0
+    stopped = warned = 0
     for script in [p.read_bytes() for p in example_scripts()] + GENERATED[:40]:
         run = subprocess.run([EXPORT, *args], input=script, capture_output=True, check=False)
         if run.returncode == 2:
@@ -278,8 +284,16 @@ def test_exports_equal_drumwav_export(args, call):
             stopped += 1
             continue
         assert run.returncode == 0, run.stderr
-        assert call(script) == run.stdout, script
-    assert stopped > 0
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            assert call(script) == run.stdout, script
+        # The program's warnings, one DrumwavWarning a line, the input named
+        # as the module names a script.
+        said = run.stderr.decode().replace("<stdin>", "<script>").splitlines()
+        assert [str(w.message) for w in caught] == said
+        assert all(w.category is drumwav.DrumwavWarning for w in caught)
+        warned += bool(said)
+    assert stopped > 0 and warned > 0
 
 
 def test_export_arguments():
