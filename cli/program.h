@@ -32,9 +32,10 @@ int run(drumwav_program program, std::string_view name, std::FILE* messages, int
         program_body body);
 
 // The programs' bodies (cli/check_command.cpp, cli/import_command.cpp,
-// cli/export_command.cpp). version is the one --version prints.
+// cli/export_command.cpp, cli/groove_command.cpp). version is the one --version prints.
 int check_command(int argc, char** argv, std::string_view version);
 int import_command(int argc, char** argv, std::string_view version);
 int export_command(int argc, char** argv, std::string_view version);
+int groove_command(int argc, char** argv, std::string_view version);
 
 }  // namespace cli

@@ -8,12 +8,24 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -206,6 +218,10 @@ struct export_options_deleter {
   void operator()(drumwav_export_options* o) const { drumwav_export_options_free(o); }
 };
 
+struct groove_options_deleter {
+  void operator()(drumwav_groove_options* o) const { drumwav_groove_options_free(o); }
+};
+
 std::string bytes_of(const drumwav_result* r) {
   std::size_t size = 0;
   const void* bytes = drumwav_result_bytes(r, &size);
@@ -256,15 +272,31 @@ py::tuple check(const py::bytes& script, const std::string& file_name) {
   return py::make_tuple(findings, py::str(bytes_of(c.get())), drumwav_result_status(c.get()));
 }
 
+// A program's options made by create (its defaults) with the given ones set
+// through set: a bad one raises ValueError with the program's text.
+template <class Options, class Deleter, class Create, class Set>
+std::unique_ptr<Options, Deleter> options_with(const std::vector<std::pair<std::string, std::string>>& given,
+                                               Create create, Set set) {
+  std::unique_ptr<Options, Deleter> o(create());
+  if (!o) {
+    throw std::bad_alloc();
+  }
+  set_options(o.get(), given, set);
+  return o;
+}
+
+using import_options_ptr = std::unique_ptr<drumwav_import_options, import_options_deleter>;
+
+import_options_ptr import_options(const std::vector<std::pair<std::string, std::string>>& given) {
+  return options_with<drumwav_import_options, import_options_deleter>(given, drumwav_import_options_create,
+                                                                      drumwav_import_options_set);
+}
+
 // drumwav-import's conversion: (status, script, diagnostics), the status a
 // drumwav_status.
 py::tuple import_bytes(const py::bytes& input, const std::vector<std::pair<std::string, std::string>>& given,
                        const std::string& file_name) {
-  const std::unique_ptr<drumwav_import_options, import_options_deleter> o(drumwav_import_options_create());
-  if (!o) {
-    throw std::bad_alloc();
-  }
-  set_options(o.get(), given, drumwav_import_options_set);
+  const import_options_ptr o = import_options(given);
   const std::string_view s = view_of(input);
   drumwav_error err{};
   result_ptr m;
@@ -279,15 +311,19 @@ py::tuple import_bytes(const py::bytes& input, const std::vector<std::pair<std::
                         py::str(diagnostics_of(m.get())));
 }
 
+// drumwav-import's options set on options of its own, to refuse a bad one
+// with its text (ValueError) before the input is read.
+void check_import_options(const std::vector<std::pair<std::string, std::string>>& given) {
+  import_options(given);
+}
+
 // drumwav-export's output for the script, with the GIL released while the
-// script is read: the MIDI file or the labels, with the options given.
-py::bytes export_script(const py::bytes& script, bool labels,
+// script is read: the MIDI file or the labels, with the options given, and
+// the program's diagnostics (its warnings).
+py::tuple export_script(const py::bytes& script, bool labels,
                         const std::vector<std::pair<std::string, std::string>>& given) {
-  const std::unique_ptr<drumwav_export_options, export_options_deleter> o(drumwav_export_options_create());
-  if (!o) {
-    throw std::bad_alloc();
-  }
-  set_options(o.get(), given, drumwav_export_options_set);
+  const auto o = options_with<drumwav_export_options, export_options_deleter>(
+      given, drumwav_export_options_create, drumwav_export_options_set);
   const std::string_view s = view_of(script);
   drumwav_error err{};
   result_ptr x;
@@ -299,73 +335,321 @@ py::bytes export_script(const py::bytes& script, bool labels,
   if (!x || drumwav_result_status(x.get()) != DRUMWAV_OK) {
     raise(err.status, err);
   }
-  return bytes_of(x.get());
+  return py::make_tuple(py::bytes(bytes_of(x.get())), py::str(diagnostics_of(x.get())));
 }
 
-// What each batch worker leaves for its script: the samples, or the error.
-struct batch_result {
-  std::vector<std::int16_t> samples;
-  int status = DRUMWAV_OK;
-  drumwav_error err{};
-};
-
-void keep_result(void* user, std::size_t index, const drumwav_render* r, int status,
-                 const drumwav_error* err) {
-  auto& results = *static_cast<std::vector<batch_result>*>(user);
-  batch_result& out = results[index];
-  out.status = status;
-  out.err = *err;
-  if (status == DRUMWAV_OK) {
-    std::size_t n = 0;
-    const std::int16_t* s = drumwav_render_samples(r, &n);
+// Runs work(i, r) for every i below count on workers threads (0: one per
+// processor), each thread with a render object r of its own, with the GIL
+// released. The calling thread waits, and every 50 ms takes the GIL to let
+// Python run its signal handlers: on Ctrl-C (any handler that raises) the
+// workers stop before their next item and the exception is raised here. An
+// exception in work (no memory) stops them too and is raised here.
+template <class Work>
+void run_parallel(std::size_t count, unsigned workers, Work work) {
+  if (count == 0) {
+    return;
+  }
+  unsigned threads = workers != 0 ? workers : std::max(1U, std::thread::hardware_concurrency());
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable finished;
+  unsigned running = threads;
+  std::exception_ptr failure;
+  auto body = [&] {
     try {
-      out.samples.assign(s, s + n);
-    } catch (const std::bad_alloc&) {
-      out.status = DRUMWAV_NO_MEMORY;
-      out.err = drumwav_error{DRUMWAV_NO_MEMORY, 0, "out of memory"};
+      const pooled_render r;
+      for (std::size_t i = next++; i < count && !stop; i = next++) {
+        work(i, r.get());
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      if (!failure) {
+        failure = std::current_exception();
+      }
+      stop = true;
     }
-  }
-}
-
-// Renders every script on workers threads (0: one per processor) with the
-// GIL released: a list holding, per script, its samples or, when it
-// failed, None; and the failures as (index, status, line, message).
-py::tuple render_many(const std::vector<py::bytes>& scripts, unsigned workers) {
-  std::vector<const char*> data;
-  std::vector<std::size_t> sizes;
-  for (const py::bytes& b : scripts) {
-    const std::string_view s = view_of(b);
-    data.push_back(s.data());
-    sizes.push_back(s.size());
-  }
-  std::vector<batch_result> results(scripts.size());
-  drumwav_error err{};
-  int status = 0;
+    const std::lock_guard<std::mutex> lock(mutex);
+    --running;
+    finished.notify_all();
+  };
+  bool interrupted = false;
   {
     const py::gil_scoped_release unlocked;
-    status =
-        drumwav_render_each(data.data(), sizes.data(), data.size(), workers, keep_result, &results, &err);
+    std::vector<std::thread> pool;
+    pool.reserve(threads);
+    for (unsigned t = 0; t < threads; ++t) {
+      try {
+        pool.emplace_back(body);
+      } catch (const std::system_error&) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        running -= threads - t;  // the threads that could not start
+        if (t == 0) {
+          failure = std::make_exception_ptr(call_failure{DRUMWAV_INTERNAL_ERROR, "cannot start a thread"});
+        }
+        break;
+      }
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return running == 0; })) {
+      lock.unlock();
+      {
+        const py::gil_scoped_acquire locked;
+        if (!interrupted && PyErr_CheckSignals() != 0) {
+          interrupted = true;
+          stop = true;
+        }
+      }
+      lock.lock();
+    }
+    lock.unlock();
+    for (std::thread& t : pool) {
+      t.join();
+    }
   }
-  if (status != DRUMWAV_OK) {
-    raise(status, err);
+  if (interrupted) {
+    throw py::error_already_set();
   }
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
+}
+
+using groove_options_ptr = std::unique_ptr<drumwav_groove_options, groove_options_deleter>;
+
+// drumwav-groove's options with the given ones set: a bad one raises
+// ValueError with the program's text.
+groove_options_ptr groove_options(const std::vector<std::pair<std::string, std::string>>& given) {
+  return options_with<drumwav_groove_options, groove_options_deleter>(given, drumwav_groove_options_create,
+                                                                      drumwav_groove_options_set);
+}
+
+// drumwav-groove's script for each list of options (name and value as
+// text), every option set (and a bad one refused) before any is made, then
+// made on as many threads as there are processors with the GIL released.
+std::vector<std::string> grooves(const std::vector<std::vector<std::pair<std::string, std::string>>>& each) {
+  std::vector<groove_options_ptr> options;
+  options.reserve(each.size());
+  for (const auto& given : each) {
+    options.push_back(groove_options(given));
+  }
+  std::vector<std::string> scripts(each.size());
+  std::vector<drumwav_error> errors(each.size());
+  run_parallel(options.size(), 0, [&](std::size_t i, drumwav_render* /*unused*/) {
+    const result_ptr g(drumwav_groove(options[i].get(), &errors[i]));
+    if (g) {
+      scripts[i] = bytes_of(g.get());
+    } else if (errors[i].status == DRUMWAV_OK) {
+      errors[i].status = DRUMWAV_INTERNAL_ERROR;
+    }
+  });
+  for (const drumwav_error& err : errors) {
+    if (err.status != DRUMWAV_OK) {
+      raise(err.status, err);
+    }
+  }
+  return scripts;
+}
+
+// Sets the options on options of drumwav-groove's own, to refuse a bad one
+// with its text (ValueError) before anything is made.
+void check_groove_options(const std::vector<std::pair<std::string, std::string>>& given) {
+  groove_options(given);
+}
+
+// The styles as (name, description), in the library's order.
+std::vector<std::pair<std::string, std::string>> groove_styles() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (std::size_t i = 0; i < drumwav_groove_style_count(); ++i) {
+    out.emplace_back(drumwav_groove_style_name(i), drumwav_groove_style_description(i));
+  }
+  return out;
+}
+
+// The failure of one item of many: (index, status, line, message).
+py::tuple failure_of(std::size_t index, int status, const drumwav_error& err) {
+  return py::make_tuple(index, status, err.line,
+                        py::str(err.message[0] != '\0' ? err.message : drumwav_status_text(status)));
+}
+
+// An array that takes the vector's memory: no second copy.
+py::array_t<std::int16_t> array_taking(std::vector<std::int16_t>&& samples) {
+  auto* owned = new std::vector<std::int16_t>(std::move(samples));
+  const py::capsule free_when_done(owned, [](void* p) { delete static_cast<std::vector<std::int16_t>*>(p); });
+  return py::array_t<std::int16_t>(static_cast<py::ssize_t>(owned->size()), owned->data(), free_when_done);
+}
+
+// Renders every script once for each voice mask of masks (0xF the whole
+// mix) on workers threads (0: one per processor) with the GIL released: per
+// script, a list of its arrays in the masks' order, or None when it failed;
+// and the failures as (index, status, line, message).
+py::tuple render_many(const std::vector<py::bytes>& scripts, unsigned workers,
+                      const std::vector<unsigned>& masks) {
+  std::vector<std::string_view> data;
+  data.reserve(scripts.size());
+  for (const py::bytes& b : scripts) {
+    data.push_back(view_of(b));
+  }
+  struct rendered {
+    std::vector<std::vector<std::int16_t>> samples;
+    int status = DRUMWAV_OK;
+    drumwav_error err{};
+  };
+  std::vector<rendered> results(scripts.size());
+  run_parallel(data.size(), workers, [&](std::size_t i, drumwav_render* r) {
+    rendered& out = results[i];
+    for (const unsigned mask : masks) {
+      out.status = mask == 0xF ? drumwav_render_script(r, data[i].data(), data[i].size(), &out.err)
+                               : drumwav_render_voices(r, data[i].data(), data[i].size(), mask, &out.err);
+      if (out.status != DRUMWAV_OK) {
+        out.samples.clear();
+        return;
+      }
+      std::size_t n = 0;
+      const std::int16_t* s = drumwav_render_samples(r, &n);
+      out.samples.emplace_back(s, s + n);
+    }
+  });
   py::list arrays;
   py::list failures;
   for (std::size_t i = 0; i < results.size(); ++i) {
-    batch_result& r = results[i];
+    rendered& r = results[i];
     if (r.status != DRUMWAV_OK) {
       arrays.append(py::none());
-      failures.append(py::make_tuple(i, r.status, r.err.line, py::str(r.err.message)));
+      failures.append(failure_of(i, r.status, r.err));
       continue;
     }
-    // The array takes the vector's memory: no second copy.
-    auto* owned = new std::vector<std::int16_t>(std::move(r.samples));
-    const py::capsule free_when_done(owned,
-                                     [](void* p) { delete static_cast<std::vector<std::int16_t>*>(p); });
-    arrays.append(
-        py::array_t<std::int16_t>(static_cast<py::ssize_t>(owned->size()), owned->data(), free_when_done));
+    py::list each;
+    for (std::vector<std::int16_t>& s : r.samples) {
+      each.append(array_taking(std::move(s)));
+    }
+    arrays.append(each);
   }
   return py::make_tuple(arrays, failures);
+}
+
+// Writes data to path whole: into path.part, renamed over path, so that a
+// file under its own name is always complete.
+void write_whole(const std::string& path, const void* data, std::size_t size) {
+  const std::string part = path + ".part";
+  std::FILE* f = std::fopen(part.c_str(), "wb");
+  if (f == nullptr) {
+    throw call_failure{DRUMWAV_UNWRITABLE, part + ": " + std::strerror(errno)};
+  }
+  const bool written = std::fwrite(data, 1, size, f) == size;
+  const int errnum = errno;
+  if (std::fclose(f) != 0 || !written) {
+    std::remove(part.c_str());
+    throw call_failure{DRUMWAV_UNWRITABLE, part + ": " + std::strerror(written ? errno : errnum)};
+  }
+  if (std::rename(part.c_str(), path.c_str()) != 0) {
+    const int e = errno;
+    std::remove(part.c_str());
+    throw call_failure{DRUMWAV_UNWRITABLE, path + ": " + std::strerror(e)};
+  }
+}
+
+// The last render's WAV file, written whole to path.
+void write_wav(const drumwav_render* r, const std::string& path, std::vector<char>& buffer) {
+  std::size_t size = 0;
+  drumwav_render_copy_wav(r, nullptr, 0, &size, nullptr);
+  buffer.resize(size);
+  drumwav_error err{};
+  if (drumwav_render_copy_wav(r, buffer.data(), buffer.size(), &size, &err) != DRUMWAV_OK) {
+    throw call_failure{err.status, err.message};
+  }
+  write_whole(path, buffer.data(), size);
+}
+
+// One item of a data set: its script and the files it is written to (an
+// empty labels path: none; stems: none, or one path per voice).
+struct dataset_item {
+  py::bytes script;
+  std::string wav;
+  std::string labels;
+  std::vector<std::string> stems;
+};
+
+// Writes each item's files on workers threads with the GIL released: the
+// WAV file of drumwav, the labels of drumwav-export in the format asked
+// for, and the stems; each file whole or not at all. Returns, per item,
+// (status, line, message, samples, hits per voice).
+py::list write_items(
+    const std::vector<std::tuple<py::bytes, std::string, std::string, std::vector<std::string>>>& given,
+    bool csv, unsigned workers) {
+  std::vector<dataset_item> items;
+  items.reserve(given.size());
+  for (const auto& [script, wav, labels, stems] : given) {
+    if (!stems.empty() && stems.size() != DRUMWAV_VOICE_COUNT) {
+      throw call_failure{DRUMWAV_INVALID_ARGUMENT, "stems: one path per voice"};
+    }
+    items.push_back({script, wav, labels, stems});
+  }
+  std::vector<std::string_view> scripts;
+  scripts.reserve(items.size());
+  for (const dataset_item& item : items) {
+    scripts.push_back(view_of(item.script));
+  }
+  const std::unique_ptr<drumwav_export_options, export_options_deleter> o(drumwav_export_options_create());
+  if (!o ||
+      drumwav_export_options_set(o.get(), "labels-format", csv ? "csv" : "tsv", nullptr) != DRUMWAV_OK) {
+    throw std::bad_alloc();
+  }
+  struct written {
+    int status = DRUMWAV_OK;
+    drumwav_error err{};
+    std::size_t samples = 0;
+    std::array<std::int64_t, DRUMWAV_VOICE_COUNT> hits{};
+  };
+  std::vector<written> results(items.size());
+  run_parallel(items.size(), workers, [&](std::size_t i, drumwav_render* r) {
+    const dataset_item& item = items[i];
+    const std::string_view s = scripts[i];
+    written& out = results[i];
+    out.status = drumwav_render_script(r, s.data(), s.size(), &out.err);
+    if (out.status != DRUMWAV_OK) {
+      return;
+    }
+    std::vector<char> buffer;
+    drumwav_render_samples(r, &out.samples);
+    // The heard hits, for the counts, before any file: the stems reuse r.
+    std::size_t count = 0;
+    std::vector<drumwav_hit> hits;
+    int status = drumwav_hits(s.data(), s.size(), nullptr, 0, &count, nullptr, nullptr, &out.err);
+    if (status == DRUMWAV_BUFFER_TOO_SMALL) {
+      hits.resize(count);
+      status = drumwav_hits(s.data(), s.size(), hits.data(), hits.size(), &count, nullptr, nullptr, &out.err);
+    }
+    if (status != DRUMWAV_OK) {
+      throw call_failure{status, out.err.message};
+    }
+    for (const drumwav_hit& h : hits) {
+      ++out.hits[static_cast<std::size_t>(h.voice)];
+    }
+    write_wav(r, item.wav, buffer);
+    if (!item.labels.empty()) {
+      const result_ptr x(drumwav_export_labels(s.data(), s.size(), o.get(), nullptr, &out.err));
+      if (!x || drumwav_result_status(x.get()) != DRUMWAV_OK) {
+        throw call_failure{x ? drumwav_result_status(x.get()) : out.err.status, out.err.message};
+      }
+      const std::string text = bytes_of(x.get());
+      write_whole(item.labels, text.data(), text.size());
+    }
+    for (std::size_t v = 0; v < item.stems.size(); ++v) {
+      drumwav_error err{};
+      if (drumwav_render_voices(r, s.data(), s.size(), 1U << v, &err) != DRUMWAV_OK) {
+        throw call_failure{err.status, err.message};
+      }
+      write_wav(r, item.stems[v], buffer);
+    }
+  });
+  py::list rows;
+  for (const written& w : results) {
+    rows.append(py::make_tuple(w.status, w.err.line, py::str(w.err.message), w.samples,
+                               py::make_tuple(w.hits[0], w.hits[1], w.hits[2], w.hits[3])));
+  }
+  return rows;
 }
 
 }  // namespace
@@ -395,7 +679,8 @@ PYBIND11_MODULE(_drumwav, m) {
                                                           {"RENDERER", DRUMWAV_RENDERER},
                                                           {"CHECKER", DRUMWAV_CHECKER},
                                                           {"IMPORTER", DRUMWAV_IMPORTER},
-                                                          {"EXPORTER", DRUMWAV_EXPORTER}}) {
+                                                          {"EXPORTER", DRUMWAV_EXPORTER},
+                                                          {"GROOVER", DRUMWAV_GROOVER}}) {
     m.attr(name) = value;
   }
   // Replaced by the package's ScriptError when it loads.
@@ -415,6 +700,8 @@ PYBIND11_MODULE(_drumwav, m) {
     } catch (const call_failure& e) {
       if (e.status == DRUMWAV_NO_MEMORY) {
         PyErr_SetString(PyExc_MemoryError, e.message.c_str());
+      } else if (e.status == DRUMWAV_UNWRITABLE) {
+        PyErr_SetString(PyExc_OSError, e.message.c_str());
       } else {
         PyErr_SetString(PyExc_ValueError, e.message.c_str());
       }
@@ -426,9 +713,14 @@ PYBIND11_MODULE(_drumwav, m) {
   m.def("hits", &hits, py::arg("script"));
   m.def("check", &check, py::arg("script"), py::arg("file_name"));
   m.def("import_bytes", &import_bytes, py::arg("input"), py::arg("options"), py::arg("file_name"));
+  m.def("check_import_options", &check_import_options, py::arg("options"));
   m.def("export", &export_script, py::arg("script"), py::arg("labels"), py::arg("options"));
   m.def(
       "exit_status", [](int program, int status) { return drumwav_exit_status(program, status); },
       py::arg("program"), py::arg("status"));
-  m.def("render_many", &render_many, py::arg("scripts"), py::arg("workers") = 0U);
+  m.def("render_many", &render_many, py::arg("scripts"), py::arg("workers"), py::arg("masks"));
+  m.def("write_items", &write_items, py::arg("items"), py::arg("csv"), py::arg("workers"));
+  m.def("grooves", &grooves, py::arg("options"));
+  m.def("groove_styles", &groove_styles);
+  m.def("check_groove_options", &check_groove_options, py::arg("options"));
 }

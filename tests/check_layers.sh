@@ -7,6 +7,7 @@
 #   script/    synth/ wav/
 #   check/     script/ synth/ wav/
 #   score/     check/ script/ synth/ wav/
+#   groove/    score/ check/ script/ synth/ wav/
 #   web/       include/ only (drumwav/drumwav.h): the page's module is the C API
 #   api/       every library folder and include/ (drumwav/drumwav.h)
 #   python/    include/ only: the C API is its one way into the core
@@ -38,11 +39,12 @@ check wav "synth"
 check script "synth wav"
 check check "script synth wav"
 check score "check script synth wav"
+check groove "score check script synth wav"
 check web "drumwav"
-check api "score check script synth wav drumwav"
+check api "groove score check script synth wav drumwav"
 check python "drumwav"
-check cli "score check script synth wav drumwav"
-check programs "cli score check script synth wav"
+check cli "groove score check script synth wav drumwav"
+check programs "cli groove score check script synth wav"
 if [ -s "$tmp" ]; then
   status=1
 fi

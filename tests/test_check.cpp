@@ -1192,7 +1192,8 @@ TEST(Install, EveryProgramAndItsManPage) {
   const std::filesystem::path man1 = prefix.path() / DRUMWAV_MANDIR / "man1";
   for (const std::filesystem::path& file :
        {bin / "drumwav", bin / "drumwav-check", bin / "drumwav-import", bin / "drumwav-export",
-        man1 / "drumwav.1", man1 / "drumwav-check.1", man1 / "drumwav-import.1", man1 / "drumwav-export.1"}) {
+        bin / "drumwav-groove", man1 / "drumwav.1", man1 / "drumwav-check.1", man1 / "drumwav-import.1",
+        man1 / "drumwav-export.1", man1 / "drumwav-groove.1"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
   }
   const run_result v = run({(bin / "drumwav-check").string(), "--version"}, input(""));

@@ -1,6 +1,7 @@
 /* drumwav as a library: render scripts into memory the caller owns, list the
- * hits a script makes heard, check a script, import drum tabs and MIDI files
- * and export a script's hits as a MIDI file or onset labels, from C or C++.
+ * hits a script makes heard, check a script, import drum tabs and MIDI files,
+ * export a script's hits as a MIDI file or onset labels and generate seeded
+ * grooves as scripts, from C or C++.
  *
  * Every call returns a status (DRUMWAV_OK or an error) or an object (NULL
  * on an error) and, when the caller passes a drumwav_error, fills it with
@@ -85,7 +86,8 @@ typedef enum drumwav_program {
   DRUMWAV_RENDERER = 0, /* drumwav */
   DRUMWAV_CHECKER = 1,  /* drumwav-check */
   DRUMWAV_IMPORTER = 2, /* drumwav-import */
-  DRUMWAV_EXPORTER = 3  /* drumwav-export */
+  DRUMWAV_EXPORTER = 3, /* drumwav-export */
+  DRUMWAV_GROOVER = 4   /* drumwav-groove */
 } drumwav_program;
 
 /* The exit status a program (a drumwav_program) ends with for a status, as
@@ -95,7 +97,8 @@ typedef enum drumwav_program {
  * allowed), 2 the input cannot be converted or the script's hits exported
  * (a script that stops drumwav included). Those three: 3 the input cannot
  * be read, the output cannot be written, or memory ran out; 4 a bad command
- * line. Inline, so that the programs, which do not link the library, map
+ * line. drumwav-groove: 0 written, 3 the script cannot be written or memory
+ * ran out, 4 a bad command line. Inline, so that the programs, which do not link the library, map
  * their statuses in this one place too. */
 static inline int drumwav_exit_status(int program, int status) {
   if (program == DRUMWAV_RENDERER) {
@@ -403,6 +406,38 @@ DRUMWAV_API drumwav_result* drumwav_export_midi(const char* script, size_t size,
 DRUMWAV_API drumwav_result* drumwav_export_labels(const char* script, size_t size,
                                                   const drumwav_export_options* options,
                                                   const char* file_name, drumwav_error* err);
+
+/* ---- drumwav-groove ------------------------------------------------- */
+
+/* drumwav-groove's options: style, seed, bars, bpm, swing, humanize, ghosts
+ * and fills, set by name from text as the program's --style, --seed, ...
+ * take them, with the values drumwav-groove --help lists ("seed" "42",
+ * "bpm" "90" or "80-120"); a value refused with the program's message, the
+ * option spelled as name is written here ("bars: bad value '17' (1 to
+ * 16)"), leaving the options as they were. */
+typedef struct drumwav_groove_options drumwav_groove_options;
+
+/* The program's defaults (rock, seed 0, ...), or NULL when there is no
+ * memory. */
+DRUMWAV_API drumwav_groove_options* drumwav_groove_options_create(void);
+DRUMWAV_API void drumwav_groove_options_free(drumwav_groove_options* o);
+DRUMWAV_API int drumwav_groove_options_set(drumwav_groove_options* o, const char* name, const char* value,
+                                           drumwav_error* err);
+
+/* drumwav-groove's script for the options (NULL for the defaults), byte for
+ * byte, as the result's bytes (status DRUMWAV_OK). NULL, with
+ * DRUMWAV_INVALID_ARGUMENT in err, when the bars asked for do not fit in the
+ * 10-second buffer at the slowest tempo asked for. The same options give
+ * the same script on every platform. */
+DRUMWAV_API drumwav_result* drumwav_groove(const drumwav_groove_options* options, drumwav_error* err);
+
+/* The styles, in the order drumwav-groove --list-styles lists them: their
+ * number, and style i's name (as "style" takes it) and one-line
+ * description, or NULL when i is out of range. The texts are the library's,
+ * valid for as long as it is loaded. */
+DRUMWAV_API size_t drumwav_groove_style_count(void);
+DRUMWAV_API const char* drumwav_groove_style_name(size_t i);
+DRUMWAV_API const char* drumwav_groove_style_description(size_t i);
 
 #ifdef __cplusplus
 }

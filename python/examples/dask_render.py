@@ -1,118 +1,102 @@
 #!/usr/bin/env python3
-"""Render a partitioned set of scripts with Dask: one compressed NumPy file
-per partition, holding every script's samples and, beside them, its labels
-(the hits heard in it, with their exact onsets in samples).
+"""Write a data set too large for one machine with Dask: the items split
+into partitions, each partition one task that generates its grooves with
+drumwav's generator and writes them through drumwav.write_dataset into a
+folder of its own.
 
-Each partition is one task; the task renders its scripts with
-drumwav.render_many on the worker's threads (the GIL released), so a Dask
-worker with several threads is kept busy by one task, and several workers (on
-one machine or many) by several partitions.
+Each task renders on its worker's threads with the GIL released, so a Dask
+worker with several threads is kept busy by one task, and several workers
+(on one machine or many, sharing OUT_DIR) by several partitions. A task
+resumes what it finds complete, so a run that was interrupted, or a lost
+worker's partition run again, writes only what is missing.
 
-    python3 dask_render.py OUT_DIR --grooves 2000 --partitions 8
+    python3 dask_render.py OUT_DIR --grooves 10000 --partitions 16 --stems
     python3 dask_render.py OUT_DIR --scripts DIR_OF_TXT --scheduler tcp://host:8786
 
-Each OUT_DIR/part-NNNNN.npz holds:
-  names    the scripts' names (str), in partition order
-  audio    every script's samples, one after another (int16)
-  offsets  where each script's samples start in audio, and where the last
-           ends (int64, one more than the scripts)
-  labels   the hits, a structured array: script (its index in the
-           partition) and drumwav.HIT_DTYPE's fields
-  failed   the indices of the scripts drumwav stops on (written as no audio)
+OUT_DIR/part-NNNNN/ holds what write_dataset writes for the partition's
+items: NNNNNN.wav, its labels (NNNNNN.tsv), with --stems the four stems, and
+manifest.tsv. With --grooves, the whole set is drumwav.grooves(N, seed=SEED,
+bpm=(LO, HI)): item k of the set is item k - first of the partition that
+starts at first.
 """
 
 from __future__ import annotations
 
 import argparse
-import random
 from pathlib import Path
-
-import numpy as np
 
 import drumwav
 
-LABEL_DTYPE = np.dtype([("script", "i4")] + [(n, drumwav.HIT_DTYPE.fields[n][0]) for n in drumwav.HIT_DTYPE.names])
+
+def partition_bounds(count: int, partitions: int) -> list[tuple[int, int]]:
+    """The partitions' first items and sizes: as equal as they come."""
+    size, extra = divmod(count, partitions)
+    bounds, first = [], 0
+    for p in range(partitions):
+        n = size + (1 if p < extra else 0)
+        bounds.append((first, n))
+        first += n
+    return bounds
 
 
-def groove(seed: int) -> str:
-    """A random two-bar groove at a random tempo: bass drum, snare, closed
-    and open hi-hats on a sixteenth grid, with ghost notes."""
-    rng = random.Random(seed)
-    step = 60000 / rng.uniform(70, 180) / 4  # ms per sixteenth
-    lines = [f"len {min(10000, 32 * step + 400):.0f} 0 0"]
-    for k in range(32):
-        t = k * step
-        if k % 8 == 0 or rng.random() < 0.12:
-            lines.append(f"s_bd {t:.2f} {rng.uniform(150, 400):.0f} {rng.uniform(0.7, 1.0):.2f}")
-        if k % 8 == 4 or rng.random() < 0.06:
-            lines.append(f"s_sd {t:.2f} {rng.uniform(120, 250):.0f} {rng.uniform(0.3, 0.9):.2f}")
-        if k % 2 == 0 or rng.random() < 0.3:
-            voice = "s_hho" if rng.random() < 0.1 else "s_hhc"
-            lines.append(f"{voice} {t:.2f} {rng.uniform(40, 300):.0f} {rng.uniform(0.2, 0.5):.2f}")
-    return "\n".join(lines) + "\n"
+def groove_partition(
+    out_dir: str, index: int, first: int, count: int, seed: int, bpm, styles, stems: bool, threads: int | None = None
+) -> str:
+    """Generates items first .. first + count - 1 of drumwav.grooves(...,
+    seed=seed, styles=styles, bpm=bpm) and writes them into
+    out_dir/part-INDEX; returns that folder."""
+    names = list(styles or drumwav.STYLES)
+    turn = first % len(names)
+    # grooves gives item i style names[i % len] and seed seed + i: this
+    # partition's items are the set's from first on.
+    scripts = drumwav.grooves(count, seed=(seed + first) % 2**64, styles=names[turn:] + names[:turn], bpm=bpm)
+    folder = Path(out_dir) / f"part-{index:05d}"
+    drumwav.write_dataset(scripts, folder, stems=stems, workers=threads, progress=False)
+    return str(folder)
 
 
-def render_partition(named_scripts: list[tuple[str, str]], out_dir: str, index: int, threads: int | None = None) -> str:
-    """Renders one partition of (name, script) pairs into out_dir's
-    part-INDEX.npz; returns its path."""
-    names = [name for name, _ in named_scripts]
-    scripts = [script for _, script in named_scripts]
-    arrays = drumwav.render_many(scripts, threads, errors="return")
-    failed = [i for i, a in enumerate(arrays) if isinstance(a, drumwav.ScriptError)]
-    lengths = [0 if isinstance(a, drumwav.ScriptError) else a.size for a in arrays]
-    offsets = np.zeros(len(arrays) + 1, dtype=np.int64)
-    np.cumsum(lengths, out=offsets[1:])
-    audio = np.concatenate([a for a in arrays if not isinstance(a, drumwav.ScriptError)] or [np.zeros(0, np.int16)])
-    labels = []
-    for i, script in enumerate(scripts):
-        if i in failed:
-            continue
-        h = drumwav.hits(script)
-        rows = np.zeros(h.size, dtype=LABEL_DTYPE)
-        rows["script"] = i
-        for field in drumwav.HIT_DTYPE.names:
-            rows[field] = h[field]
-        labels.append(rows)
-    path = Path(out_dir) / f"part-{index:05d}.npz"
-    np.savez_compressed(
-        path,
-        names=np.array(names),
-        audio=audio,
-        offsets=offsets,
-        labels=np.concatenate(labels) if labels else np.zeros(0, LABEL_DTYPE),
-        failed=np.array(failed, dtype=np.int64),
-    )
-    return str(path)
+def script_partition(out_dir: str, index: int, paths: list[str], stems: bool, threads: int | None = None) -> str:
+    """Writes the scripts of paths into out_dir/part-INDEX; returns it."""
+    folder = Path(out_dir) / f"part-{index:05d}"
+    drumwav.write_dataset((Path(p) for p in paths), folder, stems=stems, workers=threads, progress=False)
+    return str(folder)
 
 
-def render_set(named_scripts: list[tuple[str, str]], out_dir: str, partitions: int, client) -> list[str]:
-    """Splits the scripts into partitions (a Dask bag), renders each as one
-    task on the client's cluster and returns the files written, in order."""
+def write_grooves(out_dir: str, count: int, partitions: int, client, *, seed: int = 0, bpm=(70, 180),
+                  styles=None, stems: bool = False) -> list[str]:
+    """The set of count grooves in partitions, one task each on the client's
+    cluster; the partitions' folders, in order."""
     import dask
-    import dask.bag as db
 
     Path(out_dir).mkdir(parents=True, exist_ok=True)
-    bag = db.from_sequence(named_scripts, npartitions=partitions)
-    tasks = [dask.delayed(render_partition)(part, out_dir, i) for i, part in enumerate(bag.to_delayed())]
+    tasks = [
+        dask.delayed(groove_partition)(out_dir, p, first, n, seed, bpm, styles, stems)
+        for p, (first, n) in enumerate(partition_bounds(count, partitions))
+    ]
     return list(client.gather(client.compute(tasks)))
 
 
-def read_partition(path: str):
-    """The partition's scripts as (name, samples, labels) triples; a script
-    drumwav stopped on has samples None."""
-    with np.load(path) as f:
-        names, audio, offsets, labels, failed = f["names"], f["audio"], f["offsets"], f["labels"], set(f["failed"])
-    for i, name in enumerate(names):
-        samples = None if i in failed else audio[offsets[i] : offsets[i + 1]]
-        yield str(name), samples, labels[labels["script"] == i]
+def write_scripts(out_dir: str, paths: list[str], partitions: int, client, stems: bool = False) -> list[str]:
+    """The scripts of paths in partitions, one task each."""
+    import dask
+
+    Path(out_dir).mkdir(parents=True, exist_ok=True)
+    tasks = [
+        dask.delayed(script_partition)(out_dir, p, paths[first : first + n], stems)
+        for p, (first, n) in enumerate(partition_bounds(len(paths), partitions))
+    ]
+    return list(client.gather(client.compute(tasks)))
 
 
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("out_dir")
     source = parser.add_mutually_exclusive_group()
-    source.add_argument("--grooves", type=int, default=1000, help="render N generated grooves (default)")
-    source.add_argument("--scripts", help="render every *.txt of this directory")
+    source.add_argument("--grooves", type=int, default=1000, help="write N generated grooves (default)")
+    source.add_argument("--scripts", help="write every *.txt of this directory")
+    parser.add_argument("--seed", type=int, default=0, help="the grooves' seed")
+    parser.add_argument("--bpm", type=float, nargs=2, default=(70, 180), metavar=("LO", "HI"))
+    parser.add_argument("--stems", action="store_true", help="write each item's four stems too")
     parser.add_argument("--partitions", type=int, default=8)
     parser.add_argument("--scheduler", help="a running scheduler's address; default: a local cluster")
     parser.add_argument("--workers", type=int, default=2, help="local cluster: worker processes")
@@ -120,17 +104,19 @@ def main() -> None:
 
     from distributed import Client, LocalCluster
 
-    if args.scripts:
-        named = [(p.name, p.read_text()) for p in sorted(Path(args.scripts).glob("*.txt"))]
-    else:
-        named = [(f"groove-{i:06d}", groove(i)) for i in range(args.grooves)]
     if args.scheduler:
         client = Client(args.scheduler)
     else:
         client = Client(LocalCluster(n_workers=args.workers, dashboard_address=None))
     with client:
-        for path in render_set(named, args.out_dir, args.partitions, client):
-            print(path)
+        if args.scripts:
+            paths = [str(p) for p in sorted(Path(args.scripts).glob("*.txt"))]
+            folders = write_scripts(args.out_dir, paths, args.partitions, client, args.stems)
+        else:
+            folders = write_grooves(args.out_dir, args.grooves, args.partitions, client, seed=args.seed,
+                                    bpm=tuple(args.bpm), stems=args.stems)
+        for folder in folders:
+            print(folder)
 
 
 if __name__ == "__main__":

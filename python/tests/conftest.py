@@ -15,6 +15,7 @@ DRUMWAV = os.environ.get("DRUMWAV_EXE", "")
 CHECK = os.environ.get("DRUMWAV_CHECK_EXE", "")
 IMPORT = os.environ.get("DRUMWAV_IMPORT_EXE", "")
 EXPORT = os.environ.get("DRUMWAV_EXPORT_EXE", "")
+GROOVE = os.environ.get("DRUMWAV_GROOVE_EXE", "")
 EXAMPLES = Path(os.environ.get("DRUMWAV_EXAMPLES_DIR", Path(__file__).resolve().parents[2] / "examples"))
 
 

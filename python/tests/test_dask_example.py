@@ -1,6 +1,7 @@
 """The Dask example (python/examples/dask_render.py) on a local cluster in
-this process: a few hundred scripts in partitions, each file's samples and
-labels those of single renders, and a few held to drumwav's files."""
+this process: a couple of hundred grooves in partitions, each partition the
+set's own items written through write_dataset, a lost file written again,
+and scripts from files."""
 
 import importlib
 import sys
@@ -27,34 +28,42 @@ def load_example():
     return importlib.import_module(EXAMPLE.stem)
 
 
-def test_partitions_hold_single_renders_and_their_labels(tmp_path):
+def test_partitions_are_the_sets_grooves_written_and_resumed(tmp_path):
     example = load_example()
-    named = [(f"groove-{i}", example.groove(i)) for i in range(300)]
-    named[17] = ("stops", "len 1000 0 0\ns_bd 0 100 1\nnospace\n")
-    cluster = distributed.LocalCluster(
-        n_workers=2, threads_per_worker=2, processes=False, dashboard_address=None
-    )
+    out = tmp_path / "out"
+    whole = drumwav.grooves(203, seed=9, bpm=(80, 150), styles=["funk", "metal", "shuffle"])
+    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=2, processes=False, dashboard_address=None)
     with cluster, distributed.Client(cluster) as client:
-        paths = example.render_set(named, str(tmp_path / "out"), 5, client)
-    assert [Path(p).name for p in paths] == [f"part-{i:05d}.npz" for i in range(5)]
+        folders = example.write_grooves(str(out), 203, 5, client, seed=9, bpm=(80, 150),
+                                        styles=["funk", "metal", "shuffle"], stems=True)
+        assert [Path(f).name for f in folders] == [f"part-{i:05d}" for i in range(5)]
+        bounds = example.partition_bounds(203, 5)
+        assert [n for _, n in bounds] == [41, 41, 41, 40, 40]
+        for folder, (first, n) in zip(folders, bounds):
+            rows = drumwav.read_manifest(folder)
+            assert sorted(rows) == list(range(n))
+            for i in (0, n - 1):
+                script = whole[first + i]
+                assert (Path(folder) / rows[i]["wav"]).read_bytes() == drumwav.render_wav(script)
+                assert (Path(folder) / rows[i]["labels"]).read_text() == drumwav.labels_text(script)
+                stem = (Path(folder) / rows[i]["stem_sd"]).read_bytes()
+                assert np.array_equal(np.frombuffer(stem[44:], "<i2"), drumwav.render_stems(script)["s_sd"])
+        # One held to the program itself.
+        wav = drumwav_file(whole[41].encode(), tmp_path)
+        assert (Path(folders[1]) / "000000.wav").read_bytes() == wav
 
-    seen = []
-    for path in paths:
-        for name, samples, labels in example.read_partition(path):
-            seen.append(name)
-            script = dict(named)[name]
-            if name == "stops":
-                assert samples is None and labels.size == 0
-                continue
-            assert np.array_equal(samples, drumwav.render(script))
-            hits = drumwav.hits(script)
-            assert labels.size == hits.size > 0
-            for field in drumwav.HIT_DTYPE.names:
-                assert np.array_equal(labels[field], hits[field])
-    assert seen == [name for name, _ in named]  # every script once, in order
+        # A lost partition is written again alone; the others are skipped.
+        lost = Path(folders[2]) / "000007.wav"
+        lost.unlink()
+        example.write_grooves(str(out), 203, 5, client, seed=9, bpm=(80, 150),
+                              styles=["funk", "metal", "shuffle"], stems=True)
+        assert lost.read_bytes() == drumwav.render_wav(whole[82 + 7])
 
-    # A few against the program itself.
-    first = list(example.read_partition(paths[0]))
-    for name, samples, _labels in first[:5]:
-        wav = drumwav_file(dict(named)[name].encode(), tmp_path)
-        assert np.array_equal(samples, np.frombuffer(wav[44:], dtype="<i2"))
+        # Scripts from files.
+        scripts = tmp_path / "scripts"
+        scripts.mkdir()
+        for i in range(7):
+            (scripts / f"s{i}.txt").write_text(whole[i])
+        paths = sorted(str(p) for p in scripts.glob("*.txt"))
+        folders = example.write_scripts(str(tmp_path / "files"), paths, 2, client)
+        assert (Path(folders[1]) / "000000.wav").read_bytes() == drumwav.render_wav(whole[4])

@@ -4,6 +4,7 @@ report, drumwav-import's scripts, drumwav-export's files and labels."""
 import re
 import subprocess
 import threading
+import warnings
 from pathlib import Path
 
 import numpy as np
@@ -225,14 +226,19 @@ def test_import_equals_drumwav_import(file, args, kwargs):
     path = EXAMPLES / file
     run = subprocess.run([IMPORT, *args, str(path)], capture_output=True, text=True, check=False)
     assert run.returncode == 0
-    assert drumwav.import_file(path, **kwargs) == run.stdout
-    assert drumwav.import_file(path.read_bytes(), file_name=str(path), **kwargs) == run.stdout
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        assert drumwav.import_file(path, **kwargs) == run.stdout
+    assert [str(w.message) for w in caught] == run.stderr.splitlines()  # the program's warnings, a line each
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", drumwav.DrumwavWarning)
+        assert drumwav.import_bytes(path.read_bytes(), file_name=str(path), **kwargs) == run.stdout
 
 
 def test_import_errors():
     junk = b"\x01\x02 not a tab"
     with pytest.raises(drumwav.ConversionError) as e:
-        drumwav.import_file(junk, file_name="<stdin>")
+        drumwav.import_bytes(junk, file_name="<stdin>")
     run = subprocess.run([IMPORT], input=junk, capture_output=True, check=False)
     assert e.value.status == run.returncode == 2
     assert e.value.diagnostics == run.stderr.decode()
@@ -259,14 +265,14 @@ EXPORT_CASES = [
     (["--midi", "-"], lambda s: drumwav.export_midi(s)),
     (["--midi", "-", "--bpm", "100"], lambda s: drumwav.export_midi(s, bpm=100)),
     (["--midi", "-", "--bpm", "92.5"], lambda s: drumwav.export_midi(s, 92.5)),
-    (["--labels", "-"], lambda s: drumwav.labels(s).encode()),
-    (["--labels", "-", "--labels-format", "csv"], lambda s: drumwav.labels(s, format="csv").encode()),
+    (["--labels", "-"], lambda s: drumwav.labels_text(s).encode()),
+    (["--labels", "-", "--labels-format", "csv"], lambda s: drumwav.labels_text(s, format="csv").encode()),
 ]
 
 
 @pytest.mark.parametrize("args, call", EXPORT_CASES, ids=lambda a: " ".join(a) if isinstance(a, list) else "")
 def test_exports_equal_drumwav_export(args, call):
-    stopped = 0
+    stopped = warned = 0
     for script in [p.read_bytes() for p in example_scripts()] + GENERATED[:40]:
         run = subprocess.run([EXPORT, *args], input=script, capture_output=True, check=False)
         if run.returncode == 2:
@@ -278,8 +284,16 @@ def test_exports_equal_drumwav_export(args, call):
             stopped += 1
             continue
         assert run.returncode == 0, run.stderr
-        assert call(script) == run.stdout, script
-    assert stopped > 0
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            assert call(script) == run.stdout, script
+        # The program's warnings, one DrumwavWarning a line, the input named
+        # as the module names a script.
+        said = run.stderr.decode().replace("<stdin>", "<script>").splitlines()
+        assert [str(w.message) for w in caught] == said
+        assert all(w.category is drumwav.DrumwavWarning for w in caught)
+        warned += bool(said)
+    assert stopped > 0 and warned > 0
 
 
 def test_export_arguments():
@@ -287,17 +301,17 @@ def test_export_arguments():
     midi = drumwav.export_midi(rock)
     assert midi.startswith(b"MThd") and midi == drumwav.export_midi(rock.read_text())
     # The file reads back to the hits the script makes heard.
-    back = drumwav.hits(drumwav.import_file(midi))
+    back = drumwav.hits(drumwav.import_bytes(midi))
     heard = drumwav.hits(rock)
     assert sorted(zip(back["start"], back["voice"])) == sorted(zip(heard["start"], heard["voice"]))
-    assert drumwav.labels("s_bd 0 100 1\n") == ""
+    assert drumwav.labels_text("s_bd 0 100 1\n") == ""
     for bad in ({"bpm": 0}, {"bpm": 3.9}, {"bpm": 10001}, {"bpm": float("nan")}):
         with pytest.raises(ValueError):
             drumwav.export_midi(rock, **bad)
     with pytest.raises(ValueError):
-        drumwav.labels(rock, format="json")
+        drumwav.labels_text(rock, format="json")
     with pytest.raises(TypeError):
-        drumwav.labels(42)
+        drumwav.labels_text(42)
 
 
 def _option_errors():
@@ -314,7 +328,7 @@ def _ask(program, option, value):
         if option == "bpm":
             return lambda: drumwav.export_midi(EXAMPLES / "rock.txt", bpm=value)
         assert option == "labels-format"
-        return lambda: drumwav.labels(EXAMPLES / "rock.txt", format=value)
+        return lambda: drumwav.labels_text(EXAMPLES / "rock.txt", format=value)
     key, _, rest = value.partition("=")
     kwargs = {
         "from": lambda: {"format": value},

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Installs the build into a temporary prefix, builds a C program against the
-# installed package twice, with CMake's find_package(drumwav) and with
-# pkg-config's flags, and holds what each renders to drumwav's file.
+# installed package with CMake's find_package(drumwav) (the shared library,
+# and the static one linked by the C compiler alone) and with pkg-config's
+# flags (with LD_LIBRARY_PATH, with -Wl,-rpath, and --static), and holds
+# what each renders to drumwav's file.
 #
 # Usage: install_test.sh CMAKE BUILD_DIR DRUMWAV SCRIPT CONSUMER_SOURCE_DIR
 set -eu
@@ -30,6 +32,13 @@ echo "== CMake: find_package(drumwav)"
 "$tmp/with-cmake/render" "$script" "$tmp/cmake.wav"
 cmp "$tmp/expected.wav" "$tmp/cmake.wav"
 
+echo "== CMake: drumwav::drumwav_static from a C project"
+"$cmake" -S "$consumer" -B "$tmp/with-static" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
+  -DCONSUMER_STATIC=ON > "$tmp/cmake-static.log" || { cat "$tmp/cmake-static.log"; exit 1; }
+"$cmake" --build "$tmp/with-static" > "$tmp/build-static.log" || { cat "$tmp/build-static.log"; exit 1; }
+"$tmp/with-static/render" "$script" "$tmp/cmake-static.wav"
+cmp "$tmp/expected.wav" "$tmp/cmake-static.wav"
+
 echo "== pkg-config --cflags --libs drumwav"
 PKG_CONFIG_PATH=$libdir/pkgconfig
 export PKG_CONFIG_PATH
@@ -41,7 +50,22 @@ cmp "$tmp/expected.wav" "$tmp/pc.wav"
 [ "$(pkg-config --modversion drumwav)" = "$(LD_LIBRARY_PATH=$libdir "$tmp/render-pc" "$script" "$tmp/pc.wav" | sed 's/^drumwav \([^:]*\):.*/\1/')" ] \
   || { echo "pkg-config's version differs from the library's"; exit 1; }
 
+echo "== pkg-config with -Wl,-rpath: found without LD_LIBRARY_PATH"
+cc -std=c99 -o "$tmp/render-rpath" "$consumer/render.c" $flags "-Wl,-rpath,$libdir"
+env -u LD_LIBRARY_PATH "$tmp/render-rpath" "$script" "$tmp/rpath.wav"
+cmp "$tmp/expected.wav" "$tmp/rpath.wav"
+
 echo "== pkg-config --static: the static library"
+static_flags=$(pkg-config --static --libs drumwav)
+echo "$static_flags"
+runtime=-lstdc++
+case " $static_flags " in *" -lc++ "*) runtime=-lc++ ;; esac
+for lib in "$runtime" -lm; do
+  case " $static_flags " in
+    *" $lib "*) ;;
+    *) echo "pkg-config --static --libs names no $lib"; exit 1 ;;
+  esac
+done
 cc -std=c99 -o "$tmp/render-static" "$consumer/render.c" $(pkg-config --cflags drumwav) "$libdir/libdrumwav.a" \
   $(pkg-config --libs-only-other --libs-only-l --static drumwav | sed 's/-ldrumwav//')
 "$tmp/render-static" "$script" "$tmp/static.wav"

@@ -438,6 +438,9 @@ TEST(Status, ExitStatusesOfThePrograms) {
     EXPECT_EQ(drumwav_exit_status(DRUMWAV_CHECKER, r.status), r.checker) << r.status;
     EXPECT_EQ(drumwav_exit_status(DRUMWAV_IMPORTER, r.status), r.importer) << r.status;
     EXPECT_EQ(drumwav_exit_status(DRUMWAV_EXPORTER, r.status), r.exporter) << r.status;
+    // drumwav-groove's outcomes are a filter's: written, cannot write, bad
+    // command line, as drumwav-export's.
+    EXPECT_EQ(drumwav_exit_status(DRUMWAV_GROOVER, r.status), r.exporter) << r.status;
     EXPECT_STRNE(drumwav_status_text(r.status), "unknown status");
   }
 }
@@ -690,52 +693,121 @@ TEST(Options, SetByName) {
   EXPECT_EQ(drumwav_export_options_set(x.get(), "bpm", nullptr, &e), DRUMWAV_INVALID_ARGUMENT);
 }
 
-// Every bad value of tests/option_errors.tsv gives the same text through
-// the command line ("--NAME: TEXT" after the program's name) and the C API
-// ("NAME: TEXT").
+struct groove_options_deleter {
+  void operator()(drumwav_groove_options* o) const { drumwav_groove_options_free(o); }
+};
+using groove_options_ptr = std::unique_ptr<drumwav_groove_options, groove_options_deleter>;
+
+// Every bad value of tests/option_errors.tsv and tests/groove_option_errors.tsv
+// gives the same text through the command line ("--NAME: TEXT" after the
+// program's name) and the C API ("NAME: TEXT").
 TEST(Options, OneMessageThroughEveryDoor) {
-  std::ifstream table(DRUMWAV_OPTION_ERRORS);
-  ASSERT_TRUE(table) << DRUMWAV_OPTION_ERRORS;
   int rows = 0;
-  for (std::string line; std::getline(table, line);) {
-    if (line.empty() || line[0] == '#') {
-      continue;
-    }
-    std::vector<std::string> f;
-    std::istringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, '\t');) {
-      f.push_back(cell);
-    }
-    ASSERT_EQ(f.size(), 4U) << line;
-    const std::string& program = f[0];
-    const std::string& name = f[1];
-    const std::string& value = f[2];
-    const std::string& text = f[3];
-    const std::string spelled = std::string(name).append(": ").append(text);  // as the C API spells it
-    const bool import = program == "drumwav-import";
-    ASSERT_TRUE(import || program == "drumwav-export") << line;
+  for (const char* path : {DRUMWAV_OPTION_ERRORS, DRUMWAV_GROOVE_OPTION_ERRORS}) {
+    std::ifstream table(path);
+    ASSERT_TRUE(table) << path;
+    for (std::string line; std::getline(table, line);) {
+      if (line.empty() || line[0] == '#') {
+        continue;
+      }
+      std::vector<std::string> f;
+      std::istringstream cells(line);
+      for (std::string cell; std::getline(cells, cell, '\t');) {
+        f.push_back(cell);
+      }
+      ASSERT_EQ(f.size(), 4U) << line;
+      const std::string& program = f[0];
+      const std::string& name = f[1];
+      const std::string& value = f[2];
+      const std::string& text = f[3];
+      const std::string spelled = std::string(name).append(": ").append(text);  // as the C API spells it
+      struct door {
+        const char* exe;
+        drumwav_program program;
+      };
+      const door d = program == "drumwav-import"   ? door{DRUMWAV_IMPORT_EXE, DRUMWAV_IMPORTER}
+                     : program == "drumwav-export" ? door{DRUMWAV_EXPORT_EXE, DRUMWAV_EXPORTER}
+                                                   : door{DRUMWAV_GROOVE_EXE, DRUMWAV_GROOVER};
+      ASSERT_TRUE(d.program != DRUMWAV_GROOVER || program == "drumwav-groove") << line;
 
-    const auto run = testing_support::run(
-        {import ? DRUMWAV_IMPORT_EXE : DRUMWAV_EXPORT_EXE, "--" + name, value}, testing_support::input(""));
-    EXPECT_EQ(run.status,
-              drumwav_exit_status(import ? DRUMWAV_IMPORTER : DRUMWAV_EXPORTER, DRUMWAV_INVALID_ARGUMENT));
-    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), std::string(program).append(": --").append(spelled));
+      const auto run = testing_support::run({d.exe, "--" + name, value}, testing_support::input(""));
+      EXPECT_EQ(run.status, drumwav_exit_status(d.program, DRUMWAV_INVALID_ARGUMENT));
+      EXPECT_EQ(run.err.substr(0, run.err.find('\n')), std::string(program).append(": --").append(spelled));
 
-    drumwav_error e{};
-    int status = 0;
-    if (import) {
-      const import_options_ptr o(drumwav_import_options_create());
-      status = drumwav_import_options_set(o.get(), name.c_str(), value.c_str(), &e);
-    } else {
-      const export_options_ptr o(drumwav_export_options_create());
-      status = drumwav_export_options_set(o.get(), name.c_str(), value.c_str(), &e);
+      drumwav_error e{};
+      int status = 0;
+      if (d.program == DRUMWAV_IMPORTER) {
+        const import_options_ptr o(drumwav_import_options_create());
+        status = drumwav_import_options_set(o.get(), name.c_str(), value.c_str(), &e);
+      } else if (d.program == DRUMWAV_EXPORTER) {
+        const export_options_ptr o(drumwav_export_options_create());
+        status = drumwav_export_options_set(o.get(), name.c_str(), value.c_str(), &e);
+      } else {
+        const groove_options_ptr o(drumwav_groove_options_create());
+        status = drumwav_groove_options_set(o.get(), name.c_str(), value.c_str(), &e);
+      }
+      EXPECT_EQ(status, DRUMWAV_INVALID_ARGUMENT) << line;
+      EXPECT_EQ(e.status, DRUMWAV_INVALID_ARGUMENT);
+      EXPECT_EQ(std::string(e.message), spelled);
+      ++rows;
     }
-    EXPECT_EQ(status, DRUMWAV_INVALID_ARGUMENT) << line;
-    EXPECT_EQ(e.status, DRUMWAV_INVALID_ARGUMENT);
-    EXPECT_EQ(std::string(e.message), spelled);
-    ++rows;
   }
   EXPECT_GT(rows, 0);
+}
+
+// drumwav_groove gives drumwav-groove's bytes for the same options; a
+// refused value leaves the options as they were; the styles are the
+// program's list.
+TEST(Groove, EqualsTheProgram) {
+  const groove_options_ptr o(drumwav_groove_options_create());
+  ASSERT_NE(o, nullptr);
+  drumwav_error e{};
+  for (const named& n : std::vector<named>{
+           {"style", "hip-hop"}, {"--seed", "123"}, {"bpm", "85-95"}, {"ghosts", "0.8"}, {"bars", "3"}}) {
+    ASSERT_EQ(drumwav_groove_options_set(o.get(), n.name.c_str(), n.value.c_str(), &e), DRUMWAV_OK) << n.name;
+  }
+  EXPECT_EQ(drumwav_groove_options_set(o.get(), "bars", "99", &e), DRUMWAV_INVALID_ARGUMENT);
+  const result_ptr g(drumwav_groove(o.get(), &e));
+  ASSERT_NE(g, nullptr) << e.message;
+  EXPECT_EQ(drumwav_result_status(g.get()), DRUMWAV_OK);
+  std::size_t size = 0;
+  const auto* bytes = static_cast<const char*>(drumwav_result_bytes(g.get(), &size));
+  const auto run = testing_support::run({DRUMWAV_GROOVE_EXE, "--style", "hip-hop", "--seed", "123", "--bpm",
+                                         "85-95", "--ghosts", "0.8", "--bars", "3"},
+                                        testing_support::input(""));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(std::string(bytes, size), run.out);
+  // NULL options: the defaults, as the program without options.
+  const result_ptr d(drumwav_groove(nullptr, &e));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(static_cast<const char*>(drumwav_result_bytes(d.get(), nullptr)),
+            testing_support::run({DRUMWAV_GROOVE_EXE}, testing_support::input("")).out);
+
+  // Bars that do not fit at the tempo: no result, the program's words.
+  const groove_options_ptr slow(drumwav_groove_options_create());
+  drumwav_groove_options_set(slow.get(), "bpm", "40", &e);
+  drumwav_groove_options_set(slow.get(), "bars", "2", &e);
+  EXPECT_EQ(drumwav_groove(slow.get(), &e), nullptr);
+  EXPECT_EQ(e.status, DRUMWAV_INVALID_ARGUMENT);
+  EXPECT_STREQ(
+      e.message,
+      "2 bars of rock at 40 bpm last more than the 10 seconds the buffer holds: bars 1 at most, or a "
+      "faster bpm");
+  EXPECT_EQ(drumwav_groove_options_set(nullptr, "bpm", "90", &e), DRUMWAV_INVALID_ARGUMENT);
+  EXPECT_EQ(drumwav_groove_options_set(o.get(), "bpm", nullptr, &e), DRUMWAV_INVALID_ARGUMENT);
+
+  std::istringstream list(
+      testing_support::run({DRUMWAV_GROOVE_EXE, "--list-styles"}, testing_support::input("")).out);
+  std::size_t i = 0;
+  for (std::string line; std::getline(list, line); ++i) {
+    ASSERT_LT(i, drumwav_groove_style_count()) << line;
+    EXPECT_EQ(line.substr(0, line.find(' ')), drumwav_groove_style_name(i));
+    EXPECT_TRUE(line.ends_with(drumwav_groove_style_description(i))) << line;
+  }
+  EXPECT_EQ(i, drumwav_groove_style_count());
+  EXPECT_GE(i, 12U);
+  EXPECT_EQ(drumwav_groove_style_name(drumwav_groove_style_count()), nullptr);
+  EXPECT_EQ(drumwav_groove_style_description(drumwav_groove_style_count()), nullptr);
 }
 
 #ifndef DRUMWAV_UNDER_ASAN
