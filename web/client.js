@@ -10,6 +10,9 @@
 //   await drumwav.exportMidi(text or Uint8Array[, {bpm}]) -> {status, ok, midi, messages}
 //   await drumwav.exportLabels(text or Uint8Array[, {format: 'tsv' or 'csv'}])
 //                                            -> {status, ok, labels, messages}
+//   await drumwav.groove([{style, seed, bars, bpm, swing, humanize, ghosts, fills}])
+//                                            -> {status, ok, script}
+//   await drumwav.styles -> [{name, description}] (drumwav-groove's styles)
 //   await drumwav.hasImport, await drumwav.hasExport, await drumwav.ready
 //
 // A value the C API refuses rejects with a RangeError that says why, as the
@@ -80,10 +83,13 @@
   hasImport.catch(() => {});
   const hasExport = ready.then(() => call('hasExport'));
   hasExport.catch(() => {});
+  const styles = ready.then(() => call('styles'));
+  styles.catch(() => {});
   global.drumwav = {
     ready,
     hasImport,
     hasExport,
+    styles,
     call,
     render: (input) => Promise.resolve(scriptInput(input)).then((s) => call('render', s)),
     check: (input, grid = {}) => Promise.resolve(scriptInput(input)).then((s) => call('check', s, grid)),
@@ -95,5 +101,6 @@
       Promise.resolve(scriptInput(input)).then((s) => call('export', s, {to: 'midi', bpm, name})),
     exportLabels: (input, {format, name} = {}) =>
       Promise.resolve(scriptInput(input)).then((s) => call('export', s, {to: 'labels', format, name})),
+    groove: (options = {}) => call('groove', options),
   };
 })(window);

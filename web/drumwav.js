@@ -8,9 +8,11 @@
 //   await api.importFile(Uint8Array, name[, options]) -> {status, ok, script, messages}
 //   await api.exportMidi(text or Uint8Array[, {bpm, name}]) -> {status, ok, midi, messages}
 //   await api.exportLabels(text or Uint8Array[, {format, name}]) -> {status, ok, labels, messages}
+//   await api.groove([{style, seed, bars, bpm, swing, humanize, ghosts, fills}]) -> {status, ok, script}
+//   await api.styles -> [{name, description}]
 //
 // status is the program's exit status (drumwav, drumwav-check,
-// drumwav-import, drumwav-export), as the module maps the C API's status to
+// drumwav-import, drumwav-export, drumwav-groove), as the module maps the C API's status to
 // it; ok says the call did what it was asked (warnings allowed). An option
 // goes to the C API by name as text, exactly as the program's command line
 // gives it; a value the program refuses is refused with the program's
@@ -149,11 +151,14 @@
     const lines = (s) => s.split('\n').filter((l) => l !== '');
     const ok = (k, status) => status === k.OK || status === k.WARNINGS;
 
-    async function withExporter() {
+    // The core, when this build has score/ (the importer, the exporter and
+    // the generator over them); otherwise what says what it cannot do.
+    async function coreWith(what) {
       const c = await core;
-      if (c.m._dw_has_import() !== 1) throw new Error('drumwav: this build of the page cannot export files');
+      if (c.m._dw_has_import() !== 1) throw new Error(`drumwav: this build of the page cannot ${what}`);
       return c;
     }
+    const withExporter = () => coreWith('export files');
 
     // drumwav-export on a script: call is _drumwav_export_midi or
     // _drumwav_export_labels; values its options by name.
@@ -317,6 +322,36 @@
         const labels = r.output === null ? null : new TextDecoder('utf-8').decode(r.output);
         return {status: r.status, ok: r.ok, labels, messages: r.messages};
       },
+
+      // drumwav-groove's script for its options by name (style, seed, bars,
+      // bpm, swing, humanize, ghosts, fills), each as its command line's
+      // text: a seed past 2^53 as a string or a BigInt, bpm a number, "LO-HI"
+      // or [lo, hi] (the seed picks the tempo from the range). Left out: the
+      // program's defaults.
+      async groove(options = {}) {
+        const {m, k} = await coreWith('make grooves');
+        const values = {...options};
+        if (Array.isArray(values.bpm)) values.bpm = values.bpm.join('-');
+        return withOptions(m, k, m._drumwav_groove_options_create, m._drumwav_groove_options_free,
+                           m._drumwav_groove_options_set, values, (o) => withResult(m, k,
+          (e) => m._drumwav_groove(o, e), (r, status) => ({
+            status: m._dw_exit_status(k.GROOVER, status),
+            ok: ok(k, status),
+            script: new TextDecoder('utf-8').decode(resultBytes(m, r)),
+          })));
+      },
+
+      // The styles in drumwav-groove --list-styles' order (none in a build
+      // without the generator).
+      styles: core.then(({m}) => {
+        const out = [];
+        if (m._dw_has_import() !== 1) return out;
+        for (let i = 0; i < m._drumwav_groove_style_count(); i++) {
+          out.push({name: text(m, m._drumwav_groove_style_name(i)),
+                    description: text(m, m._drumwav_groove_style_description(i))});
+        }
+        return out;
+      }),
     };
     return api;
   }

@@ -37,6 +37,7 @@ constexpr constant constants[] = {
     {"CHECKER", DRUMWAV_CHECKER},
     {"IMPORTER", DRUMWAV_IMPORTER},
     {"EXPORTER", DRUMWAV_EXPORTER},
+    {"GROOVER", DRUMWAV_GROOVER},
     {"WARNING", DRUMWAV_WARNING},
     {"ERROR", DRUMWAV_ERROR},
     {"SAMPLE_RATE", DRUMWAV_SAMPLE_RATE},
@@ -82,8 +83,9 @@ EMSCRIPTEN_KEEPALIVE int dw_exit_status(int program, int status) {
   return drumwav_exit_status(program, status);
 }
 
-// 1 when this build can convert tab and MIDI files into scripts and export
-// scripts (drumwav_import and drumwav_export_* are in the module).
+// 1 when this build can convert tab and MIDI files into scripts, export
+// scripts and make grooves (drumwav_import, drumwav_export_* and
+// drumwav_groove* are in the module).
 EMSCRIPTEN_KEEPALIVE int dw_has_import() {
 #if defined(DRUMWAV_WEB_IMPORT)
   return 1;

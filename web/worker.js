@@ -7,11 +7,11 @@
 // The ops: render(input), check(input, grid), importFile(bytes, name,
 // options), hasImport(), export(input, {to: 'midi' or 'labels', bpm, format,
 // name}) (exportMidi or exportLabels with the rest of its options),
-// hasExport(), hits(input) (the hits the script makes heard), look(input,
-// grid): the check and the hits, and run(input, grid): the check, the hits
-// and the render, each in one round trip (what the page asks for after an
-// edit). A WAV or MIDI file is
-// handed over, not copied.
+// hasExport(), groove(options) (drumwav-groove's script), styles(),
+// hits(input) (the hits the script makes heard), look(input, grid): the
+// check and the hits, and run(input, grid): the check, the hits and the
+// render, each in one round trip (what the page asks for after an edit). A
+// WAV or MIDI file is handed over, not copied.
 (function () {
   'use strict';
   // The module's bytes: the base64 text decoded, then gunzipped.
@@ -41,6 +41,8 @@
         throw new Error("drumwav worker: export is to 'midi' or 'labels'");
       }
       case 'hasExport': return api.hasExport;
+      case 'groove': return api.groove(args[0]);
+      case 'styles': return api.styles;
       case 'hits': return api.hits(args[0]);
       case 'look': {
         const check = await api.check(args[0], args[1]);

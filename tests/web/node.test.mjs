@@ -132,7 +132,7 @@ test('the heard hits are drumwav-check\'s: its counts, the file\'s samples, each
                    [{voice: 1, start: 22072, length: 8820, amplitude: Math.fround(0.3), line: 2}]);
 });
 
-test('the page\'s JS and WASM together stay under 320 KB', () => {
+test('the page\'s JS and WASM together stay under 331 KB', () => {
   // The worker's script holds the core with its WebAssembly (gzip, in
   // base64), the page's scripts are its parts in page/. The limit was 300 KB
   // until drumwav-export's writers joined the module for the page's MIDI and
@@ -143,11 +143,15 @@ test('the page\'s JS and WASM together stay under 320 KB', () => {
   // of their own and the exports' heard rule, which renders exactly, add
   // about 8 KB. The step grid played as an instrument, the one transport and
   // the cheat sheet made the whole 307,122 bytes (about 276 KB before).
+  // drumwav-groove's generator in the module with its API and the page's
+  // New groove made the whole 338,211 bytes (320,679 before: about 11 KB of
+  // them the worker's, 6 KB the page's scripts), so the limit is the next
+  // whole KB above.
   const parts = fs.readdirSync(path.join(webDir, 'page')).filter((f) => f.endsWith('.js')).map((f) => 'page/' + f);
   assert.ok(parts.length >= 6, parts.join());
   const files = ['drumwav-worker.js', 'examples.js', 'client.js', ...parts];
   const total = files.reduce((n, f) => n + fs.statSync(path.join(webDir, f)).size, 0);
-  assert.ok(total < 320 * 1024, `${total} bytes`);
+  assert.ok(total < 331 * 1024, `${total} bytes`);
 });
 
 test('importFile converts as drumwav-import does, or says the build has no importer', async () => {
@@ -320,4 +324,55 @@ test('the options go to the C API by name: what the programs take is taken, a ba
                          (e) => e instanceof RangeError && e.message === `${option} ${said.slice(prefix.length)}`,
                          `${option} ${value}`);
   }
+});
+
+test('groove gives drumwav-groove\'s script byte for byte; its bad values are refused with the program\'s text', async () => {
+  if (!(await api.hasImport)) {
+    assert.ok(process.env.DRUMWAV_WEB_WITHOUT_IMPORT, 'the module was built without the generator');
+    assert.deepEqual(await api.styles, []);
+    await assert.rejects(api.groove({}), /this build of the page cannot make grooves/);
+    return;
+  }
+  // The styles as --list-styles lists them, each with its description.
+  const list = execFileSync(env('DRUMWAV_GROOVE_EXE'), ['--list-styles'], {encoding: 'utf8'});
+  const styles = await api.styles;
+  assert.deepEqual(styles.map(({name, description}) => `${name.padEnd(15)}${description}`).join('\n') + '\n', list);
+  // [the API's options, drumwav-groove's arguments]: every style at a seed
+  // of its own, the defaults, a seed past 2^53 (as text and as a BigInt), a
+  // tempo range as text and as a pair, and the rest of the options.
+  const cases = styles.map((s, k) => [{style: s.name, seed: 1000 + k}, ['--style', s.name, '--seed', String(1000 + k)]]);
+  cases.push([{}, []],
+             [{seed: '18446744073709551615'}, ['--seed', '18446744073709551615']],
+             [{seed: 9007199254740993n, style: 'funk'}, ['--seed', '9007199254740993', '--style', 'funk']],
+             [{style: 'house', seed: 5, bpm: '118-126'}, ['--style', 'house', '--seed', '5', '--bpm', '118-126']],
+             [{style: 'hip-hop', seed: 5, bpm: [80, 95.5]}, ['--style', 'hip-hop', '--seed', '5', '--bpm', '80-95.5']],
+             [{style: 'rock', seed: 42, bars: 2, bpm: 97.125, swing: 62, humanize: 0, ghosts: 1, fills: 0},
+              ['--style', 'rock', '--seed', '42', '--bars', '2', '--bpm', '97.125', '--swing', '62', '--humanize', '0',
+               '--ghosts', '1', '--fills', '0']]);
+  const scripts = new Set();
+  for (const [options, args] of cases) {
+    const want = execFileSync(env('DRUMWAV_GROOVE_EXE'), args, {encoding: 'utf8'});
+    const got = await api.groove(options);
+    assert.deepEqual([got.status, got.ok], [0, true], args.join(' '));
+    assert.equal(got.script, want, args.join(' '));
+    scripts.add(got.script);
+  }
+  assert.equal(scripts.size, cases.length, 'each case a groove of its own');
+  // Every bad value of the table every door is held to, and more bars than
+  // the buffer holds, refused in the program's words without its "--".
+  const rows = optionErrors('groove_option_errors.tsv');
+  assert.ok(rows.length >= 10, `${rows.length} rows`);
+  for (const {program, option, value, text} of rows) {
+    assert.equal(program, 'drumwav-groove');
+    await assert.rejects(api.groove({[option]: value}),
+                         (e) => e instanceof RangeError && e.message === `${option}: ${text}`, `${option} ${value}`);
+  }
+  let said = '';
+  try {
+    execFileSync(env('DRUMWAV_GROOVE_EXE'), ['--bars', '16', '--bpm', '40'], {encoding: 'utf8', stdio: 'pipe'});
+  } catch (e) {
+    said = e.stderr.split('\n')[0].replace(/^drumwav-groove: /, '').replaceAll('--', '');
+  }
+  assert.match(said, /^16 bars of rock at 40 bpm/);
+  await assert.rejects(api.groove({bars: 16, bpm: 40}), (e) => e instanceof RangeError && e.message === said);
 });

@@ -993,3 +993,102 @@ test('a MIDI file downloaded from the page and opened again keeps the length', a
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+// drumwav-groove's script for its arguments.
+const grooveOf = (args) => execFileSync(env('DRUMWAV_GROOVE_EXE'), args, {encoding: 'utf8'});
+const grooveSeed = async (page) => /^seed (\d+)$/.exec(await page.textContent('#groove-seed'))[1];
+// Presses New groove; returns once the page has shown the groove's render.
+async function newGroove(page) {
+  const before = await renderCount(page);
+  await page.click('#new-groove');
+  await page.waitForFunction((n) => Number(document.getElementById('player').dataset.render) > n, before);
+}
+
+test('New groove: drumwav-groove\'s script at the grid\'s tempo renders with no finding, its seed shown and kept in the link; undo', async () => {
+  const {page, context, errors} = await openPage(browser, server.url);
+  if (!(await convertsFiles(page))) {
+    assert.equal(await page.isDisabled('#new-groove'), true);
+    await context.close();
+    return;
+  }
+  const styles = await page.$$eval('#groove-style option', (os) => os.map((o) => o.value));
+  assert.equal(styles.join('\n') + '\n', grooveOf(['--list-styles']).replace(/ .*/g, ''));
+  // The tempo first: the browser's one undo history holds the field's
+  // edits too, between the editor's.
+  await page.fill('#bpm', '90');
+  const mine = 'len 1000 0 0\ns_sd 250 200 0.8\n';
+  await page.fill('#script', mine);
+  await page.waitForFunction((s) => location.hash === '#bpm=90&script=' + encodeURIComponent(s), mine);
+  await page.selectOption('#groove-style', 'funk');
+  await newGroove(page);
+  const seed = await grooveSeed(page);
+  const funk = grooveOf(['--style', 'funk', '--seed', seed, '--bpm', '90']);
+  assert.equal(await page.inputValue('#script'), funk);
+  // Rendered as drumwav renders it, and the check finds nothing in it.
+  assert.match(await page.textContent('#message'), /^end: /);
+  assert.deepEqual((await downloadedWav(page)).bytes, drumwavOf(funk).wav);
+  await page.waitForFunction(() => self.drumwavPage.state.check.text === self.drumwavPage.scriptText());
+  assert.deepEqual(await page.evaluate(() => self.drumwavPage.state.check.findings), []);
+  assert.deepEqual(await page.$$eval('#findings li', (ls) => ls.map((l) => l.textContent)),
+                   ['No findings: every line is heard as written.']);
+  assert.deepEqual(drumwavCheckOf(funk).findings, []);
+  // The link holds the tempo, the style and the seed, and makes the same
+  // groove again.
+  assert.equal(new URL(page.url()).hash, `#bpm=90&groove=funk&seed=${seed}`);
+  const other = await openPage(browser, page.url());
+  assert.equal(await other.page.inputValue('#script'), funk);
+  assert.deepEqual([await grooveSeed(other.page), await other.page.inputValue('#groove-style')], [seed, 'funk']);
+  assert.match(await other.page.textContent('#message'), /^end: /);
+  await other.context.close();
+  // Each press a fresh seed.
+  await page.selectOption('#groove-style', 'hip-hop');
+  await newGroove(page);
+  const seed2 = await grooveSeed(page);
+  assert.notEqual(seed2, seed);
+  const hipHop = grooveOf(['--style', 'hip-hop', '--seed', seed2, '--bpm', '90']);
+  assert.equal(await page.inputValue('#script'), hipHop);
+  await page.waitForFunction((h) => location.hash === h, `#bpm=90&groove=hip-hop&seed=${seed2}`);
+  // Undo takes each groove back in turn, to the learner's text; the link
+  // then holds the text.
+  await page.focus('#script');
+  await page.keyboard.press('Control+z');
+  assert.equal(await page.inputValue('#script'), funk);
+  await page.keyboard.press('Control+z');
+  assert.equal(await page.inputValue('#script'), mine);
+  await page.waitForFunction((s) => location.hash === '#bpm=90&script=' + encodeURIComponent(s), mine);
+  // Back to the entry of the funk groove: the address names it, the worker
+  // makes it again.
+  await page.goBack();
+  await page.waitForFunction((s) => document.getElementById('script').value === s, funk);
+  assert.equal(await grooveSeed(page), seed);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a link to a groove the generator refuses says why; New groove at 320 px fits; screenshots', async () => {
+  const {page, context, errors} = await openPage(browser, server.url + '#groove=polka&seed=1');
+  if (!(await convertsFiles(page))) {
+    await context.close();
+    return;
+  }
+  assert.match(await page.textContent('#message'),
+               /^This link's pattern cannot be read whole: its groove cannot be made: style: bad value 'polka' \(rock, /);
+  assert.equal(await page.inputValue('#script'), '');
+  assert.equal(new URL(page.url()).hash, '#groove=polka&seed=1');
+  await context.close();
+  for (const [viewport, name] of [[{width: 1280, height: 900}, 'wide'], [{width: 320, height: 700}, '320']]) {
+    const opened = await openPage(browser, server.url, viewport);
+    await opened.page.selectOption('#groove-style', 'bossa-nova');
+    await newGroove(opened.page);
+    // At the grid's default tempo, which the link leaves out.
+    const seed = await grooveSeed(opened.page);
+    assert.equal(await opened.page.inputValue('#script'), grooveOf(['--style', 'bossa-nova', '--seed', seed, '--bpm', '120']));
+    assert.equal(new URL(opened.page.url()).hash, `#groove=bossa-nova&seed=${seed}`);
+    const width = await opened.page.evaluate(() => document.documentElement.scrollWidth);
+    assert.ok(width <= viewport.width, `${name}: page is ${width} px wide`);
+    await opened.page.screenshot({path: path.join(results, `page-groove-${name}.png`), fullPage: true});
+    errors.push(...opened.errors);
+    await opened.context.close();
+  }
+  assert.deepEqual(errors, []);
+});

@@ -48,10 +48,11 @@ export function parseReport(text, name) {
 }
 
 // The table of bad option values every door refuses alike
-// (tests/option_errors.tsv): {program, option, value, text}, text what the
-// refusal says after "OPTION: ".
-export function optionErrors() {
-  const file = new URL('../option_errors.tsv', import.meta.url);
+// (tests/option_errors.tsv, or drumwav-groove's in
+// tests/groove_option_errors.tsv): {program, option, value, text}, text what
+// the refusal says after "OPTION: ".
+export function optionErrors(table = 'option_errors.tsv') {
+  const file = new URL('../' + table, import.meta.url);
   return fs.readFileSync(file, 'utf8').split('\n').filter((l) => l !== '' && !l.startsWith('#')).map((l) => {
     const [program, option, value, text] = l.split('\t');
     return {program, option, value, text};

@@ -21,6 +21,9 @@ self.drumwavPage = (function () {
     play: $('play'),
     playLabel: document.querySelector('#play .play-label'),
     starter: $('starter'),
+    newGroove: $('new-groove'),
+    grooveStyle: $('groove-style'),
+    grooveSeed: $('groove-seed'),
     loop: $('loop'),
     download: $('download'),
     downloadMidi: $('download-midi'),
@@ -79,7 +82,10 @@ self.drumwavPage = (function () {
     headerSize: 44,     // bytes before the first sample
     defaultGrid,
     state: {
-      source: null,    // {name, text}: the example or file the editor was loaded from
+      // {name, text}: the example, file or groove the editor was loaded
+      // from; a groove's has groove: {style, seed, bpm} as it was made.
+      source: null,
+      loading: null,   // a link's groove while the worker makes it (a promise)
       rendered: null,  // the render shown: {text, ok, message, wav, check, wavUrl}
       check: null,     // the last check shown (of the editor's text, or nearly)
       held: null,      // {line, message}: with Loop on, what keeps the last good render playing

@@ -1,6 +1,8 @@
 // Links: the pattern (and the grid's settings) kept in the address's
 // fragment, #bpm=N&steps=K&script=TEXT, the first two only when not the
-// defaults; reading a fragment, also one that is cut or damaged; Share.
+// defaults, or #bpm=N&steps=K&groove=STYLE&seed=SEED while the text is a
+// groove as made (at the grid's tempo: the link makes it again); reading a
+// fragment, also one that is cut or damaged; Share.
 (function (page) {
   'use strict';
   const {ui, state, defaultGrid} = page;
@@ -46,9 +48,11 @@
     return {text, problem: null};
   }
 
-  // The fragment as {script (null: none), grid, problem (null: read whole)}.
+  // The fragment as {script (null: none), groove ({style, seed, bpm}, null:
+  // none), grid, problem (null: read whole)}.
   function readFragment(hash) {
-    const out = {script: null, grid: {...defaultGrid}, problem: null};
+    const out = {script: null, groove: null, grid: {...defaultGrid}, problem: null};
+    const groove = {};
     const h = hash.replace(/^#/, '');
     if (h === '') return out;
     const problems = [];
@@ -60,6 +64,11 @@
         const d = decodeValue(value, 'pattern');
         out.script = d.text;
         if (d.problem) problems.push(d.problem);
+      } else if (key === 'groove' || key === 'seed') {
+        // Checked by the generator, which says what it takes.
+        const d = decodeValue(value, key);
+        groove[key === 'groove' ? 'style' : 'seed'] = d.text;
+        if (d.problem) problems.push(d.problem);
       } else if (key === 'bpm' || key === 'steps') {
         const n = Number(value);
         const ok = key === 'bpm' ? n >= 1 && n <= 1000 : Number.isInteger(n) && n >= 1 && n <= 64;
@@ -69,7 +78,12 @@
         problems.push(`"${part.slice(0, 30)}${part.length > 30 ? '…' : ''}" is not a part the page writes`);
       }
     }
-    if (out.script === null) problems.push('it holds no pattern (no "script=")');
+    if ((groove.style === undefined) !== (groove.seed === undefined)) {
+      problems.push(groove.style === undefined ? 'it holds a seed but no groove style' : 'it holds a groove style but no seed');
+    } else if (groove.style !== undefined) {
+      out.groove = {style: groove.style, seed: groove.seed, bpm: out.grid.bpm};
+    }
+    if (out.script === null && out.groove === null) problems.push('it holds no pattern (no "script=")');
     if (problems.length) out.problem = problems.join('; ');
     return out;
   }
@@ -78,6 +92,8 @@
     let h = '#';
     if (grid.bpm !== defaultGrid.bpm) h += 'bpm=' + grid.bpm + '&';
     if (grid.stepsPerBeat !== defaultGrid.stepsPerBeat) h += 'steps=' + grid.stepsPerBeat + '&';
+    const g = state.source && state.source.text === text ? state.source.groove : undefined;
+    if (g && g.bpm === grid.bpm) return h + 'groove=' + encodeURIComponent(g.style) + '&seed=' + g.seed;
     return h + 'script=' + encodeURIComponent(text);
   }
   // Browsers cap an address at about 2 MB; a longer script is not kept.
@@ -126,28 +142,50 @@
   // text it replaces is kept in the editor's undo.
   function takeFragment(later = false) {
     const f = readFragment(location.hash);
-    if (f.script === null && f.problem === null) return false;
+    if (f.script === null && f.groove === null && f.problem === null) return false;
     page.grid.setInputs(f.grid);
     state.grid = f.grid;
     if (f.problem) {
-      state.linkProblem = f.problem;
-      document.body.dataset.linkProblem = 'true';
-      page.editor.setScript(page.toShown(f.script || ''), null);
-      const read = (f.script || '').length;
-      page.setMessage(`This link's pattern cannot be read whole: ${f.problem}. The address is kept as it is; ` +
-                      (read ? `the editor holds the ${read} characters read before the fault.` :
-                        'the editor is left empty.') + ' Edit, open or pick an example to go on.', true);
-      page.main.requestCheck();
+      cannotRead(f.problem, f.script || '');
       return true;
     }
     state.linkProblem = null;
+    if (f.script === null) {
+      // A groove: the worker makes it.
+      state.loading = page.groove.make(f.groove).then((script) => page.groove.put(f.groove, script, later), (e) => {
+        if (!(e instanceof RangeError)) throw e;
+        cannotRead(`its groove cannot be made: ${e.message}`, '');
+      }).finally(() => { state.loading = null; });
+      return true;
+    }
     page.editor.setScript(page.toShown(f.script), null, {undoable: later});
     page.main.requestRender(false, false);
     return true;
   }
+  // The link cannot be read (problem says why): the editor holds what
+  // could be read (text), the address stays as it came.
+  function cannotRead(problem, text) {
+    state.linkProblem = problem;
+    document.body.dataset.linkProblem = 'true';
+    page.editor.setScript(page.toShown(text), null);
+    page.setMessage(`This link's pattern cannot be read whole: ${problem}. The address is kept as it is; ` +
+                    (text.length ? `the editor holds the ${text.length} characters read before the fault.` :
+                      'the editor is left empty.') + ' Edit, open or pick an example to go on.', true);
+    page.main.requestCheck();
+  }
+  // The groove made last is the one a fragment names, with the editor still
+  // holding its text.
+  function holds(groove) {
+    const s = state.source;
+    return Boolean(s && s.groove && s.text === page.scriptText() && s.groove.style === groove.style &&
+                   String(s.groove.seed) === groove.seed && s.groove.bpm === groove.bpm);
+  }
   window.addEventListener('hashchange', () => {
     const f = readFragment(location.hash);
-    if (f.problem || (f.script !== null && page.toShown(f.script) !== ui.script.value)) takeFragment(true);
+    if (f.problem || (f.script !== null && page.toShown(f.script) !== ui.script.value) ||
+        (f.script === null && f.groove !== null && !holds(f.groove))) {
+      takeFragment(true);
+    }
   });
   // A reload or a closed tab keeps the last keystrokes too.
   window.addEventListener('pagehide', saveFragment);

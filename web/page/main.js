@@ -154,6 +154,8 @@
     }
     await drumwav.ready;
     page.files.setCanExport(await drumwav.hasExport);
+    // A link's groove, once the worker has made it and its render is asked for.
+    if (state.loading) await state.loading;
     // Ready once the first answer is shown.
     await new Promise((resolve) => {
       const wait = () => (jobs.busy || jobs.pending ? setTimeout(wait, 20) : resolve());
