@@ -152,10 +152,11 @@
     state.linkProblem = null;
     if (f.script === null) {
       // A groove: the worker makes it.
-      state.loading = page.groove.make(f.groove).then((script) => page.groove.put(f.groove, script, later), (e) => {
-        if (!(e instanceof RangeError)) throw e;
-        cannotRead(`its groove cannot be made: ${e.message}`, '');
-      }).finally(() => { state.loading = null; });
+      // A value the generator refuses, or a build without it: said as a
+      // link that cannot be read.
+      state.loading = page.groove.make(f.groove).then((script) => page.groove.put(f.groove, script, later),
+                                                      (e) => cannotRead(`its groove cannot be made: ${e.message}`, ''))
+        .finally(() => { state.loading = null; });
       return true;
     }
     page.editor.setScript(page.toShown(f.script), null, {undoable: later});
