@@ -144,7 +144,7 @@ test('the page\'s JS and WASM together stay under 331 KB', () => {
   // about 8 KB. The step grid played as an instrument, the one transport and
   // the cheat sheet made the whole 307,122 bytes (about 276 KB before).
   // drumwav-groove's generator in the module with its API and the page's
-  // New groove made the whole 338,211 bytes (320,679 before: about 11 KB of
+  // New groove made the whole 338,314 bytes (320,679 before: about 11 KB of
   // them the worker's, 6 KB the page's scripts), so the limit is the next
   // whole KB above.
   const parts = fs.readdirSync(path.join(webDir, 'page')).filter((f) => f.endsWith('.js')).map((f) => 'page/' + f);
