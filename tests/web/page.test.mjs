@@ -1022,7 +1022,7 @@ test('New groove: drumwav-groove\'s script at the grid\'s tempo renders with no 
   await page.selectOption('#groove-style', 'funk');
   await newGroove(page);
   const seed = await grooveSeed(page);
-  const funk = grooveOf(['--style', 'funk', '--seed', seed, '--bpm', '90']);
+  const funk = grooveOf(['--style', 'funk', '--seed', seed, '--bpm', '90', '--humanize', '0']);
   assert.equal(await page.inputValue('#script'), funk);
   // Rendered as drumwav renders it, and the check finds nothing in it.
   assert.match(await page.textContent('#message'), /^end: /);
@@ -1045,7 +1045,7 @@ test('New groove: drumwav-groove\'s script at the grid\'s tempo renders with no 
   await newGroove(page);
   const seed2 = await grooveSeed(page);
   assert.notEqual(seed2, seed);
-  const hipHop = grooveOf(['--style', 'hip-hop', '--seed', seed2, '--bpm', '90']);
+  const hipHop = grooveOf(['--style', 'hip-hop', '--seed', seed2, '--bpm', '90', '--humanize', '0']);
   assert.equal(await page.inputValue('#script'), hipHop);
   await page.waitForFunction((h) => location.hash === h, `#bpm=90&groove=hip-hop&seed=${seed2}`);
   // Undo takes each groove back in turn, to the learner's text; the link
@@ -1082,7 +1082,7 @@ test('a link to a groove the generator refuses says why; New groove at 320 px fi
     await newGroove(opened.page);
     // At the grid's default tempo, which the link leaves out.
     const seed = await grooveSeed(opened.page);
-    assert.equal(await opened.page.inputValue('#script'), grooveOf(['--style', 'bossa-nova', '--seed', seed, '--bpm', '120']));
+    assert.equal(await opened.page.inputValue('#script'), grooveOf(['--style', 'bossa-nova', '--seed', seed, '--bpm', '120', '--humanize', '0']));
     assert.equal(new URL(opened.page.url()).hash, `#groove=bossa-nova&seed=${seed}`);
     const width = await opened.page.evaluate(() => document.documentElement.scrollWidth);
     assert.ok(width <= viewport.width, `${name}: page is ${width} px wide`);

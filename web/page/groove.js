@@ -55,11 +55,13 @@
   }
 
   // The script of groove ({style, seed, bpm}): drumwav-groove --style STYLE
-  // --seed SEED --bpm BPM. A value the generator refuses rejects with its
-  // text (a RangeError).
+  // --seed SEED --bpm BPM --humanize 0. Without humanized timing every hit
+  // of a straight style lies on a step of the grid, where a click can take
+  // it away. A value the generator refuses rejects with its text (a
+  // RangeError).
   async function make(groove) {
     await styles;
-    const r = await drumwav.groove({style: groove.style, seed: String(groove.seed), bpm: groove.bpm});
+    const r = await drumwav.groove({style: groove.style, seed: String(groove.seed), bpm: groove.bpm, humanize: '0'});
     return r.script;
   }
 
