@@ -22,9 +22,10 @@ struct render_deleter {
 using render_ptr = std::unique_ptr<drumwav_render, render_deleter>;
 
 // Runs work(render, i) for every i in 0 .. count-1, on up to threads threads
-// (0: one per processor), the calling thread one of them. Each thread has a
-// render object of its own; fewer threads run when memory or the system
-// refuses more, none when not even one render object can be had.
+// (0: one per processor), the calling thread one of them, until work returns
+// false: then no worker takes another i. Each thread has a render object of
+// its own; fewer threads run when memory or the system refuses more, none
+// when not even one render object can be had.
 // work is a template parameter rather than a std::function, whose making
 // could allocate, and throw, before the boundary's guard.
 template <class Work>
@@ -48,10 +49,13 @@ int run(std::size_t count, unsigned threads, const Work& work, drumwav_error* er
       return fail(err, DRUMWAV_NO_MEMORY, 0, "out of memory for a render");
     }
     std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
     auto worker = [&](drumwav_render* r) {
-      for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < count;
+      for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < count && !stop.load();
            i = next.fetch_add(1, std::memory_order_relaxed)) {
-        work(*r, i);
+        if (!work(*r, i)) {
+          stop = true;
+        }
       }
     };
     std::vector<std::thread> pool;
@@ -81,18 +85,19 @@ int render_entries(drumwav_batch_entry* entries, std::size_t count, unsigned thr
         e.sample_count = 0;
         if (e.script == nullptr && e.script_size > 0) {
           fail(&e.error, DRUMWAV_INVALID_ARGUMENT, 0, "script: NULL");
-          return;
+          return true;
         }
         if (render(r, bytes_of(e.script, e.script_size), nullptr, &e.error) != DRUMWAV_OK) {
-          return;
+          return true;
         }
         const std::span<const std::int16_t> s = samples(r);
         e.sample_count = s.size();
         if (e.capacity < s.size() || (e.samples == nullptr && !s.empty())) {
           fail(&e.error, DRUMWAV_BUFFER_TOO_SMALL, 0, "samples holds fewer than the render");
-          return;
+          return true;
         }
         std::copy(s.begin(), s.end(), e.samples);
+        return true;
       },
       err);
   if (status != DRUMWAV_OK) {
@@ -120,8 +125,14 @@ int render_each(const char* const* scripts, const std::size_t* sizes, std::size_
           status = render(r, bytes_of(scripts[i], sizes[i]), nullptr, &e);
         }
         done(user, i, &r, status, &e);
+        return true;
       },
       err);
+}
+
+int run_each(std::size_t count, unsigned threads, drumwav_work_fn work, void* user, drumwav_error* err) {
+  return run(
+      count, threads, [&](drumwav_render& r, std::size_t i) { return work(user, i, &r) == 0; }, err);
 }
 
 }  // namespace drumwav_api

@@ -14,4 +14,6 @@ int render_entries(drumwav_batch_entry* entries, std::size_t count, unsigned thr
 int render_each(const char* const* scripts, const std::size_t* sizes, std::size_t count, unsigned threads,
                 drumwav_each_fn done, void* user, drumwav_error* err);
 
+int run_each(std::size_t count, unsigned threads, drumwav_work_fn work, void* user, drumwav_error* err);
+
 }  // namespace drumwav_api

@@ -198,4 +198,11 @@ int drumwav_render_each(const char* const* scripts, const size_t* sizes, size_t 
   return drumwav_api::render_each(scripts, sizes, count, threads, done, user, err);
 }
 
+int drumwav_run_each(size_t count, unsigned threads, drumwav_work_fn work, void* user, drumwav_error* err) {
+  if (work == nullptr && count > 0) {
+    return fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "work: NULL");
+  }
+  return drumwav_api::run_each(count, threads, work, user, err);
+}
+
 }  // extern "C"

@@ -10,10 +10,8 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -338,81 +336,67 @@ py::tuple export_script(const py::bytes& script, bool labels,
   return py::make_tuple(py::bytes(bytes_of(x.get())), py::str(diagnostics_of(x.get())));
 }
 
-// Runs work(i, r) for every i below count on workers threads (0: one per
-// processor), each thread with a render object r of its own, with the GIL
-// released. The calling thread waits, and every 50 ms takes the GIL to let
-// Python run its signal handlers: on Ctrl-C (any handler that raises) the
-// workers stop before their next item and the exception is raised here. An
-// exception in work (no memory) stops them too and is raised here.
+// Runs work(i, r) for every i below count on the library's batch workers
+// (workers threads, 0: one per processor), each thread with a render object
+// r of its own, with the GIL released. Between its items the calling thread,
+// one of the workers, takes the GIL at most every 50 ms to let Python run its
+// signal handlers: on Ctrl-C (any handler that raises) the workers stop
+// before their next item and the exception is raised here. An exception in
+// work (no memory) stops them too and is raised here.
 template <class Work>
 void run_parallel(std::size_t count, unsigned workers, Work work) {
   if (count == 0) {
     return;
   }
-  unsigned threads = workers != 0 ? workers : std::max(1U, std::thread::hardware_concurrency());
-  threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> stop{false};
-  std::mutex mutex;
-  std::condition_variable finished;
-  unsigned running = threads;
-  std::exception_ptr failure;
-  auto body = [&] {
-    try {
-      const pooled_render r;
-      for (std::size_t i = next++; i < count && !stop; i = next++) {
-        work(i, r.get());
+  struct batch {
+    explicit batch(Work& w) : work(w) {}
+
+    Work& work;
+    std::thread::id caller = std::this_thread::get_id();
+    std::chrono::steady_clock::time_point checked = std::chrono::steady_clock::now();
+    bool interrupted = false;  // read and written on the calling thread only
+    std::mutex mutex;
+    std::exception_ptr failure;
+
+    static int call(void* user, std::size_t i, drumwav_render* r) {
+      auto& b = *static_cast<batch*>(user);
+      try {
+        b.work(i, r);
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(b.mutex);
+        if (!b.failure) {
+          b.failure = std::current_exception();
+        }
+        return 1;
       }
-    } catch (...) {
-      const std::lock_guard<std::mutex> lock(mutex);
-      if (!failure) {
-        failure = std::current_exception();
+      if (std::this_thread::get_id() != b.caller) {
+        return 0;
       }
-      stop = true;
+      const auto now = std::chrono::steady_clock::now();
+      if (now - b.checked < std::chrono::milliseconds(50)) {
+        return 0;
+      }
+      b.checked = now;
+      const py::gil_scoped_acquire locked;
+      b.interrupted = PyErr_CheckSignals() != 0;
+      return b.interrupted ? 1 : 0;
     }
-    const std::lock_guard<std::mutex> lock(mutex);
-    --running;
-    finished.notify_all();
   };
-  bool interrupted = false;
+  batch b(work);
+  drumwav_error err{};
+  int status = DRUMWAV_OK;
   {
     const py::gil_scoped_release unlocked;
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t) {
-      try {
-        pool.emplace_back(body);
-      } catch (const std::system_error&) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        running -= threads - t;  // the threads that could not start
-        if (t == 0) {
-          failure = std::make_exception_ptr(call_failure{DRUMWAV_INTERNAL_ERROR, "cannot start a thread"});
-        }
-        break;
-      }
-    }
-    std::unique_lock<std::mutex> lock(mutex);
-    while (!finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return running == 0; })) {
-      lock.unlock();
-      {
-        const py::gil_scoped_acquire locked;
-        if (!interrupted && PyErr_CheckSignals() != 0) {
-          interrupted = true;
-          stop = true;
-        }
-      }
-      lock.lock();
-    }
-    lock.unlock();
-    for (std::thread& t : pool) {
-      t.join();
-    }
+    status = drumwav_run_each(count, workers, &batch::call, &b, &err);
   }
-  if (interrupted) {
+  if (b.interrupted) {
     throw py::error_already_set();
   }
-  if (failure) {
-    std::rethrow_exception(failure);
+  if (b.failure) {
+    std::rethrow_exception(b.failure);
+  }
+  if (status != DRUMWAV_OK) {
+    raise(status, err);
   }
 }
 

@@ -229,6 +229,22 @@ typedef void (*drumwav_each_fn)(void* user, size_t index, const drumwav_render* 
 DRUMWAV_API int drumwav_render_each(const char* const* scripts, const size_t* sizes, size_t count,
                                     unsigned threads, drumwav_each_fn done, void* user, drumwav_error* err);
 
+/* Called by drumwav_run_each once per index below count, from the worker
+ * threads and concurrently for different indexes, with the thread's own
+ * render object r (render into it as with any render object; another call
+ * on the same thread may reuse it). Returning non-zero stops the batch: no
+ * worker takes another index, the calls under way finish. From C++, work
+ * must not throw: it runs on the library's worker threads. */
+typedef int (*drumwav_work_fn)(void* user, size_t index, drumwav_render* r);
+
+/* Runs work for every index below count (until one call returns non-zero)
+ * on threads threads (0: one per processor), the calling thread one of
+ * them: the batch's workers for work of the caller's own, such as rendering
+ * and writing each script's files. Returns DRUMWAV_OK, or an error when the
+ * batch could not run at all (then work was not called). */
+DRUMWAV_API int drumwav_run_each(size_t count, unsigned threads, drumwav_work_fn work, void* user,
+                                 drumwav_error* err);
+
 /* ---- Heard hits ------------------------------------------------------ */
 
 typedef struct drumwav_hit {

@@ -135,6 +135,45 @@ TEST_F(Batch, EachCallsBackOncePerScriptFromSeveralThreads) {
   EXPECT_LE(threads.size(), 4U);
 }
 
+// run_each runs the caller's own work on the batch's workers, every index
+// once, each with a render object to render into; work that returns non-zero
+// stops the batch (on one thread, at once: no index after it is taken).
+TEST_F(Batch, RunEachRunsTheCallersWorkAndStopsWhenAsked) {
+  struct job {
+    const std::vector<std::string>& scripts;
+    std::size_t stop_at;  // the index whose work asks the batch to stop
+    std::vector<std::atomic<int>> calls;
+    std::vector<std::vector<std::int16_t>> samples;
+    std::vector<int> status;
+    job(const std::vector<std::string>& s, std::size_t stop)
+        : scripts(s), stop_at(stop), calls(s.size()), samples(s.size()), status(s.size()) {}
+  };
+  const auto work = [](void* user, std::size_t i, drumwav_render* r) {
+    auto& j = *static_cast<job*>(user);
+    j.calls[i].fetch_add(1);
+    j.status[i] = drumwav_render_script(r, j.scripts[i].data(), j.scripts[i].size(), nullptr);
+    std::size_t n = 0;
+    const std::int16_t* p = drumwav_render_samples(r, &n);
+    j.samples[i].assign(p, p + n);
+    return i == j.stop_at ? 1 : 0;
+  };
+  job every(all, all.size());
+  ASSERT_EQ(drumwav_run_each(all.size(), 4, work, &every, nullptr), DRUMWAV_OK);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(every.calls[i].load(), 1) << i;
+    EXPECT_EQ(every.status[i], expected[i].status) << i;
+    EXPECT_EQ(every.samples[i], expected[i].samples) << i;
+  }
+  const std::size_t stop = all.size() / 2;
+  job stopped(all, stop);
+  ASSERT_EQ(drumwav_run_each(all.size(), 1, work, &stopped, nullptr), DRUMWAV_OK);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(stopped.calls[i].load(), i <= stop ? 1 : 0) << i;
+  }
+  drumwav_error err{};
+  EXPECT_EQ(drumwav_run_each(2, 0, nullptr, nullptr, &err), DRUMWAV_INVALID_ARGUMENT);
+}
+
 // Checks take no render object: each has its own render and exact mix, so
 // several threads check at once and each gets the report of one check alone.
 TEST(ConcurrentChecks, EachThreadGetsItsOwnReport) {
