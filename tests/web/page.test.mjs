@@ -803,7 +803,11 @@ test('on a 320 px touch screen: taps toggle, a long press steps the loudness, th
   await page.tap(cell(2, 32));
   await page.waitForFunction(() => document.getElementById('script').value.includes('s_hhc 3875 60 0.4'));
   assert.ok(await page.evaluate(() => document.documentElement.scrollWidth) <= 320);
-  await page.screenshot({path: path.join(results, 'page-touch-320.png'), fullPage: true});
+  // The screen as the touch screen shows it: a full-page screenshot lays the
+  // page out again without the touch screen's media features, with the
+  // desktop's hints that the page hides there.
+  await page.$eval('#grid', (g) => g.scrollIntoView({block: 'center'}));
+  await page.screenshot({path: path.join(results, 'page-touch-320.png')});
   assert.deepEqual(errors, []);
   await context.close();
 });
