@@ -1,7 +1,9 @@
 #!/bin/sh
 # drumwav's own logic allocates no memory: a long script makes no more heap
 # allocations than an empty one (what remains is the C and C++ runtimes'
-# own, the same for every run). Counted by valgrind.
+# own, the same for every run). Counted by valgrind, which sees the
+# allocations only of a program linked against the shared C library: none
+# counted for the empty script means it saw none at all, and fails.
 #
 # Usage: check_allocations.sh VALGRIND DRUMWAV EXAMPLES_DIR
 set -eu
@@ -29,4 +31,4 @@ echo "len 10000 0 0" >> "$tmp/long.txt"
 empty=$(allocs "$tmp/empty.txt")
 long=$(allocs "$tmp/long.txt")
 echo "allocations: empty script $empty, long script $long"
-[ -n "$empty" ] && [ -n "$long" ] && [ "$long" -le "$empty" ]
+[ -n "$empty" ] && [ -n "$long" ] && [ "$empty" -gt 0 ] && [ "$long" -le "$empty" ]
