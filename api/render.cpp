@@ -25,13 +25,16 @@ static_assert(std::is_trivially_destructible_v<script::line_reader>,
 static_assert(std::is_trivially_default_constructible_v<drumwav_render>);
 
 drumwav_render* create_render() {
-  // calloc: large zeroed memory comes as fresh pages, untouched until used
-  // (synth::make_render_state does the same for the state alone).
-  void* p = std::calloc(1, sizeof(drumwav_render));
-  return static_cast<drumwav_render*>(p);
+  // Fresh zeroed pages, untouched until used, the state first at a huge page
+  // boundary (as synth::make_render_state makes a state alone).
+  auto* r = static_cast<drumwav_render*>(synth::zeroed_memory(sizeof(drumwav_render)));
+  if (r != nullptr) {
+    synth::advise_pages(r->state);
+  }
+  return r;
 }
 
-void free_render(drumwav_render* r) { std::free(r); }
+void free_render(drumwav_render* r) { synth::free_zeroed(r, sizeof(drumwav_render)); }
 
 int render(drumwav_render& r, std::string_view script, const script::command_table* t,
            drumwav_error* err) noexcept {

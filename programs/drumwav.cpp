@@ -16,7 +16,9 @@ namespace {
 // The first two start as zero bytes, so the system provides them as pages of
 // zeros when first touched, and a page no voice reaches is never touched; the
 // run allocates no memory.
-constinit synth::render_state render{};
+// The render state starts at a huge page boundary, so that its buffer can be
+// backed by one huge page (synth::advise_pages).
+alignas(synth::huge_page) constinit synth::render_state render{};
 constinit script::line_reader in(STDIN_FILENO);
 constinit wav::output out;
 
@@ -29,6 +31,7 @@ int status_of(drumwav_status s) { return cli::exit_status(DRUMWAV_RENDERER, s); 
 // Nothing here allocates: no out-of-memory guard is needed around it.
 int main(int argc, char** argv) {
   cli::ignore_file_size_signal();
+  synth::advise_pages(render);  // before anything touches the state
   if (argc != 2) {
     std::printf("Usage: %s <outfile.wav>\n", argc > 0 && argv[0] != nullptr ? argv[0] : "drumwav");
     return status_of(DRUMWAV_INVALID_ARGUMENT);

@@ -28,15 +28,66 @@ constexpr std::int64_t populate_gap = 32768;
 
 }  // namespace
 
-void state_deleter::operator()(render_state* r) const { std::free(r); }
+#if defined(MAP_ANONYMOUS) && !defined(__EMSCRIPTEN__)
+void* zeroed_memory(std::size_t bytes) {
+  // Anonymous memory is zero pages until touched. One huge page more than
+  // asked for leaves room to start at a huge page boundary; what lies before
+  // and after that is given back at once.
+  const std::size_t want = (bytes + huge_page - 1) & ~(huge_page - 1);
+  void* m = ::mmap(nullptr, want + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) {
+    return nullptr;
+  }
+  const auto base = reinterpret_cast<std::uintptr_t>(m);
+  const std::uintptr_t start = (base + huge_page - 1) & ~(huge_page - 1);
+  if (start > base) {
+    ::munmap(m, start - base);
+  }
+  const std::uintptr_t end = base + want + huge_page;
+  if (end > start + want) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr) the mapping's own tail
+    ::munmap(reinterpret_cast<void*>(start + want), end - (start + want));
+  }
+  // NOLINTNEXTLINE(performance-no-int-to-ptr) inside the mapping
+  return reinterpret_cast<void*>(start);
+}
+
+void free_zeroed(void* p, std::size_t bytes) {
+  if (p != nullptr) {
+    ::munmap(p, (bytes + huge_page - 1) & ~(huge_page - 1));
+  }
+}
+#else
+// calloc takes memory this large from the system as fresh zero pages.
+void* zeroed_memory(std::size_t bytes) { return std::calloc(1, bytes); }
+void free_zeroed(void* p, std::size_t /*bytes*/) { std::free(p); }
+#endif
+
+void state_deleter::operator()(render_state* r) const { free_zeroed(r, sizeof(render_state)); }
 
 state_ptr make_render_state() {
   // render_state is an aggregate of plain values whose start state is all
-  // zero bytes, so zeroed memory holds one; calloc takes memory this large
-  // from the system as fresh zero pages, which cost nothing until touched.
+  // zero bytes, so zeroed memory holds one.
   static_assert(std::is_trivially_default_constructible_v<render_state> &&
                 std::is_trivially_destructible_v<render_state>);
-  return state_ptr(static_cast<render_state*>(std::calloc(1, sizeof(render_state))));
+  auto* r = static_cast<render_state*>(zeroed_memory(sizeof(render_state)));
+  if (r != nullptr) {
+    advise_pages(*r);
+  }
+  return state_ptr(r);
+}
+
+void advise_pages(render_state& r) {
+#ifdef MADV_HUGEPAGE
+  // Only the huge pages wholly inside the state: the advice must not reach
+  // memory that is not the state's own.
+  const auto lo = (reinterpret_cast<std::uintptr_t>(&r) + huge_page - 1) & ~(huge_page - 1);
+  const auto hi = (reinterpret_cast<std::uintptr_t>(&r) + sizeof(render_state)) & ~(huge_page - 1);
+  if (hi > lo) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr) inside the state
+    ::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
+  }
+#endif
 }
 
 void claim(render_state& r, std::int64_t first, std::int64_t end) {

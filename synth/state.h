@@ -47,13 +47,36 @@ struct render_state {
   bd_tables tables;
 };
 
-// A state of its own in fresh zeroed memory (whose pages cost nothing until
-// they are used), or nullptr when there is no memory for it.
+// The size of a huge page, 2 MiB: the alignment at which a state's buffer
+// can be backed by one (advise_pages). A state in static storage declared
+// with this alignment has it.
+inline constexpr std::size_t huge_page = std::size_t{1} << 21;
+
+// Fresh zeroed memory of `bytes` bytes starting at a huge page boundary, whose
+// pages cost nothing until they are used, for a render state or an object
+// that holds one first; nullptr when there is none. Given back with
+// free_zeroed of the same size.
+void* zeroed_memory(std::size_t bytes);
+void free_zeroed(void* p, std::size_t bytes);
+
+// A state of its own in such memory, or nullptr when there is no memory for
+// it.
 struct state_deleter {
   void operator()(render_state* r) const;
 };
 using state_ptr = std::unique_ptr<render_state, state_deleter>;
 state_ptr make_render_state();
+
+// Asks the system to back the whole huge pages inside r with huge pages;
+// make_render_state does it for its states, a state in static storage must be
+// given it before anything reads or writes the state, since a page once
+// touched keeps the range it lies in from becoming a huge page. A render
+// touches the buffer from its start and usually most of it, and one fault
+// that clears a 2 MiB page costs less than the faults of the 215 small pages
+// the buffer spans; the bass drum's tables behind it gain the same. Without
+// the system's support, or for a state not aligned to a huge page, it changes
+// nothing but the speed.
+void advise_pages(render_state& r);
 
 // Brings the buffer, the sample count and the noise source back to their
 // start state, for callers that render more than one script with one state.

@@ -3,6 +3,7 @@
 // each script exactly the bytes it gives alone.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -90,3 +91,22 @@ TEST(RenderState, AResetStateRendersAsAFreshOne) {
 }
 
 }  // namespace
+
+// A fresh state is zero bytes from a huge page boundary, the start state
+// whose buffer the system can back with one huge page; its memory goes back
+// whole. Several at once, so that a layout that worked for one allocation by
+// chance would show.
+TEST(RenderState, FreshStatesAreZeroAndStartAtAHugePageBoundary) {
+  std::vector<synth::state_ptr> states;
+  for (int k = 0; k < 3; ++k) {
+    states.push_back(synth::make_render_state());
+    ASSERT_NE(states.back(), nullptr);
+    const synth::render_state& r = *states.back();
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&r) % synth::huge_page, 0U);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&r);
+    for (std::size_t j = 0; j < sizeof r; j += 4093) {
+      ASSERT_EQ(bytes[j], 0) << "at byte " << j;
+    }
+    EXPECT_EQ(bytes[sizeof r - 1], 0);
+  }
+}
