@@ -1,7 +1,12 @@
 #include "api/batch.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -14,6 +19,37 @@
 
 namespace drumwav_api {
 
+unsigned default_threads() noexcept {
+#if defined(__linux__)
+  // The mask of the calling thread, which the workers inherit: a process
+  // started under taskset, or in a container limited to some processors,
+  // runs one worker per processor it may use, not per processor the machine
+  // has. Masks of more processors than cpu_set_t holds are asked for with
+  // room for more.
+  for (std::size_t processors = CPU_SETSIZE; processors <= (std::size_t{1} << 20); processors *= 4) {
+    cpu_set_t* set = CPU_ALLOC(processors);
+    if (set == nullptr) {
+      break;
+    }
+    const std::size_t bytes = CPU_ALLOC_SIZE(processors);
+    CPU_ZERO_S(bytes, set);
+    const int got = sched_getaffinity(0, bytes, set);
+    const int count = got == 0 ? CPU_COUNT_S(bytes, set) : 0;
+    CPU_FREE(set);
+    if (got == 0) {
+      if (count > 0) {
+        return static_cast<unsigned>(count);
+      }
+      break;
+    }
+    if (errno != EINVAL) {
+      break;  // EINVAL: a larger mask than asked for
+    }
+  }
+#endif
+  return std::max(1U, std::thread::hardware_concurrency());
+}
+
 namespace {
 
 struct render_deleter {
@@ -22,7 +58,7 @@ struct render_deleter {
 using render_ptr = std::unique_ptr<drumwav_render, render_deleter>;
 
 // Runs work(render, i) for every i in 0 .. count-1, on up to threads threads
-// (0: one per processor), the calling thread one of them, until work returns
+// (0: default_threads()), the calling thread one of them, until work returns
 // false: then no worker takes another i. Each thread has a render object of
 // its own; fewer threads run when memory or the system refuses more, none
 // when not even one render object can be had.
@@ -34,7 +70,7 @@ int run(std::size_t count, unsigned threads, const Work& work, drumwav_error* er
     return succeed(err);
   }
   return guarded(err, [&] {
-    std::size_t wanted = threads != 0 ? threads : std::max(1U, std::thread::hardware_concurrency());
+    std::size_t wanted = threads != 0 ? threads : default_threads();
     wanted = std::min(wanted, count);
     std::vector<render_ptr> renders;
     renders.reserve(wanted);

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "api/batch.h"
+#include "synth/tables.h"
 #include "synth/voices.h"
 #include "wav/writer.h"
 
@@ -33,9 +34,39 @@ drumwav_render* create_render() {
 
 void free_render(drumwav_render* r) { std::free(r); }
 
+namespace {
+
+// Zeroes the bytes from first up to end, two places in one object.
+void zero_between(void* first, const void* end) {
+  auto* lo = static_cast<unsigned char*>(first);
+  std::fill(lo, lo + (static_cast<const unsigned char*>(end) - lo), static_cast<unsigned char>(0));
+}
+
+}  // namespace
+
+void restart(drumwav_render& r) {
+  static_assert(std::is_trivially_copyable_v<synth::render_state>);
+  synth::render_state& s = r.state;
+  // The buffer up to where the last render wrote: the rest is zero already.
+  synth::reset(s);
+  // Every other byte back to zero, the start state (the counts, the noise,
+  // the bass drum's tables, the envelopes, the answer about the platform's
+  // pow: nothing worked out is kept), but for two parts. populated_end says
+  // which of the buffer's pages are in memory, a fact about the memory that
+  // changes no sample. The tables' arena is left as it is: with the
+  // directory emptied no double of it can be read before its own render
+  // has filled it, and zeroing it would write the 1.5 MB of a typical
+  // groove's tables a second time.
+  // The members lie in the order they are declared.
+  const auto* end = reinterpret_cast<const unsigned char*>(&s) + sizeof s;
+  zero_between(s.os.data() + s.os.size(), &s.populated_end);
+  zero_between(&s.populated_end + 1, s.tables.arena.data());
+  zero_between(s.tables.arena.data() + s.tables.arena.size(), end);
+}
+
 int render(drumwav_render& r, std::string_view script, const script::command_table* t,
            drumwav_error* err) noexcept {
-  synth::reset(r.state);
+  restart(r);
   // The reader over the bytes: constructing it touches only its own room.
   auto* in = new (r.reader)
       script::line_reader(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
@@ -80,6 +111,12 @@ synth::renderer silent_of(synth::voice v) {
   }
   return silent<synth::gen_bd>;
 }
+
+// A voice that renders nothing: reading a script with it in every row
+// gives the render's sample count and outcome, "len" being the only command
+// that sets them.
+void unrendered(synth::render_state& /*r*/, std::int32_t /*start*/, std::int32_t /*length*/,
+                double /*ampl*/) {}
 
 }  // namespace
 
@@ -126,6 +163,25 @@ int drumwav_render_script(drumwav_render* r, const char* script, size_t size, dr
     return fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "render or script: NULL");
   }
   return drumwav_api::render(*r, bytes_of(script, size), nullptr, err);
+}
+
+int drumwav_render_count(drumwav_render* r, const char* script, size_t size, size_t* count,
+                         drumwav_error* err) {
+  if (count != nullptr) {
+    *count = 0;
+  }
+  if (r == nullptr || (script == nullptr && size > 0)) {
+    return fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "render or script: NULL");
+  }
+  static constexpr script::command_table counting = script::with_renderers(
+      {{drumwav_api::unrendered, drumwav_api::unrendered, drumwav_api::unrendered, drumwav_api::unrendered}});
+  const int status = drumwav_api::render(*r, bytes_of(script, size), &counting, err);
+  if (count != nullptr) {
+    *count = drumwav_api::samples(*r).size();
+  }
+  // Only the sample count was set: the object holds no samples.
+  synth::reset(r->state);
+  return status;
 }
 
 int drumwav_render_voices(drumwav_render* r, const char* script, size_t size, unsigned voices,
@@ -197,6 +253,8 @@ int drumwav_render_each(const char* const* scripts, const size_t* sizes, size_t 
   }
   return drumwav_api::render_each(scripts, sizes, count, threads, done, user, err);
 }
+
+unsigned drumwav_default_threads(void) { return drumwav_api::default_threads(); }
 
 int drumwav_run_each(size_t count, unsigned threads, drumwav_work_fn work, void* user, drumwav_error* err) {
   if (work == nullptr && count > 0) {
