@@ -236,9 +236,10 @@ def render_stems(script, workers: int | None = None, dtype=np.int16):
     add up to ``render(script)`` modulo 65536 (the 16-bit wraparound).
 
     Given a list (or tuple) of scripts, their stems rendered on ``workers``
-    threads (default one per processor) with the GIL released: one dict per
-    script, in order. A script where drumwav stops raises its ScriptError
-    (with ``index``)."""
+    threads (default ``default_workers()``) with the GIL released: one dict per
+    script, in order, every array a view into one array for the batch, as
+    ``render_many`` gives them. A script where drumwav stops raises its
+    ScriptError (with ``index``)."""
     d = _as_dtype(dtype)
     many = isinstance(script, (list, tuple))
     scripts = list(script) if many else [script]
@@ -802,7 +803,7 @@ def write_dataset(
     voice as ``render_stems`` renders it, as a WAV file; and a row of
     ``manifest.tsv`` (MANIFEST_COLUMNS, ``read_manifest`` reads it back).
 
-    The renders run on ``workers`` threads (default one per processor) with
+    The renders run on ``workers`` threads (default ``default_workers()``) with
     the GIL released, a few scripts per worker at a time: memory stays
     bounded whatever the count. Every file is written whole under a
     temporary name and renamed, and an item's manifest row follows its
