@@ -57,13 +57,45 @@ struct render_deleter {
 };
 using render_ptr = std::unique_ptr<drumwav_render, render_deleter>;
 
-// Runs work(render, i) for every i in 0 .. count-1, on up to threads threads
-// (0: default_threads()), the calling thread one of them, until work returns
-// false: then no worker takes another i. Each thread has a render object of
-// its own; fewer threads run when memory or the system refuses more, none
-// when not even one render object can be had.
+// Runs work(*renders[k], i) for every i in 0 .. count-1 on one thread per
+// render object (the calling thread the first's), each thread taking the
+// next i, until work returns false: then no worker takes another i. Fewer
+// threads run when the system refuses more.
 // work is a template parameter rather than a std::function, whose making
 // could allocate, and throw, before the boundary's guard.
+template <class Work>
+int run_on(std::span<drumwav_render* const> renders, std::size_t count, const Work& work,
+           drumwav_error* err) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  auto worker = [&](drumwav_render* r) {
+    for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < count && !stop.load();
+         i = next.fetch_add(1, std::memory_order_relaxed)) {
+      if (!work(*r, i)) {
+        stop = true;
+      }
+    }
+  };
+  const std::size_t used = std::min(renders.size(), count);
+  std::vector<std::thread> pool;
+  pool.reserve(used - 1);
+  for (std::size_t k = 1; k < used; ++k) {
+    try {
+      pool.emplace_back(worker, renders[k]);
+    } catch (const std::exception&) {
+      break;  // the threads started (and this one) share the work
+    }
+  }
+  worker(renders[0]);
+  for (std::thread& t : pool) {
+    t.join();
+  }
+  return succeed(err);
+}
+
+// run_on with up to threads threads (0: default_threads()), each with a
+// render object of its own, made for this batch; fewer threads run when
+// memory refuses more objects, none when not even one can be had.
 template <class Work>
 int run(std::size_t count, unsigned threads, const Work& work, drumwav_error* err) noexcept {
   if (count == 0) {
@@ -84,30 +116,12 @@ int run(std::size_t count, unsigned threads, const Work& work, drumwav_error* er
     if (renders.empty()) {
       return fail(err, DRUMWAV_NO_MEMORY, 0, "out of memory for a render");
     }
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stop{false};
-    auto worker = [&](drumwav_render* r) {
-      for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < count && !stop.load();
-           i = next.fetch_add(1, std::memory_order_relaxed)) {
-        if (!work(*r, i)) {
-          stop = true;
-        }
-      }
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(renders.size() - 1);
-    for (std::size_t k = 1; k < renders.size(); ++k) {
-      try {
-        pool.emplace_back(worker, renders[k].get());
-      } catch (const std::exception&) {
-        break;  // the threads started (and this one) share the work
-      }
+    std::vector<drumwav_render*> objects;
+    objects.reserve(renders.size());
+    for (const render_ptr& r : renders) {
+      objects.push_back(r.get());
     }
-    worker(renders[0].get());
-    for (std::thread& t : pool) {
-      t.join();
-    }
-    return succeed(err);
+    return run_on(objects, count, work, err);
   });
 }
 
@@ -169,6 +183,18 @@ int render_each(const char* const* scripts, const std::size_t* sizes, std::size_
 int run_each(std::size_t count, unsigned threads, drumwav_work_fn work, void* user, drumwav_error* err) {
   return run(
       count, threads, [&](drumwav_render& r, std::size_t i) { return work(user, i, &r) == 0; }, err);
+}
+
+int run_each_on(drumwav_render* const* renders, std::size_t threads, std::size_t count, drumwav_work_fn work,
+                void* user, drumwav_error* err) {
+  if (count == 0) {
+    return succeed(err);
+  }
+  return guarded(err, [&] {
+    return run_on(
+        std::span(renders, threads), count,
+        [&](drumwav_render& r, std::size_t i) { return work(user, i, &r) == 0; }, err);
+  });
 }
 
 }  // namespace drumwav_api

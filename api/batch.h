@@ -20,4 +20,7 @@ int render_each(const char* const* scripts, const std::size_t* sizes, std::size_
 
 int run_each(std::size_t count, unsigned threads, drumwav_work_fn work, void* user, drumwav_error* err);
 
+int run_each_on(drumwav_render* const* renders, std::size_t threads, std::size_t count, drumwav_work_fn work,
+                void* user, drumwav_error* err);
+
 }  // namespace drumwav_api

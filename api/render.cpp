@@ -254,6 +254,15 @@ int drumwav_render_each(const char* const* scripts, const size_t* sizes, size_t 
   return drumwav_api::render_each(scripts, sizes, count, threads, done, user, err);
 }
 
+int drumwav_run_each_on(drumwav_render* const* renders, size_t threads, size_t count, drumwav_work_fn work,
+                        void* user, drumwav_error* err) {
+  if (count > 0 && (work == nullptr || renders == nullptr || threads == 0 ||
+                    std::find(renders, renders + threads, nullptr) != renders + threads)) {
+    return fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "work or renders: NULL, or no render object");
+  }
+  return drumwav_api::run_each_on(renders, threads, count, work, user, err);
+}
+
 unsigned drumwav_default_threads(void) { return drumwav_api::default_threads(); }
 
 int drumwav_run_each(size_t count, unsigned threads, drumwav_work_fn work, void* user, drumwav_error* err) {

@@ -122,6 +122,39 @@ class pooled_render {
   drumwav_render* r_;
 };
 
+// Render objects from the pool for the workers of a batch, one each, given
+// back when the batch is done: batch after batch renders into the same
+// memory, whose pages are in use already, rather than into new objects
+// whose every page faults in again.
+class pooled_renders {
+ public:
+  explicit pooled_renders(std::size_t n) {
+    objects_.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      try {
+        objects_.push_back(pool().take());
+      } catch (const std::bad_alloc&) {
+        if (objects_.empty()) {
+          throw;
+        }
+        break;  // fewer workers, as the library's own batch runs
+      }
+    }
+  }
+  ~pooled_renders() {
+    for (drumwav_render* r : objects_) {
+      pool().give_back(r);
+    }
+  }
+  pooled_renders(const pooled_renders&) = delete;
+  pooled_renders& operator=(const pooled_renders&) = delete;
+  drumwav_render* const* data() const { return objects_.data(); }
+  std::size_t size() const { return objects_.size(); }
+
+ private:
+  std::vector<drumwav_render*> objects_;
+};
+
 std::string_view view_of(const py::bytes& b) {
   char* data = nullptr;
   Py_ssize_t size = 0;
@@ -337,10 +370,10 @@ py::tuple export_script(const py::bytes& script, bool labels,
 }
 
 // Runs work(i, r) for every i below count on the library's batch workers
-// (workers threads, 0: one per processor), each thread with a render object
-// r of its own, with the GIL released. Between its items the calling thread,
-// one of the workers, takes the GIL at most every 50 ms to let Python run its
-// signal handlers: on Ctrl-C (any handler that raises) the workers stop
+// (workers threads, 0: the library's default), each thread with a render
+// object r of its own from the pool, with the GIL released. Between its
+// items the calling thread, one of the workers, takes the GIL at most every
+// 50 ms to let Python run its signal handlers: on Ctrl-C (any handler that raises) the workers stop
 // before their next item and the exception is raised here. An exception in
 // work (no memory) stops them too and is raised here.
 template <class Work>
@@ -383,11 +416,13 @@ void run_parallel(std::size_t count, unsigned workers, Work work) {
     }
   };
   batch b(work);
+  const pooled_renders renders(
+      std::min<std::size_t>(count, workers != 0 ? workers : drumwav_default_threads()));
   drumwav_error err{};
   int status = DRUMWAV_OK;
   {
     const py::gil_scoped_release unlocked;
-    status = drumwav_run_each(count, workers, &batch::call, &b, &err);
+    status = drumwav_run_each_on(renders.data(), renders.size(), count, &batch::call, &b, &err);
   }
   if (b.interrupted) {
     throw py::error_already_set();

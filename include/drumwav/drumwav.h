@@ -261,6 +261,16 @@ typedef int (*drumwav_work_fn)(void* user, size_t index, drumwav_render* r);
 DRUMWAV_API int drumwav_run_each(size_t count, unsigned threads, drumwav_work_fn work, void* user,
                                  drumwav_error* err);
 
+/* drumwav_run_each on render objects of the caller's, one thread for each
+ * of the threads objects of renders (renders[0] the calling thread's), so
+ * that batch after batch renders into memory already in use rather than
+ * into new objects, whose pages each cost a fault again. Each object is
+ * used by its one thread for the whole call, and holds nothing of a batch
+ * before: every render starts from the start state. Distinct objects,
+ * none used elsewhere during the call. */
+DRUMWAV_API int drumwav_run_each_on(drumwav_render* const* renders, size_t threads, size_t count,
+                                    drumwav_work_fn work, void* user, drumwav_error* err);
+
 /* ---- Heard hits ------------------------------------------------------ */
 
 typedef struct drumwav_hit {

@@ -216,6 +216,54 @@ TEST(ConcurrentChecks, EachThreadGetsItsOwnReport) {
   EXPECT_EQ(together, alone);
 }
 
+// run_each_on runs the work on the caller's render objects, one thread each:
+// every index once, each call with one of those objects, each render its
+// single render's samples also when the objects held other renders before.
+TEST_F(Batch, RunEachOnTheCallersObjects) {
+  std::vector<drumwav_render*> objects;
+  for (int k = 0; k < 3; ++k) {
+    objects.push_back(drumwav_render_create());
+    ASSERT_NE(objects.back(), nullptr);
+    // Something else rendered in it first.
+    ASSERT_EQ(drumwav_render_script(objects.back(), all[k].data(), all[k].size(), nullptr), DRUMWAV_OK);
+  }
+  struct job {
+    const std::vector<std::string>& scripts;
+    const std::vector<drumwav_render*>& objects;
+    std::vector<std::atomic<int>> calls;
+    std::vector<std::vector<std::int16_t>> samples;
+    std::atomic<int> foreign{0};
+    job(const std::vector<std::string>& s, const std::vector<drumwav_render*>& o)
+        : scripts(s), objects(o), calls(s.size()), samples(s.size()) {}
+  } j(all, objects);
+  const auto work = [](void* user, std::size_t i, drumwav_render* r) {
+    auto& k = *static_cast<job*>(user);
+    k.calls[i].fetch_add(1);
+    if (std::find(k.objects.begin(), k.objects.end(), r) == k.objects.end()) {
+      k.foreign.fetch_add(1);
+    }
+    drumwav_render_script(r, k.scripts[i].data(), k.scripts[i].size(), nullptr);
+    std::size_t n = 0;
+    const std::int16_t* p = drumwav_render_samples(r, &n);
+    k.samples[i].assign(p, p + n);
+    return 0;
+  };
+  ASSERT_EQ(drumwav_run_each_on(objects.data(), objects.size(), all.size(), work, &j, nullptr), DRUMWAV_OK);
+  EXPECT_EQ(j.foreign.load(), 0) << "work called with an object not the caller's";
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(j.calls[i].load(), 1) << i;
+    EXPECT_EQ(j.samples[i], expected[i].samples) << i;
+  }
+  drumwav_error err{};
+  EXPECT_EQ(drumwav_run_each_on(objects.data(), 0, 4, work, &j, &err), DRUMWAV_INVALID_ARGUMENT);
+  drumwav_render* with_null[2] = {objects[0], nullptr};
+  EXPECT_EQ(drumwav_run_each_on(with_null, 2, 4, work, &j, &err), DRUMWAV_INVALID_ARGUMENT);
+  EXPECT_EQ(drumwav_run_each_on(nullptr, 0, 0, nullptr, nullptr, &err), DRUMWAV_OK);
+  for (drumwav_render* r : objects) {
+    drumwav_render_free(r);
+  }
+}
+
 // The count without a render is the render's: the same status, line and
 // number of samples for every script, and the object it used renders the
 // next script as a new one would.
