@@ -421,6 +421,7 @@ int main(int argc, char** argv) {
     }
     const batch b(scripts);
     std::vector<usage> r;
+    r.reserve(static_cast<std::size_t>(std::max(runs, 0)));
     std::uint64_t samples = 0;
     run_mode(b, threads, how, samples);  // once, as the runs after it will find the machine
     for (int run = 0; run < runs; ++run) {
