@@ -311,8 +311,10 @@ int spin(void* user, std::size_t i, drumwav_render* /*r*/) {
 void scaling(const std::vector<std::string>& scripts, unsigned threads, int runs) {
   const batch b(scripts);
   std::printf("grooves %zu, 1 to %u threads, median of %d runs\n", scripts.size(), threads, runs);
-  std::printf("%7s %9s %10s %8s %10s %14s %9s %12s %10s\n", "threads", "seconds", "renders/s", "speed-up",
-              "efficiency", "cpu us/render", "faults", "arith s", "speed-up");
+  // The last column is the renders' speed-up over the arithmetic's: what
+  // rendering loses beyond what the machine (and its other load) does.
+  std::printf("%7s %9s %10s %8s %10s %14s %9s %9s %9s %6s\n", "threads", "seconds", "renders/s", "speed-up",
+              "efficiency", "cpu us/render", "faults", "arith s", "speed-up", "ratio");
   double one = 0;
   double arith_one = 0;
   std::atomic<double> sunk{0};
@@ -330,10 +332,10 @@ void scaling(const std::vector<std::string>& scripts, unsigned threads, int runs
       one = u.seconds;
       arith_one = a.seconds;
     }
-    std::printf("%7u %9.3f %10.0f %7.2fx %9.0f%% %14.1f %9ld %12.3f %9.2fx\n", t, u.seconds,
+    std::printf("%7u %9.3f %10.0f %7.2fx %9.0f%% %14.1f %9ld %9.3f %8.2fx %6.3f\n", t, u.seconds,
                 static_cast<double>(scripts.size()) / u.seconds, one / u.seconds, 100 * one / u.seconds / t,
-                1e6 * u.cpu / static_cast<double>(scripts.size()), u.faults, a.seconds,
-                arith_one / a.seconds);
+                1e6 * u.cpu / static_cast<double>(scripts.size()), u.faults, a.seconds, arith_one / a.seconds,
+                (one / u.seconds) / (arith_one / a.seconds));
   }
   std::printf("\nthe results kept three ways, %u threads:\n", threads);
   std::printf("%6s %9s %14s %9s %14s\n", "mode", "seconds", "cpu us/render", "faults", "faults/render");
