@@ -3,6 +3,10 @@
 // copied out.
 #include "api/render.h"
 
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <new>
@@ -25,14 +29,33 @@ static_assert(std::is_trivially_destructible_v<script::line_reader>,
               "the reader's room is reused without a destructor call");
 static_assert(std::is_trivially_default_constructible_v<drumwav_render>);
 
+// A render object's memory is the system's fresh zero pages, each untouched
+// until a render uses it. calloc gives such pages only for memory it takes
+// from the system anew: memory a freed object gave back it zeroes whole, all
+// 8.8 MB, faulting every page that free returned to the system, which made
+// the start of a batch (its objects made one after the other) cost 6 ms an
+// object.
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+static_assert(alignof(drumwav_render) <= 4096, "mmap's pages hold a render object aligned");
+
 drumwav_render* create_render() {
-  // calloc: large zeroed memory comes as fresh pages, untouched until used
-  // (synth::make_render_state does the same for the state alone).
-  void* p = std::calloc(1, sizeof(drumwav_render));
-  return static_cast<drumwav_render*>(p);
+  void* p =
+      ::mmap(nullptr, sizeof(drumwav_render), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<drumwav_render*>(p);
+}
+
+void free_render(drumwav_render* r) {
+  if (r != nullptr) {
+    ::munmap(r, sizeof(drumwav_render));
+  }
+}
+#else
+drumwav_render* create_render() {
+  return static_cast<drumwav_render*>(std::calloc(1, sizeof(drumwav_render)));
 }
 
 void free_render(drumwav_render* r) { std::free(r); }
+#endif
 
 namespace {
 
