@@ -1,7 +1,12 @@
 #include "api/batch.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -14,6 +19,37 @@
 
 namespace drumwav_api {
 
+unsigned default_threads() noexcept {
+#if defined(__linux__)
+  // The mask of the calling thread, which the workers inherit: a process
+  // started under taskset, or in a container limited to some processors,
+  // runs one worker per processor it may use, not per processor the machine
+  // has. Masks of more processors than cpu_set_t holds are asked for with
+  // room for more.
+  for (std::size_t processors = CPU_SETSIZE; processors <= (std::size_t{1} << 20); processors *= 4) {
+    cpu_set_t* set = CPU_ALLOC(processors);
+    if (set == nullptr) {
+      break;
+    }
+    const std::size_t bytes = CPU_ALLOC_SIZE(processors);
+    CPU_ZERO_S(bytes, set);
+    const int got = sched_getaffinity(0, bytes, set);
+    const int count = got == 0 ? CPU_COUNT_S(bytes, set) : 0;
+    CPU_FREE(set);
+    if (got == 0) {
+      if (count > 0) {
+        return static_cast<unsigned>(count);
+      }
+      break;
+    }
+    if (errno != EINVAL) {
+      break;  // EINVAL: a larger mask than asked for
+    }
+  }
+#endif
+  return std::max(1U, std::thread::hardware_concurrency());
+}
+
 namespace {
 
 struct render_deleter {
@@ -21,20 +57,52 @@ struct render_deleter {
 };
 using render_ptr = std::unique_ptr<drumwav_render, render_deleter>;
 
-// Runs work(render, i) for every i in 0 .. count-1, on up to threads threads
-// (0: one per processor), the calling thread one of them, until work returns
-// false: then no worker takes another i. Each thread has a render object of
-// its own; fewer threads run when memory or the system refuses more, none
-// when not even one render object can be had.
+// Runs work(*renders[k], i) for every i in 0 .. count-1 on one thread per
+// render object (the calling thread the first's), each thread taking the
+// next i, until work returns false: then no worker takes another i. Fewer
+// threads run when the system refuses more.
 // work is a template parameter rather than a std::function, whose making
 // could allocate, and throw, before the boundary's guard.
+template <class Work>
+int run_on(std::span<drumwav_render* const> renders, std::size_t count, const Work& work,
+           drumwav_error* err) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  auto worker = [&](drumwav_render* r) {
+    for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < count && !stop.load();
+         i = next.fetch_add(1, std::memory_order_relaxed)) {
+      if (!work(*r, i)) {
+        stop = true;
+      }
+    }
+  };
+  const std::size_t used = std::min(renders.size(), count);
+  std::vector<std::thread> pool;
+  pool.reserve(used - 1);
+  for (std::size_t k = 1; k < used; ++k) {
+    try {
+      pool.emplace_back(worker, renders[k]);
+    } catch (const std::exception&) {
+      break;  // the threads started (and this one) share the work
+    }
+  }
+  worker(renders[0]);
+  for (std::thread& t : pool) {
+    t.join();
+  }
+  return succeed(err);
+}
+
+// run_on with up to threads threads (0: default_threads()), each with a
+// render object of its own, made for this batch; fewer threads run when
+// memory refuses more objects, none when not even one can be had.
 template <class Work>
 int run(std::size_t count, unsigned threads, const Work& work, drumwav_error* err) noexcept {
   if (count == 0) {
     return succeed(err);
   }
   return guarded(err, [&] {
-    std::size_t wanted = threads != 0 ? threads : std::max(1U, std::thread::hardware_concurrency());
+    std::size_t wanted = threads != 0 ? threads : default_threads();
     wanted = std::min(wanted, count);
     std::vector<render_ptr> renders;
     renders.reserve(wanted);
@@ -48,30 +116,12 @@ int run(std::size_t count, unsigned threads, const Work& work, drumwav_error* er
     if (renders.empty()) {
       return fail(err, DRUMWAV_NO_MEMORY, 0, "out of memory for a render");
     }
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stop{false};
-    auto worker = [&](drumwav_render* r) {
-      for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < count && !stop.load();
-           i = next.fetch_add(1, std::memory_order_relaxed)) {
-        if (!work(*r, i)) {
-          stop = true;
-        }
-      }
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(renders.size() - 1);
-    for (std::size_t k = 1; k < renders.size(); ++k) {
-      try {
-        pool.emplace_back(worker, renders[k].get());
-      } catch (const std::exception&) {
-        break;  // the threads started (and this one) share the work
-      }
+    std::vector<drumwav_render*> objects;
+    objects.reserve(renders.size());
+    for (const render_ptr& r : renders) {
+      objects.push_back(r.get());
     }
-    worker(renders[0].get());
-    for (std::thread& t : pool) {
-      t.join();
-    }
-    return succeed(err);
+    return run_on(objects, count, work, err);
   });
 }
 
@@ -133,6 +183,18 @@ int render_each(const char* const* scripts, const std::size_t* sizes, std::size_
 int run_each(std::size_t count, unsigned threads, drumwav_work_fn work, void* user, drumwav_error* err) {
   return run(
       count, threads, [&](drumwav_render& r, std::size_t i) { return work(user, i, &r) == 0; }, err);
+}
+
+int run_each_on(drumwav_render* const* renders, std::size_t threads, std::size_t count, drumwav_work_fn work,
+                void* user, drumwav_error* err) {
+  if (count == 0) {
+    return succeed(err);
+  }
+  return guarded(err, [&] {
+    return run_on(
+        std::span(renders, threads), count,
+        [&](drumwav_render& r, std::size_t i) { return work(user, i, &r) == 0; }, err);
+  });
 }
 
 }  // namespace drumwav_api

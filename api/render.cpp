@@ -4,11 +4,11 @@
 #include "api/render.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 #include <type_traits>
 
 #include "api/batch.h"
+#include "synth/tables.h"
 #include "synth/voices.h"
 #include "wav/writer.h"
 
@@ -24,9 +24,14 @@ static_assert(std::is_trivially_destructible_v<script::line_reader>,
               "the reader's room is reused without a destructor call");
 static_assert(std::is_trivially_default_constructible_v<drumwav_render>);
 
+// A render object's memory is the system's fresh zero pages, each untouched
+// until a render uses it, the state first at a huge page boundary
+// (synth::zeroed_memory, as synth::make_render_state makes a state alone).
+// calloc gives such pages only for memory it takes from the system anew:
+// memory a freed object gave back it zeroes whole, all 8.8 MB, faulting every
+// page that free returned to the system, which made the start of a batch (its
+// objects made one after the other) cost 6 ms an object.
 drumwav_render* create_render() {
-  // Fresh zeroed pages, untouched until used, the state first at a huge page
-  // boundary (as synth::make_render_state makes a state alone).
   auto* r = static_cast<drumwav_render*>(synth::zeroed_memory(sizeof(drumwav_render)));
   if (r != nullptr) {
     synth::advise_pages(r->state);
@@ -36,9 +41,39 @@ drumwav_render* create_render() {
 
 void free_render(drumwav_render* r) { synth::free_zeroed(r, sizeof(drumwav_render)); }
 
+namespace {
+
+// Zeroes the bytes from first up to end, two places in one object.
+void zero_between(void* first, const void* end) {
+  auto* lo = static_cast<unsigned char*>(first);
+  std::fill(lo, lo + (static_cast<const unsigned char*>(end) - lo), static_cast<unsigned char>(0));
+}
+
+}  // namespace
+
+void restart(drumwav_render& r) {
+  static_assert(std::is_trivially_copyable_v<synth::render_state>);
+  synth::render_state& s = r.state;
+  // The buffer up to where the last render wrote: the rest is zero already.
+  synth::reset(s);
+  // Every other byte back to zero, the start state (the counts, the noise,
+  // the bass drum's tables, the envelopes, the answer about the platform's
+  // pow: nothing worked out is kept), but for two parts. populated_end says
+  // which of the buffer's pages are in memory, a fact about the memory that
+  // changes no sample. The tables' arena is left as it is: with the
+  // directory emptied no double of it can be read before its own render
+  // has filled it, and zeroing it would write the 1.5 MB of a typical
+  // groove's tables a second time.
+  // The members lie in the order they are declared.
+  const auto* end = reinterpret_cast<const unsigned char*>(&s) + sizeof s;
+  zero_between(s.os.data() + s.os.size(), &s.populated_end);
+  zero_between(&s.populated_end + 1, s.tables.arena.data());
+  zero_between(s.tables.arena.data() + s.tables.arena.size(), end);
+}
+
 int render(drumwav_render& r, std::string_view script, const script::command_table* t,
            drumwav_error* err) noexcept {
-  synth::reset(r.state);
+  restart(r);
   // The reader over the bytes: constructing it touches only its own room.
   auto* in = new (r.reader)
       script::line_reader(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
@@ -83,6 +118,12 @@ synth::renderer silent_of(synth::voice v) {
   }
   return silent<synth::gen_bd>;
 }
+
+// A voice that renders nothing: reading a script with it in every row
+// gives the render's sample count and outcome, "len" being the only command
+// that sets them.
+void unrendered(synth::render_state& /*r*/, std::int32_t /*start*/, std::int32_t /*length*/,
+                double /*ampl*/) {}
 
 }  // namespace
 
@@ -129,6 +170,25 @@ int drumwav_render_script(drumwav_render* r, const char* script, size_t size, dr
     return fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "render or script: NULL");
   }
   return drumwav_api::render(*r, bytes_of(script, size), nullptr, err);
+}
+
+int drumwav_render_count(drumwav_render* r, const char* script, size_t size, size_t* count,
+                         drumwav_error* err) {
+  if (count != nullptr) {
+    *count = 0;
+  }
+  if (r == nullptr || (script == nullptr && size > 0)) {
+    return fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "render or script: NULL");
+  }
+  static constexpr script::command_table counting = script::with_renderers(
+      {{drumwav_api::unrendered, drumwav_api::unrendered, drumwav_api::unrendered, drumwav_api::unrendered}});
+  const int status = drumwav_api::render(*r, bytes_of(script, size), &counting, err);
+  if (count != nullptr) {
+    *count = drumwav_api::samples(*r).size();
+  }
+  // Only the sample count was set: the object holds no samples.
+  synth::reset(r->state);
+  return status;
 }
 
 int drumwav_render_voices(drumwav_render* r, const char* script, size_t size, unsigned voices,
@@ -200,6 +260,17 @@ int drumwav_render_each(const char* const* scripts, const size_t* sizes, size_t 
   }
   return drumwav_api::render_each(scripts, sizes, count, threads, done, user, err);
 }
+
+int drumwav_run_each_on(drumwav_render* const* renders, size_t threads, size_t count, drumwav_work_fn work,
+                        void* user, drumwav_error* err) {
+  if (count > 0 && (work == nullptr || renders == nullptr || threads == 0 ||
+                    std::find(renders, renders + threads, nullptr) != renders + threads)) {
+    return fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "work or renders: NULL, or no render object");
+  }
+  return drumwav_api::run_each_on(renders, threads, count, work, user, err);
+}
+
+unsigned drumwav_default_threads(void) { return drumwav_api::default_threads(); }
 
 int drumwav_run_each(size_t count, unsigned threads, drumwav_work_fn work, void* user, drumwav_error* err) {
   if (work == nullptr && count > 0) {

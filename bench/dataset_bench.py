@@ -13,7 +13,8 @@ is its own, the time and peak resident memory of
 
     PYTHONPATH=build/python python3 bench/dataset_bench.py /dev/shm/drumwav-set [--grooves N]
 
-Each mode prints one line: mode, seconds, peak resident MB.
+Each mode prints one line: mode, seconds, peak resident MB and the page
+faults of the timed part.
 """
 
 import argparse
@@ -28,21 +29,25 @@ import resource, sys, time
 import drumwav
 mode, n, folder = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 t = time.perf_counter()
+faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
 scripts = drumwav.grooves(n, seed=1, bpm=(70, 180))
 if mode == "generate":
     pass
 elif mode == "render_many":
     t = time.perf_counter()
+    faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
     arrays = drumwav.render_many(scripts)
 elif mode == "labels_only":
     t = time.perf_counter()
+    faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
     drumwav.write_dataset(scripts, folder + "-mix", progress=False)
 elif mode in ("write_dataset", "resume"):
     t = time.perf_counter()
+    faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
     drumwav.write_dataset(scripts, folder, stems=True, progress=False)
 took = time.perf_counter() - t
-peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
-print(f"{mode}\\t{took:.2f}\\t{peak:.0f}")
+usage = resource.getrusage(resource.RUSAGE_SELF)
+print(f"{mode}\\t{took:.2f}\\t{usage.ru_maxrss / 1024:.0f}\\t{usage.ru_minflt - faults}")
 """
 
 
@@ -52,7 +57,7 @@ def main() -> None:
     parser.add_argument("--grooves", type=int, default=10_000)
     args = parser.parse_args()
     shutil.rmtree(args.folder, ignore_errors=True)
-    print("mode\tseconds\tpeak MB")
+    print("mode\tseconds\tpeak MB\tfaults")
     shutil.rmtree(args.folder + "-mix", ignore_errors=True)
     for mode in ("generate", "render_many", "labels_only", "write_dataset", "resume"):
         run = subprocess.run([sys.executable, "-c", CHILD, mode, str(args.grooves), args.folder],

@@ -122,6 +122,39 @@ class pooled_render {
   drumwav_render* r_;
 };
 
+// Render objects from the pool for the workers of a batch, one each, given
+// back when the batch is done: batch after batch renders into the same
+// memory, whose pages are in use already, rather than into new objects
+// whose every page faults in again.
+class pooled_renders {
+ public:
+  explicit pooled_renders(std::size_t n) {
+    objects_.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      try {
+        objects_.push_back(pool().take());
+      } catch (const std::bad_alloc&) {
+        if (objects_.empty()) {
+          throw;
+        }
+        break;  // fewer workers, as the library's own batch runs
+      }
+    }
+  }
+  ~pooled_renders() {
+    for (drumwav_render* r : objects_) {
+      pool().give_back(r);
+    }
+  }
+  pooled_renders(const pooled_renders&) = delete;
+  pooled_renders& operator=(const pooled_renders&) = delete;
+  drumwav_render* const* data() const { return objects_.data(); }
+  std::size_t size() const { return objects_.size(); }
+
+ private:
+  std::vector<drumwav_render*> objects_;
+};
+
 std::string_view view_of(const py::bytes& b) {
   char* data = nullptr;
   Py_ssize_t size = 0;
@@ -337,10 +370,10 @@ py::tuple export_script(const py::bytes& script, bool labels,
 }
 
 // Runs work(i, r) for every i below count on the library's batch workers
-// (workers threads, 0: one per processor), each thread with a render object
-// r of its own, with the GIL released. Between its items the calling thread,
-// one of the workers, takes the GIL at most every 50 ms to let Python run its
-// signal handlers: on Ctrl-C (any handler that raises) the workers stop
+// (workers threads, 0: the library's default), each thread with a render
+// object r of its own from the pool, with the GIL released. Between its
+// items the calling thread, one of the workers, takes the GIL at most every
+// 50 ms to let Python run its signal handlers: on Ctrl-C (any handler that raises) the workers stop
 // before their next item and the exception is raised here. An exception in
 // work (no memory) stops them too and is raised here.
 template <class Work>
@@ -383,11 +416,13 @@ void run_parallel(std::size_t count, unsigned workers, Work work) {
     }
   };
   batch b(work);
+  const pooled_renders renders(
+      std::min<std::size_t>(count, workers != 0 ? workers : drumwav_default_threads()));
   drumwav_error err{};
   int status = DRUMWAV_OK;
   {
     const py::gil_scoped_release unlocked;
-    status = drumwav_run_each(count, workers, &batch::call, &b, &err);
+    status = drumwav_run_each_on(renders.data(), renders.size(), count, &batch::call, &b, &err);
   }
   if (b.interrupted) {
     throw py::error_already_set();
@@ -457,60 +492,114 @@ py::tuple failure_of(std::size_t index, int status, const drumwav_error& err) {
                         py::str(err.message[0] != '\0' ? err.message : drumwav_status_text(status)));
 }
 
-// An array that takes the vector's memory: no second copy.
-py::array_t<std::int16_t> array_taking(std::vector<std::int16_t>&& samples) {
-  auto* owned = new std::vector<std::int16_t>(std::move(samples));
-  const py::capsule free_when_done(owned, [](void* p) { delete static_cast<std::vector<std::int16_t>*>(p); });
-  return py::array_t<std::int16_t>(static_cast<py::ssize_t>(owned->size()), owned->data(), free_when_done);
+// The samples of the last render into out: int16 as they are, float32
+// divided by 32768 (exact: an int16 is a float exactly, and the quotient by
+// a power of two too), as numpy's astype(float32) / float32(32768) gives.
+void store(const drumwav_render* r, std::int16_t* out) {
+  std::size_t n = 0;
+  const std::int16_t* s = drumwav_render_samples(r, &n);
+  std::copy_n(s, n, out);
+}
+
+void store(const drumwav_render* r, float* out) {
+  std::size_t n = 0;
+  const std::int16_t* s = drumwav_render_samples(r, &n);
+  for (std::size_t j = 0; j < n; ++j) {
+    out[j] = static_cast<float>(s[j]) / 32768.0F;
+  }
 }
 
 // Renders every script once for each voice mask of masks (0xF the whole
-// mix) on workers threads (0: one per processor) with the GIL released: per
-// script, a list of its arrays in the masks' order, or None when it failed;
-// and the failures as (index, status, line, message).
-py::tuple render_many(const std::vector<py::bytes>& scripts, unsigned workers,
-                      const std::vector<unsigned>& masks) {
+// mix) on workers threads (0: the library's default) with the GIL
+// released, into one array for the whole batch: script i's arrays, in the
+// masks' order, lie one after the other from starts[i], counts[i] samples
+// each, and the scripts one after the other. The scripts' sample counts are
+// read first (a small part of a render's cost), so the array is allocated
+// once and every sample is copied once, from the render into its place.
+// out, when not None, is that array (1-D, contiguous, writable, of the
+// dtype asked for, large enough); else one is made. Returns (array,
+// starts, counts, failures): starts[i] -1 where script i failed, failures
+// as (index, status, line, message).
+template <class Sample>
+py::tuple render_many_as(const std::vector<py::bytes>& scripts, unsigned workers,
+                         const std::vector<unsigned>& masks, const py::object& out) {
   std::vector<std::string_view> data;
   data.reserve(scripts.size());
   for (const py::bytes& b : scripts) {
     data.push_back(view_of(b));
   }
-  struct rendered {
-    std::vector<std::vector<std::int16_t>> samples;
+  struct counted {
+    std::size_t samples = 0;
     int status = DRUMWAV_OK;
     drumwav_error err{};
   };
-  std::vector<rendered> results(scripts.size());
+  std::vector<counted> each(data.size());
   run_parallel(data.size(), workers, [&](std::size_t i, drumwav_render* r) {
-    rendered& out = results[i];
+    counted& c = each[i];
+    c.status = drumwav_render_count(r, data[i].data(), data[i].size(), &c.samples, &c.err);
+  });
+  std::vector<std::int64_t> starts(data.size(), -1);
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < each.size(); ++i) {
+    if (each[i].status == DRUMWAV_OK) {
+      starts[i] = static_cast<std::int64_t>(total);
+      total += each[i].samples * masks.size();
+    }
+  }
+  py::array_t<Sample> array;
+  if (out.is_none()) {
+    array = py::array_t<Sample>(static_cast<py::ssize_t>(total));
+  } else {
+    if (!py::isinstance<py::array_t<Sample, py::array::c_style>>(out)) {
+      throw call_failure{DRUMWAV_INVALID_ARGUMENT, "out: a contiguous array of the dtype asked for"};
+    }
+    array = py::reinterpret_borrow<py::array_t<Sample>>(out);
+    if (array.ndim() != 1 || !array.writeable()) {
+      throw call_failure{DRUMWAV_INVALID_ARGUMENT, "out: a writable 1-D array"};
+    }
+    if (static_cast<std::size_t>(array.size()) < total) {
+      throw call_failure{DRUMWAV_INVALID_ARGUMENT, "out: holds " + std::to_string(array.size()) +
+                                                       " samples, the scripts' need " +
+                                                       std::to_string(total)};
+    }
+  }
+  Sample* base = array.mutable_data();
+  run_parallel(data.size(), workers, [&](std::size_t i, drumwav_render* r) {
+    counted& c = each[i];
+    if (c.status != DRUMWAV_OK) {
+      return;
+    }
+    Sample* at = base + starts[i];
     for (const unsigned mask : masks) {
-      out.status = mask == 0xF ? drumwav_render_script(r, data[i].data(), data[i].size(), &out.err)
-                               : drumwav_render_voices(r, data[i].data(), data[i].size(), mask, &out.err);
-      if (out.status != DRUMWAV_OK) {
-        out.samples.clear();
-        return;
-      }
+      const int status = mask == 0xF ? drumwav_render_script(r, data[i].data(), data[i].size(), &c.err)
+                                     : drumwav_render_voices(r, data[i].data(), data[i].size(), mask, &c.err);
       std::size_t n = 0;
-      const std::int16_t* s = drumwav_render_samples(r, &n);
-      out.samples.emplace_back(s, s + n);
+      drumwav_render_samples(r, &n);
+      if (status != DRUMWAV_OK || n != c.samples) {
+        // The count read is a render's, always: an internal fault if not.
+        throw call_failure{DRUMWAV_INTERNAL_ERROR, "a render's sample count differs from its script's"};
+      }
+      store(r, at);
+      at += n;
     }
   });
-  py::list arrays;
   py::list failures;
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    rendered& r = results[i];
-    if (r.status != DRUMWAV_OK) {
-      arrays.append(py::none());
-      failures.append(failure_of(i, r.status, r.err));
-      continue;
+  for (std::size_t i = 0; i < each.size(); ++i) {
+    if (each[i].status != DRUMWAV_OK) {
+      failures.append(failure_of(i, each[i].status, each[i].err));
     }
-    py::list each;
-    for (std::vector<std::int16_t>& s : r.samples) {
-      each.append(array_taking(std::move(s)));
-    }
-    arrays.append(each);
   }
-  return py::make_tuple(arrays, failures);
+  std::vector<std::size_t> counts(each.size());
+  for (std::size_t i = 0; i < each.size(); ++i) {
+    counts[i] = each[i].samples;
+  }
+  return py::make_tuple(array, starts, counts, failures);
+}
+
+py::tuple render_many(const std::vector<py::bytes>& scripts, unsigned workers,
+                      const std::vector<unsigned>& masks, bool as_float, const py::object& out) {
+  return as_float ? render_many_as<float>(scripts, workers, masks, out)
+                  : render_many_as<std::int16_t>(scripts, workers, masks, out);
 }
 
 // Writes data to path whole: into path.part, renamed over path, so that a
@@ -702,7 +791,9 @@ PYBIND11_MODULE(_drumwav, m) {
   m.def(
       "exit_status", [](int program, int status) { return drumwav_exit_status(program, status); },
       py::arg("program"), py::arg("status"));
-  m.def("render_many", &render_many, py::arg("scripts"), py::arg("workers"), py::arg("masks"));
+  m.def("render_many", &render_many, py::arg("scripts"), py::arg("workers"), py::arg("masks"),
+        py::arg("as_float"), py::arg("out"));
+  m.def("default_workers", &drumwav_default_threads);
   m.def("write_items", &write_items, py::arg("items"), py::arg("csv"), py::arg("workers"));
   m.def("grooves", &grooves, py::arg("options"));
   m.def("groove_styles", &groove_styles);

@@ -134,7 +134,9 @@ DRUMWAV_API const char* drumwav_status_text(int status);
 /* A render: the mix buffer, the noise source and the fast path's tables of
  * one render. After drumwav_render_script it holds that script's samples
  * until the next render into it. Renders into the same object start from the
- * start state every time; the object only saves its memory and tables. */
+ * start state every time, nothing kept from the render before (no table, no
+ * value worked out); the object only saves its memory, whose pages stay
+ * allocated. */
 typedef struct drumwav_render drumwav_render;
 
 /* The bytes and the alignment a render object needs (about 8.8 MB). */
@@ -163,6 +165,15 @@ DRUMWAV_API int drumwav_render_script(drumwav_render* r, const char* script, siz
 /* The samples of the last render, and their number; valid until the next
  * render into r. */
 DRUMWAV_API const int16_t* drumwav_render_samples(const drumwav_render* r, size_t* count);
+
+/* The number of samples drumwav_render_script gives for the script, found by
+ * reading it the same way without rendering any voice: at a small part of a
+ * render's cost, to size the memory for many renders' samples before
+ * rendering them. The same status and error as the render
+ * (DRUMWAV_DATA_MISSING, count 0, where drumwav stops). r is the reader's
+ * room and holds no samples afterwards. */
+DRUMWAV_API int drumwav_render_count(drumwav_render* r, const char* script, size_t size, size_t* count,
+                                     drumwav_error* err);
 
 /* Copies the last render's samples to out, which holds capacity samples.
  * count receives the number of samples (also when out is too small, then
@@ -208,7 +219,12 @@ typedef struct drumwav_batch_entry {
   drumwav_error error;
 } drumwav_batch_entry;
 
-/* Renders count scripts on threads threads (0: one per processor), each
+/* The number of threads a batch runs on when asked for 0: the processors
+ * the process may run on (its affinity mask, where the system has one, as
+ * taskset sets it), else the processors the system has; at least 1. */
+DRUMWAV_API unsigned drumwav_default_threads(void);
+
+/* Renders count scripts on threads threads (0: drumwav_default_threads()), each
  * exactly as drumwav_render_script renders it. Returns DRUMWAV_OK when every
  * entry did, else the first failed entry's status (the others still render);
  * err then describes the batch itself, not an entry (see each entry's error). */
@@ -224,7 +240,7 @@ typedef void (*drumwav_each_fn)(void* user, size_t index, const drumwav_render* 
                                 const drumwav_error* err);
 
 /* Renders count scripts (scripts[i], sizes[i] bytes) on threads threads (0:
- * one per processor) and hands each result to done. Returns DRUMWAV_OK, or an
+ * drumwav_default_threads()) and hands each result to done. Returns DRUMWAV_OK, or an
  * error when the batch could not run at all (then done was not called). */
 DRUMWAV_API int drumwav_render_each(const char* const* scripts, const size_t* sizes, size_t count,
                                     unsigned threads, drumwav_each_fn done, void* user, drumwav_error* err);
@@ -238,12 +254,22 @@ DRUMWAV_API int drumwav_render_each(const char* const* scripts, const size_t* si
 typedef int (*drumwav_work_fn)(void* user, size_t index, drumwav_render* r);
 
 /* Runs work for every index below count (until one call returns non-zero)
- * on threads threads (0: one per processor), the calling thread one of
+ * on threads threads (0: drumwav_default_threads()), the calling thread one of
  * them: the batch's workers for work of the caller's own, such as rendering
  * and writing each script's files. Returns DRUMWAV_OK, or an error when the
  * batch could not run at all (then work was not called). */
 DRUMWAV_API int drumwav_run_each(size_t count, unsigned threads, drumwav_work_fn work, void* user,
                                  drumwav_error* err);
+
+/* drumwav_run_each on render objects of the caller's, one thread for each
+ * of the threads objects of renders (renders[0] the calling thread's), so
+ * that batch after batch renders into memory already in use rather than
+ * into new objects, whose pages each cost a fault again. Each object is
+ * used by its one thread for the whole call, and holds nothing of a batch
+ * before: every render starts from the start state. Distinct objects,
+ * none used elsewhere during the call. */
+DRUMWAV_API int drumwav_run_each_on(drumwav_render* const* renders, size_t threads, size_t count,
+                                    drumwav_work_fn work, void* user, drumwav_error* err);
 
 /* ---- Heard hits ------------------------------------------------------ */
 

@@ -165,8 +165,16 @@ def _in_dtype(samples: np.ndarray, dtype) -> np.ndarray:
     return samples.astype(np.float32) / np.float32(32768)
 
 
+def default_workers() -> int:
+    """The threads ``render_many``, ``render_stems``, ``write_dataset`` and
+    ``grooves`` run on by default: one per processor the process may run on
+    (its affinity mask, as ``taskset`` or a container sets it), the
+    library's own choice for its batches."""
+    return _drumwav.default_workers()
+
+
 def _workers(workers) -> int:
-    """0 for one worker per processor, else the count given."""
+    """0 for the library's default (default_workers()), else the count given."""
     if workers is None:
         return 0
     if isinstance(workers, bool) or not isinstance(workers, (int, np.integer)):
@@ -174,6 +182,31 @@ def _workers(workers) -> int:
     if workers < 1:
         raise ValueError("workers: 1 or more, or None for one per processor")
     return int(workers)
+
+
+def _batch_out(out, dtype):
+    """out as render_many takes it: None, or a writable, contiguous 1-D
+    array of dtype."""
+    if out is None:
+        return None
+    if not isinstance(out, np.ndarray):
+        raise TypeError(f"out: a numpy array or None, not {type(out).__name__}")
+    if out.dtype != dtype:
+        raise TypeError(f"out: an array of {dtype}, not {out.dtype}")
+    if out.ndim != 1 or not out.flags.c_contiguous or not out.flags.writeable:
+        raise ValueError("out: a writable, contiguous 1-D array")
+    return out
+
+
+def _render_batch(data, workers: int, masks, dtype, out):
+    """The batch's array, and per script its arrays (views into it, one per
+    mask) or None where it failed, and the failures."""
+    base, starts, counts, failures = _drumwav.render_many(data, workers, masks, dtype == np.float32, out)
+    k = len(masks)
+    arrays = [
+        None if s < 0 else [base[s + j * n : s + (j + 1) * n] for j in range(k)] for s, n in zip(starts, counts)
+    ]
+    return arrays, failures
 
 
 def render(script, dtype=np.int16, voices=None) -> np.ndarray:
@@ -203,16 +236,17 @@ def render_stems(script, workers: int | None = None, dtype=np.int16):
     add up to ``render(script)`` modulo 65536 (the 16-bit wraparound).
 
     Given a list (or tuple) of scripts, their stems rendered on ``workers``
-    threads (default one per processor) with the GIL released: one dict per
-    script, in order. A script where drumwav stops raises its ScriptError
-    (with ``index``)."""
+    threads (default ``default_workers()``) with the GIL released: one dict per
+    script, in order, every array a view into one array for the batch, as
+    ``render_many`` gives them. A script where drumwav stops raises its
+    ScriptError (with ``index``)."""
     d = _as_dtype(dtype)
     many = isinstance(script, (list, tuple))
     scripts = list(script) if many else [script]
     data = [_script_bytes(s) for s in scripts]
-    arrays, failures = _drumwav.render_many(data, _workers(workers), [1 << v for v in range(len(VOICES))])
+    arrays, failures = _render_batch(data, _workers(workers), [1 << v for v in range(len(VOICES))], d, None)
     _raise_first(failures, index=many)
-    stems = [{name: _in_dtype(a, d) for name, a in zip(VOICES, each)} for each in arrays]
+    stems = [dict(zip(VOICES, each)) for each in arrays]
     return stems if many else stems[0]
 
 
@@ -614,12 +648,24 @@ def grooves(
     return _drumwav.grooves(each)
 
 
-def render_many(scripts, workers: int | None = None, *, errors: str = "raise", dtype=np.int16, voices=None) -> list:
+def render_many(
+    scripts, workers: int | None = None, *, errors: str = "raise", dtype=np.int16, voices=None, out=None
+) -> list:
     """Renders every script on ``workers`` threads (default: one per
-    processor) with the GIL released; the arrays in the scripts' order, each
-    identical to ``render`` of its script with the same ``dtype`` and
-    ``voices``. Ctrl-C stops the workers at their next script and raises
-    KeyboardInterrupt.
+    processor the process may run on, ``default_workers()``) with the GIL
+    released; the arrays in the scripts' order, each identical to ``render``
+    of its script with the same ``dtype`` and ``voices``. Ctrl-C stops the
+    workers at their next script and raises KeyboardInterrupt.
+
+    The arrays are views into one array that holds every script's samples,
+    one script after the other, allocated once for the batch (the arrays'
+    ``.base``): keeping any of them keeps that whole array; ``.copy()`` one
+    to keep it alone. ``out``, a writable contiguous 1-D array of the
+    ``dtype``, is used as that array instead (ValueError, before anything is
+    rendered, when it holds fewer samples than the scripts' files do
+    together): a caller rendering batch after batch into the same ``out``
+    has no new memory to pay for. Each call overwrites the arrays of the
+    call before that used ``out``.
 
     A script where drumwav stops raises its ScriptError (with ``index``) once
     all are rendered; with ``errors="return"`` its place holds the
@@ -629,9 +675,10 @@ def render_many(scripts, workers: int | None = None, *, errors: str = "raise", d
     d = _as_dtype(dtype)
     mask = _voice_mask(voices)
     count = _workers(workers)
+    target = _batch_out(out, d)
     data = [_script_bytes(s) for s in scripts]
-    arrays, failures = _drumwav.render_many(data, count, [mask])
-    result = [None if a is None else _in_dtype(a[0], d) for a in arrays]
+    arrays, failures = _render_batch(data, count, [mask], d, target)
+    result = [None if a is None else a[0] for a in arrays]
     for index, status, line, message in failures:
         if status != _drumwav.DATA_MISSING or errors == "raise":
             _raise_first([(index, status, line, message)])
@@ -756,7 +803,7 @@ def write_dataset(
     voice as ``render_stems`` renders it, as a WAV file; and a row of
     ``manifest.tsv`` (MANIFEST_COLUMNS, ``read_manifest`` reads it back).
 
-    The renders run on ``workers`` threads (default one per processor) with
+    The renders run on ``workers`` threads (default ``default_workers()``) with
     the GIL released, a few scripts per worker at a time: memory stays
     bounded whatever the count. Every file is written whole under a
     temporary name and renamed, and an item's manifest row follows its
@@ -795,7 +842,7 @@ def write_dataset(
     total = len(scripts) if hasattr(scripts, "__len__") else None
     show = sys.stderr.isatty() if progress is None else progress
     bar = _Progress(show, total)
-    chunk = 8 * (count or os.cpu_count() or 1)
+    chunk = 8 * (count or default_workers())
     written = skipped = 0
     failed: list[int] = []
     index = 0
@@ -865,6 +912,7 @@ __all__ = [
     "VOICES",
     "check",
     "check_report",
+    "default_workers",
     "export_midi",
     "groove",
     "grooves",

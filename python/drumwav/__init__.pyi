@@ -114,6 +114,7 @@ def render_many(
     errors: Literal["raise"] = ...,
     dtype: DType = ...,
     voices: Voices = ...,
+    out: npt.NDArray[np.int16] | npt.NDArray[np.float32] | None = ...,
 ) -> list[npt.NDArray[np.int16] | npt.NDArray[np.float32]]: ...
 @overload
 def render_many(
@@ -123,7 +124,9 @@ def render_many(
     errors: Literal["return"],
     dtype: DType = ...,
     voices: Voices = ...,
+    out: npt.NDArray[np.int16] | npt.NDArray[np.float32] | None = ...,
 ) -> list[npt.NDArray[np.int16] | npt.NDArray[np.float32] | ScriptError]: ...
+def default_workers() -> int: ...
 def read_manifest(folder: str | os.PathLike[str]) -> dict[int, dict[str, str]]: ...
 def write_dataset(
     scripts: Iterable[Script],

@@ -108,7 +108,9 @@ INTERRUPTED = textwrap.dedent(
     """
     import sys, time, itertools, drumwav
     scripts = drumwav.grooves(64, seed=1)
-    many = scripts * 4000
+    # Every groove rendered, then cut to one sample by a last len: a long
+    # batch whose arrays (one array for the batch) take little memory.
+    many = [s + "len 0.03 0 0\\n" for s in scripts] * 4000
     endless = itertools.cycle(scripts)
     print("ready", flush=True)
     try:

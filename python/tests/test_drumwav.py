@@ -1,8 +1,10 @@
 """The Python module against the programs: drumwav's files, drumwav-check's
 report, drumwav-import's scripts, drumwav-export's files and labels."""
 
+import os
 import re
 import subprocess
+import sys
 import threading
 import warnings
 from pathlib import Path
@@ -170,6 +172,69 @@ def test_render_many_equals_one_by_one():
     assert drumwav.render_many([]) == []
     with pytest.raises(ValueError):
         drumwav.render_many(scripts, 0)
+
+
+def test_render_many_gives_views_of_one_array_or_of_out():
+    scripts = [s for s in GENERATED[:40] if not isinstance(_one(s), Exception)][:20]
+    want = [drumwav.render(s) for s in scripts]
+    total = sum(w.size for w in want)
+    got = drumwav.render_many(scripts, 3)
+    base = got[0].base
+    assert base is not None and base.size == total
+    # One after the other, in the scripts' order, nothing in between.
+    at = 0
+    for w, g in zip(want, got):
+        assert g.base is base and np.array_equal(g, w)
+        assert np.shares_memory(g, base[at : at + w.size]) or w.size == 0
+        at += w.size
+    stems = drumwav.render_stems(scripts[:3], dtype=np.float32)
+    assert stems[0]["s_bd"].base is stems[2]["s_hho"].base
+    assert np.array_equal(stems[1]["s_sd"], drumwav.render(scripts[1], np.float32, ["s_sd"]))
+    # The caller's array, used again: every call's arrays are its views.
+    out = np.full(total + 7, 12345, dtype=np.int16)
+    for workers in (1, 4):
+        again = drumwav.render_many(scripts, workers, out=out)
+        assert all(a.base is out and np.array_equal(a, w) for a, w in zip(again, want))
+    assert np.all(out[total:] == 12345), "nothing written past the scripts' samples"
+    f = np.zeros(total, dtype=np.float32)
+    floats = drumwav.render_many(scripts, dtype=np.float32, out=f)
+    assert all(np.array_equal(a, w.astype(np.float32) / np.float32(32768)) for a, w in zip(floats, want))
+    with pytest.raises(ValueError, match=f"need {total}"):
+        drumwav.render_many(scripts, out=np.zeros(total - 1, dtype=np.int16))
+    for bad, error in (
+        (np.zeros(total, dtype=np.float32), TypeError),
+        (list(range(total)), TypeError),
+        (np.zeros((2, total), dtype=np.int16), ValueError),
+        (np.zeros(2 * total, dtype=np.int16)[::2], ValueError),
+    ):
+        with pytest.raises(error):
+            drumwav.render_many(scripts, out=bad)
+    frozen = np.zeros(total, dtype=np.int16)
+    frozen.setflags(write=False)
+    with pytest.raises(ValueError):
+        drumwav.render_many(scripts, out=frozen)
+
+
+def _one(script):
+    try:
+        return drumwav.render(script)
+    except drumwav.ScriptError as e:
+        return e
+
+
+# The default worker count is the library's: one per processor the process
+# may run on, here a child limited to two (as taskset -c 0,1 would).
+def test_default_workers_follow_the_processors_allowed():
+    allowed = sorted(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else []
+    if len(allowed) < 3:
+        pytest.skip("needs a mask of three processors or more to take two of")
+    assert drumwav.default_workers() == len(allowed)
+    code = (
+        "import os, drumwav; os.sched_setaffinity(0, %r); "
+        "print(drumwav.default_workers(), len(drumwav.render_many(['len 10 0 0\\n'] * 8)))" % (allowed[:2],)
+    )
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True).stdout
+    assert out.split() == ["2", "8"]
 
 
 def test_renders_in_several_python_threads_at_once():

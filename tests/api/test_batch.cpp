@@ -3,12 +3,20 @@
 // ThreadSanitizer in CI as well.
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "api/render.h"
 #include "drumwav/drumwav.h"
 #include "script_gen.h"
 
@@ -206,6 +214,153 @@ TEST(ConcurrentChecks, EachThreadGetsItsOwnReport) {
     th.join();
   }
   EXPECT_EQ(together, alone);
+}
+
+// run_each_on runs the work on the caller's render objects, one thread each:
+// every index once, each call with one of those objects, each render its
+// single render's samples also when the objects held other renders before.
+TEST_F(Batch, RunEachOnTheCallersObjects) {
+  std::vector<drumwav_render*> objects;
+  for (int k = 0; k < 3; ++k) {
+    objects.push_back(drumwav_render_create());
+    ASSERT_NE(objects.back(), nullptr);
+    // Something else rendered in it first.
+    ASSERT_EQ(drumwav_render_script(objects.back(), all[k].data(), all[k].size(), nullptr), DRUMWAV_OK);
+  }
+  struct job {
+    const std::vector<std::string>& scripts;
+    const std::vector<drumwav_render*>& objects;
+    std::vector<std::atomic<int>> calls;
+    std::vector<std::vector<std::int16_t>> samples;
+    std::atomic<int> foreign{0};
+    job(const std::vector<std::string>& s, const std::vector<drumwav_render*>& o)
+        : scripts(s), objects(o), calls(s.size()), samples(s.size()) {}
+  } j(all, objects);
+  const auto work = [](void* user, std::size_t i, drumwav_render* r) {
+    auto& k = *static_cast<job*>(user);
+    k.calls[i].fetch_add(1);
+    if (std::find(k.objects.begin(), k.objects.end(), r) == k.objects.end()) {
+      k.foreign.fetch_add(1);
+    }
+    drumwav_render_script(r, k.scripts[i].data(), k.scripts[i].size(), nullptr);
+    std::size_t n = 0;
+    const std::int16_t* p = drumwav_render_samples(r, &n);
+    k.samples[i].assign(p, p + n);
+    return 0;
+  };
+  ASSERT_EQ(drumwav_run_each_on(objects.data(), objects.size(), all.size(), work, &j, nullptr), DRUMWAV_OK);
+  EXPECT_EQ(j.foreign.load(), 0) << "work called with an object not the caller's";
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(j.calls[i].load(), 1) << i;
+    EXPECT_EQ(j.samples[i], expected[i].samples) << i;
+  }
+  drumwav_error err{};
+  EXPECT_EQ(drumwav_run_each_on(objects.data(), 0, 4, work, &j, &err), DRUMWAV_INVALID_ARGUMENT);
+  drumwav_render* with_null[2] = {objects[0], nullptr};
+  EXPECT_EQ(drumwav_run_each_on(with_null, 2, 4, work, &j, &err), DRUMWAV_INVALID_ARGUMENT);
+  EXPECT_EQ(drumwav_run_each_on(nullptr, 0, 0, nullptr, nullptr, &err), DRUMWAV_OK);
+  for (drumwav_render* r : objects) {
+    drumwav_render_free(r);
+  }
+}
+
+// The count without a render is the render's: the same status, line and
+// number of samples for every script, and the object it used renders the
+// next script as a new one would.
+TEST_F(Batch, CountWithoutRenderingIsTheRenders) {
+  drumwav_render* r = drumwav_render_create();
+  ASSERT_NE(r, nullptr);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    drumwav_error err{};
+    std::size_t count = 1;
+    EXPECT_EQ(drumwav_render_count(r, all[i].data(), all[i].size(), &count, &err), expected[i].status) << i;
+    EXPECT_EQ(err.status, expected[i].status) << i;
+    EXPECT_EQ(err.line, expected[i].line) << i;
+    EXPECT_EQ(count, expected[i].samples.size()) << i;
+    std::size_t held = 1;
+    drumwav_render_samples(r, &held);
+    EXPECT_EQ(held, 0U) << "a count leaves no samples";
+  }
+  const std::string& last = all[5];
+  std::size_t n = 0;
+  ASSERT_EQ(drumwav_render_script(r, last.data(), last.size(), nullptr), DRUMWAV_OK);
+  const std::int16_t* p = drumwav_render_samples(r, &n);
+  EXPECT_EQ(std::vector<std::int16_t>(p, p + n), expected[5].samples);
+  drumwav_error err{};
+  EXPECT_EQ(drumwav_render_count(nullptr, "len 1 0 0\n", 10, &n, &err), DRUMWAV_INVALID_ARGUMENT);
+  EXPECT_EQ(n, 0U);
+  drumwav_render_free(r);
+}
+
+// A render starts from exactly the state of a new object, whatever the one
+// before it did: after scripts that fill the bass drum's tables, the
+// envelopes and the counts, every byte of the object is zero again but for
+// the reader's room (built afresh by each render), the note of which buffer
+// pages are in memory, and the tables' arena, which an empty directory makes
+// unreachable.
+TEST_F(Batch, EveryRenderStartsFromTheStartState) {
+  const std::unique_ptr<drumwav_render, decltype(&drumwav_render_free)> r(drumwav_render_create(),
+                                                                          &drumwav_render_free);
+  ASSERT_NE(r, nullptr);
+  for (const std::size_t i : {0UL, 1UL, 2UL, 3UL, 7UL}) {
+    ASSERT_EQ(drumwav_render_script(r.get(), all[i].data(), all[i].size(), nullptr), expected[i].status);
+  }
+  ASSERT_GT(r->state.tables.entries, 0U) << "the scripts use no table: the test shows nothing";
+  drumwav_api::restart(*r);
+  const synth::render_state& s = r->state;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&s);
+  const auto offset = [&](const void* p) { return static_cast<const unsigned char*>(p) - bytes; };
+  std::vector<bool> skipped(sizeof s);
+  const auto skip = [&](const void* p, std::size_t size) {
+    std::fill_n(skipped.begin() + offset(p), size, true);
+  };
+  skip(&s.populated_end, sizeof s.populated_end);
+  skip(s.tables.arena.data(), sizeof s.tables.arena);
+  std::size_t nonzero = 0;
+  for (std::size_t k = 0; k < sizeof s; ++k) {
+    nonzero += !skipped[k] && bytes[k] != 0 ? 1 : 0;
+  }
+  EXPECT_EQ(nonzero, 0U) << "bytes of the state kept from the renders before";
+}
+
+// Asked for 0 threads, a batch runs one per processor the process may run
+// on: under a mask of two processors (as taskset -c 0,1 gives), two.
+TEST_F(Batch, DefaultThreadsAreTheProcessorsThisThreadMayUse) {
+  EXPECT_GE(drumwav_default_threads(), 1U);
+#if defined(__linux__)
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  if (CPU_COUNT(&before) < 3) {
+    GTEST_SKIP() << "fewer than three processors to choose two of";
+  }
+  EXPECT_EQ(drumwav_default_threads(), static_cast<unsigned>(CPU_COUNT(&before)));
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &before)) {
+      CPU_SET(cpu, &two);
+      ++taken;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  const unsigned threads = drumwav_default_threads();
+  struct seen {
+    std::vector<std::thread::id> ids;
+  } s;
+  s.ids.resize(all.size());
+  const auto work = [](void* user, std::size_t i, drumwav_render* /*r*/) {
+    static_cast<seen*>(user)->ids[i] = std::this_thread::get_id();
+    // Long enough that a second worker, if there is one, takes indexes too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 0;
+  };
+  const int status = drumwav_run_each(all.size(), 0, work, &s, nullptr);
+  sched_setaffinity(0, sizeof before, &before);
+  EXPECT_EQ(threads, 2U);
+  ASSERT_EQ(status, DRUMWAV_OK);
+  std::sort(s.ids.begin(), s.ids.end());
+  EXPECT_EQ(std::unique(s.ids.begin(), s.ids.end()) - s.ids.begin(), 2);
+#endif
 }
 
 TEST(BatchEdges, EmptyAndInvalid) {
