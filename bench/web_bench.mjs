@@ -98,24 +98,29 @@ const probe = `self.onmessage = async (ev) => {
   for (let k = 0; k < 5; k++) {
     for (const bytes of scripts) await Promise.all([api.render(bytes), api.check(bytes, {}), api.hits(bytes)]);
   }
-  const parts = [];
-  for (const bytes of scripts) {
-    const p = m._malloc(bytes.length);
-    m.HEAPU8.set(bytes, p);
-    m._drumwav_render_script(r, p, bytes.length, e);
-    m._drumwav_render_samples(r, e);
-    const size = 44 + 2 * m.HEAPU32[e >> 2];
-    const out = m._malloc(size);
-    parts.push({
-      wasm: await mean(() => m._drumwav_render_script(r, p, bytes.length, e), runs),
-      wavBytes: await mean(() => m._drumwav_render_copy_wav(r, out, size, e, e + 8), runs),
-      copyOut: await mean(() => new Uint8Array(size).set(m.HEAPU8.subarray(out, out + size)), runs),
-      render: await mean(() => api.render(bytes), runs),
-      check: await mean(() => api.check(bytes, {}), runs),
-      hits: await mean(() => api.hits(bytes), runs),
-    });
-    m._free(out);
-    m._free(p);
+  // Two passes over the scripts, the second one kept: in a single pass the
+  // first script's figures still show the browser compiling.
+  let parts;
+  for (let pass = 0; pass < 2; pass++) {
+    parts = [];
+    for (const bytes of scripts) {
+      const p = m._malloc(bytes.length);
+      m.HEAPU8.set(bytes, p);
+      m._drumwav_render_script(r, p, bytes.length, e);
+      m._drumwav_render_samples(r, e);
+      const size = 44 + 2 * m.HEAPU32[e >> 2];
+      const out = m._malloc(size);
+      parts.push({
+        wasm: await mean(() => m._drumwav_render_script(r, p, bytes.length, e), runs),
+        wavBytes: await mean(() => m._drumwav_render_copy_wav(r, out, size, e, e + 8), runs),
+        copyOut: await mean(() => new Uint8Array(size).set(m.HEAPU8.subarray(out, out + size)), runs),
+        render: await mean(() => api.render(bytes), runs),
+        check: await mean(() => api.check(bytes, {}), runs),
+        hits: await mean(() => api.hits(bytes), runs),
+      });
+      m._free(out);
+      m._free(p);
+    }
   }
   self.postMessage({parts});
 };`;
