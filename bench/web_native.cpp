@@ -3,13 +3,18 @@
 // drumwav_render_script, then drumwav_render_copy_wav), in one process, and
 // prints one line per file:
 //
-//   NAME FIRST_MS MEDIAN_MS BYTES
+//   NAME FIRST_MS MEDIAN_MS BYTES CHECK_MS HITS_MS
 //
 // FIRST_MS is the first render (tables filled), MEDIAN_MS the median of the
-// runs after it, as the page's bench measures the browser.
+// runs after it, as the page's bench measures the browser. CHECK_MS and
+// HITS_MS are the medians of the two other calls the page makes for Play
+// (its worker's "run": drumwav_check with the default grid, then
+// drumwav_hits), so that the three add up to the page's render as it shows
+// one.
 //
 // --baseline uses the baseline copy of the block code, as WebAssembly does,
-// in place of the AVX2 one the processor may have.
+// in place of the AVX2 one the processor may have (for the render only: the
+// check and the hits choose their copy as every call does).
 //
 // Usage: drumwav_web_native_bench [--runs N] [--baseline] FILE...
 #include <algorithm>
@@ -48,6 +53,23 @@ double render_ms(drumwav_render* r, const std::vector<char>& script, std::vector
   return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
 
+double check_ms(const std::vector<char>& script) {
+  const auto t0 = std::chrono::steady_clock::now();
+  drumwav_result_free(drumwav_check(script.data(), script.size(), nullptr, "script", nullptr));
+  const auto t1 = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
+// The hits into room for `room` of them, as the page's module calls it.
+double hits_ms(const std::vector<char>& script, std::vector<drumwav_hit>& room) {
+  const auto t0 = std::chrono::steady_clock::now();
+  std::size_t count = 0;
+  std::size_t samples = 0;
+  drumwav_hits(script.data(), script.size(), room.data(), room.size(), &count, &samples, nullptr, nullptr);
+  const auto t1 = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +99,7 @@ int main(int argc, char** argv) {
   // The copy of the block code stays the object's through every render.
   r->state.isa = isa;
   std::vector<char> wav;
+  std::vector<drumwav_hit> room(4096);
   for (const std::string& f : files) {
     std::ifstream in(f, std::ios::binary);
     if (!in) {
@@ -87,12 +110,15 @@ int main(int argc, char** argv) {
     std::size_t bytes = 0;
     const double first = render_ms(r.get(), script, wav, bytes);
     std::vector<double> times;
-    times.reserve(static_cast<std::size_t>(runs));
+    std::vector<double> checks;
+    std::vector<double> hits;
     for (int k = 0; k < runs; ++k) {
       times.push_back(render_ms(r.get(), script, wav, bytes));
+      checks.push_back(check_ms(script));
+      hits.push_back(hits_ms(script, room));
     }
-    std::printf("%s %.3f %.3f %zu\n", std::filesystem::path(f).stem().string().c_str(), first,
-                bench::median(times), bytes);
+    std::printf("%s %.3f %.3f %zu %.3f %.3f\n", std::filesystem::path(f).stem().string().c_str(), first,
+                bench::median(times), bytes, bench::median(checks), bench::median(hits));
   }
   return 0;
 }

@@ -31,6 +31,8 @@
 
   // The name the diagnostics give the script when the caller gives none.
   const defaultName = 'script';
+  // The hits drumwav_hits is first given room for.
+  const hitRoom = 4096;
 
   function toBytes(input) {
     if (input instanceof Uint8Array) return input;
@@ -261,30 +263,27 @@
         return scratch(m, k.error_size + 8, (e) => withBytes(m, bytes, (p, n) => {
           const countAt = e + k.error_size;
           const samplesAt = countAt + 4;
-          const first = m._drumwav_hits(p, n, 0, 0, countAt, samplesAt, 0, e);
-          if (first === k.DATA_MISSING) return {ok: false, hits: [], samples: 0};
-          if (first !== k.OK && first !== k.BUFFER_TOO_SMALL) throw new Error('drumwav: ' + errorMessage(m, k, e));
-          const count = m.HEAPU32[countAt >> 2];
-          const samples = m.HEAPU32[samplesAt >> 2];
-          const hits = [];
-          if (count > 0) {
-            scratch(m, count * k.hit_size, (out) => {
-              if (m._drumwav_hits(p, n, out, count, countAt, samplesAt, 0, e) !== k.OK) {
-                throw new Error('drumwav: ' + errorMessage(m, k, e));
-              }
-              for (let i = 0; i < count; i++) {
-                const h = out + i * k.hit_size;
-                hits.push({
-                  voice: m.HEAP32[(h + k.hit_voice) >> 2],
-                  start: m.HEAP32[(h + k.hit_start) >> 2],
-                  length: m.HEAP32[(h + k.hit_length) >> 2],
-                  amplitude: m.HEAPF32[(h + k.hit_amplitude) >> 2],
-                  line: int64(m, h + k.hit_line),
-                });
-              }
-            }, false);
-          }
-          return {ok: true, hits, samples};
+          // Each call renders the script exactly: the first one has room for
+          // the hits of any usual script, a second one only for more.
+          const call = (capacity) => scratch(m, capacity * k.hit_size, (out) => {
+            const status = m._drumwav_hits(p, n, out, capacity, countAt, samplesAt, 0, e);
+            if (status === k.DATA_MISSING) return {ok: false, hits: [], samples: 0};
+            if (status === k.BUFFER_TOO_SMALL) return null;
+            if (status !== k.OK) throw new Error('drumwav: ' + errorMessage(m, k, e));
+            const hits = [];
+            for (let i = 0; i < m.HEAPU32[countAt >> 2]; i++) {
+              const h = out + i * k.hit_size;
+              hits.push({
+                voice: m.HEAP32[(h + k.hit_voice) >> 2],
+                start: m.HEAP32[(h + k.hit_start) >> 2],
+                length: m.HEAP32[(h + k.hit_length) >> 2],
+                amplitude: m.HEAPF32[(h + k.hit_amplitude) >> 2],
+                line: int64(m, h + k.hit_line),
+              });
+            }
+            return {ok: true, hits, samples: m.HEAPU32[samplesAt >> 2]};
+          }, false);
+          return call(hitRoom) || call(m.HEAPU32[countAt >> 2]);
         }));
       },
 

@@ -130,6 +130,13 @@ test('the heard hits are drumwav-check\'s: its counts, the file\'s samples, each
   // A typed hit's start and amplitude as drumwav reads them.
   assert.deepEqual((await api.hits('len 1000 0 0\ns_sd 500.5 200 0.3\n')).hits,
                    [{voice: 1, start: 22072, length: 8820, amplitude: Math.fround(0.3), line: 2}]);
+  // More hits than the first call has room for (4096): every one of them,
+  // as the check counts them.
+  const many = 'len 10000 0 0\n' + Array.from({length: 5000}, (_, k) => `s_hhc ${2 * k} 1 0.5\n`).join('');
+  const h = await api.hits(many);
+  assert.match((await api.check(many)).summary, /heard [^;]*\bs_hhc 5000\b/);
+  assert.deepEqual(h.hits.map((x) => x.line), Array.from({length: 5000}, (_, k) => k + 2));
+  assert.equal(h.samples, 441000);
 });
 
 test('the page\'s JS and WASM together stay under 331 KB', () => {

@@ -70,6 +70,19 @@ self.drumwavPage = (function () {
   // offer (the style sheet hides .desk-only there by the same query).
   const touchOnly = () => matchMedia('(hover: none) and (pointer: coarse)').matches;
 
+  const headerSize = 44;  // bytes before the first sample
+  // A file's samples as an Int16Array: a view of its bytes where the
+  // processor reads 16 bits in the file's order (little-endian), else a copy
+  // read through a DataView.
+  const littleEndian = new Uint8Array(Uint16Array.of(1).buffer)[0] === 1;
+  function samplesOf(wav) {
+    const at = wav.byteOffset + headerSize;
+    const n = (wav.length - headerSize) >> 1;
+    if (littleEndian && at % 2 === 0) return new Int16Array(wav.buffer, at, n);
+    const view = new DataView(wav.buffer, at, 2 * n);
+    return Int16Array.from({length: n}, (_, k) => view.getInt16(2 * k, true));
+  }
+
   function setMessage(text, isError) {
     ui.message.textContent = text;
     ui.message.classList.toggle('error', Boolean(isError));
@@ -79,7 +92,7 @@ self.drumwavPage = (function () {
     ui,
     sampleRate: 44100,  // drumwav's files: mono, 16-bit, 44,100 per second
     samplesPerMs: 44.1,  // a script's milliseconds to samples: trunc(44.1 x ms)
-    headerSize: 44,     // bytes before the first sample
+    headerSize,
     defaultGrid,
     state: {
       // {name, text}: the example, file or groove the editor was loaded
@@ -99,6 +112,7 @@ self.drumwavPage = (function () {
     },
     toShown,
     toRaw,
+    samplesOf,
     touchOnly,
     // The editor's text as the core reads it.
     scriptText: () => toRaw(ui.script.value),

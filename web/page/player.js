@@ -92,8 +92,8 @@
       if (n === 0 || this.ctx === null) return null;
       const b = this.ctx.createBuffer(1, n, sampleRate);
       const out = b.getChannelData(0);
-      const view = new DataView(wav.buffer, wav.byteOffset + headerSize, n * 2);
-      for (let k = 0; k < n; k++) out[k] = view.getInt16(2 * k, true) / 32768;
+      const samples = page.samplesOf(wav);
+      for (let k = 0; k < n; k++) out[k] = samples[k] / 32768;
       return b;
     },
     update(wav) {

@@ -29,7 +29,7 @@
       g.fillText(wav === null ? 'no file' : 'the file holds no samples', 6 * dpr, mid - 6 * dpr);
       return;
     }
-    const view = new DataView(wav.buffer, wav.byteOffset + headerSize, n * 2);
+    const samples = page.samplesOf(wav);
     const cols = Math.min(w, n);
     const colW = w / cols;
     const wrappedCols = new Uint8Array(cols);
@@ -38,19 +38,21 @@
       const c1 = Math.min(cols - 1, Math.floor(((b - 1) * cols) / n));
       for (let c = c0; c <= c1; c++) wrappedCols[c] = 1;
     }
+    const wave = color('--wave');
+    const wrap = color('--wrap');
     for (let c = 0; c < cols; c++) {
       const s0 = Math.floor((c * n) / cols);
       const s1 = Math.max(s0 + 1, Math.floor(((c + 1) * n) / cols));
       let lo = 32767;
       let hi = -32768;
       for (let k = s0; k < s1; k++) {
-        const v = view.getInt16(2 * k, true);
+        const v = samples[k];
         if (v < lo) lo = v;
         if (v > hi) hi = v;
       }
       const y0 = mid - (hi / 32768) * mid;
       const y1 = mid - (lo / 32768) * mid;
-      g.fillStyle = wrappedCols[c] ? color('--wrap') : color('--wave');
+      g.fillStyle = wrappedCols[c] ? wrap : wave;
       g.fillRect(c * colW, y0, Math.max(1, colW), Math.max(1, y1 - y0));
       if (wrappedCols[c]) g.fillRect(c * colW, 0, Math.max(1, colW), 3 * dpr);
     }
