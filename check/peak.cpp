@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <memory>
 #include <span>
-#include <tuple>
 
 #include "check/exact_mix.h"
 #include "script/commands.h"
 #include "script/lines.h"
-#include "script/number_text.h"
 #include "synth/bit_cast.h"
 
 namespace check {
@@ -96,8 +94,6 @@ std::optional<voice_script> read_voice_script(std::string_view script) {
   return s;
 }
 
-float read_back(float a) { return script::read_numbers(script::shortest_text(a)).v[0]; }
-
 mix_peak voice_peak::operator()(const voice_script& s) {
   // Each voice is rendered shifted by `shift` samples, so that the output's
   // end falls on the buffer's: the renderer computes none of a voice's
@@ -109,40 +105,49 @@ mix_peak voice_peak::operator()(const voice_script& s) {
     return static_cast<std::int32_t>(start >= steps ? synth::capacity : start + shift);
   };
   synth::exact_buffer mix{mix_.data()};
+  // Bass drums that start together, as many as a chord holds, wait in
+  // drums_ as sets of the same length and amplitude; the set is rendered
+  // once and added count times.
+  const auto flush = [&] {
+    synth::exact_buffer one{one_.data()};
+    std::uint64_t no_noise = 0;  // the bass drum draws none
+    for (std::size_t j = 0; j < drum_sets_; ++j) {
+      const drum_set& d = drums_[j];
+      one.clear_range();
+      synth::add_exact(x_.caches(), synth::voice::bd, no_noise, one, shifted(d.start), d.length, d.ampl);
+      std::int64_t* values = one_.data();
+      for (std::int64_t k = one.lo; k < one.hi; ++k) {
+        mix_.data()[k] += d.count * values[k];
+        values[k] = 0;
+      }
+      mix.touch(one.lo, one.hi);
+    }
+    drum_sets_ = 0;
+  };
   std::uint64_t noise = 0;
-  drums_.clear();
-  for (std::size_t i = 0; i < s.voices.size(); ++i) {
-    const script_voice& v = s.voices[i];
-    if (v.v == synth::voice::bd) {
-      drums_.push_back(static_cast<std::uint32_t>(i));
+  for (const script_voice& v : s.voices) {
+    if (v.v != synth::voice::bd) {
+      synth::add_exact(x_.caches(), v.v, noise, mix, shifted(v.start), v.length, v.ampl);
       continue;
     }
-    synth::add_exact(x_.caches(), v.v, noise, mix, shifted(v.start), v.length, v.ampl);
-  }
-  const auto key = [&](std::uint32_t i) {
-    const script_voice& v = s.voices[i];
-    return std::tuple(v.start, v.length, synth::bit_cast<std::uint32_t>(v.ampl));
-  };
-  std::sort(drums_.begin(), drums_.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
-  synth::exact_buffer one{one_.data()};
-  std::uint64_t no_noise = 0;  // the bass drum draws none
-  for (std::size_t first = 0; first < drums_.size();) {
-    std::size_t end = first + 1;
-    while (end < drums_.size() && key(drums_[end]) == key(drums_[first])) {
-      ++end;
+    if (drum_sets_ > 0 && drums_[0].start != v.start) {
+      flush();
     }
-    const script_voice& v = s.voices[drums_[first]];
-    const auto count = static_cast<std::int64_t>(end - first);
-    one.clear_range();
-    synth::add_exact(x_.caches(), v.v, no_noise, one, shifted(v.start), v.length, v.ampl);
-    std::int64_t* values = one_.data();
-    for (std::int64_t k = one.lo; k < one.hi; ++k) {
-      mix_.data()[k] += count * values[k];
-      values[k] = 0;
+    const auto same = std::find_if(
+        drums_.begin(), drums_.begin() + static_cast<std::ptrdiff_t>(drum_sets_), [&](const drum_set& d) {
+          return d.length == v.length &&
+                 synth::bit_cast<std::uint32_t>(d.ampl) == synth::bit_cast<std::uint32_t>(v.ampl);
+        });
+    if (same != drums_.begin() + static_cast<std::ptrdiff_t>(drum_sets_)) {
+      ++same->count;
+      continue;
     }
-    mix.touch(one.lo, one.hi);
-    first = end;
+    if (drum_sets_ == max_drum_sets) {
+      flush();
+    }
+    drums_[drum_sets_++] = {v.start, v.length, v.ampl, 1};
   }
+  flush();
   mix_peak p;
   std::int64_t* values = mix_.data();
   for (std::int64_t k = std::max(mix.lo, shift); k < mix.hi; ++k) {

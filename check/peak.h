@@ -2,6 +2,8 @@
 // script rendered exactly (check/exact_mix.h) and nothing else, no findings.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -39,15 +41,12 @@ struct voice_script {
 };
 std::optional<voice_script> read_voice_script(std::string_view script);
 
-// The amplitude drumwav reads from the line that writes a as its shortest
-// text, as every script writer prints an amplitude.
-float read_back(float a);
-
 // exact_peak for such a script, rendering only the part of each voice that
-// lies in the output, and each set of bass drums that share their start,
-// length and amplitude once: the bass drum draws no noise, so their values
-// are the same. Keeps its buffers from one script to the next, for a caller
-// that renders the same voices at many gains.
+// lies in the output, and bass drums that share their start, length and
+// amplitude once for all: the bass drum draws no noise, so their values are
+// the same. (The importer writes the hits of one start together.) Keeps its
+// buffers from one script to the next, for a caller that renders the same
+// voices at many gains.
 class voice_peak {
  public:
   voice_peak() = default;
@@ -57,10 +56,21 @@ class voice_peak {
   mix_peak operator()(const voice_script& s);
 
  private:
+  // Bass drums of one start and the same length and amplitude.
+  struct drum_set {
+    std::int32_t start = 0;
+    std::int32_t length = 0;
+    float ampl = 0;
+    std::int64_t count = 0;
+  };
+  // At most this many sets wait at a time (a chord's velocities).
+  static constexpr std::size_t max_drum_sets = 128;
+
   exact_render x_;  // lends its caches; its noise and length are not used
   zeroed_buffer mix_;
-  zeroed_buffer one_;                 // one bass drum's values, all 0 between uses
-  std::vector<std::uint32_t> drums_;  // the bass drums, sorted into sets
+  zeroed_buffer one_;  // one bass drum's values, all 0 between uses
+  std::array<drum_set, max_drum_sets> drums_{};
+  std::size_t drum_sets_ = 0;
 };
 
 }  // namespace check

@@ -11,13 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <unordered_map>
 
 #include "check/peak.h"
 #include "score/midi.h"
 #include "score/source.h"
 #include "score/tab.h"
-#include "synth/bit_cast.h"
 
 namespace score {
 
@@ -96,17 +94,12 @@ fitted fit_gain(double gain, const check::mix_peak& at_gain, PeakAt peak_at) {
   return {scaled_text(lo, e), value(lo)};
 }
 
-// Gives the voices the amplitudes drumwav reads from script_text(hits, len,
-// gain): most hits share a few amplitudes, each read back once.
+// Gives the voices the amplitudes of script_text(hits, len, gain): each line
+// writes its amplitude as the shortest text that reads back as the same
+// single-precision number, which is what drumwav reads.
 void set_gain(const std::vector<placed_hit>& hits, double gain, check::voice_script& s) {
-  std::unordered_map<std::uint32_t, float> read;
   for (std::size_t i = 0; i < hits.size(); ++i) {
-    const auto a = static_cast<float>(hits[i].ampl * gain);
-    const auto [at, fresh] = read.try_emplace(synth::bit_cast<std::uint32_t>(a), 0.0F);
-    if (fresh) {
-      at->second = check::read_back(a);
-    }
-    s.voices[i].ampl = at->second;
+    s.voices[i].ampl = static_cast<float>(hits[i].ampl * gain);
   }
 }
 
