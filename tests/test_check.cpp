@@ -1330,6 +1330,22 @@ TEST(VoicePeak, EqualsTheExactPeakOfTheScript) {
     wrapping += want.wrapped > 0 ? 1 : 0;
   }
   EXPECT_GT(wrapping, 5) << "the scripts must include wrapping mixes";
+
+  // More amplitudes at one start than the sets that wait at a time, each
+  // three times over, interleaved.
+  std::string chord = "len 400 0 0\n";
+  for (int round = 0; round < 3; ++round) {
+    for (int k = 1; k <= 300; ++k) {
+      chord += "s_bd 5 300 " + std::to_string(k) + "e-3\n";
+    }
+  }
+  const std::optional<check::voice_script> s = check::read_voice_script(chord);
+  ASSERT_TRUE(s.has_value());
+  const check::mix_peak want = check::exact_peak(chord);
+  const check::mix_peak got = peak_of(*s);
+  EXPECT_GT(want.wrapped, 0);
+  EXPECT_EQ(got.peak, want.peak);
+  EXPECT_EQ(got.wrapped, want.wrapped);
 }
 
 // Only a script that sets its length once, first, and then holds voice
