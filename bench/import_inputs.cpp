@@ -3,6 +3,7 @@
 //   import_inputs groove FILE        examples/groove.mid
 //   import_inputs midi FILE MB       a MIDI file of about MB megabytes
 //   import_inputs tab FILE MB        a tab of about MB megabytes
+//   import_inputs chord FILE N NOTE  N notes of NOTE at once, ten seconds long
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,18 @@ std::string big_tab(std::size_t megabytes) {
   return t;
 }
 
+// A chord: count note-ons of one drum note on tick 0 (4 bytes each), released
+// and the track ended ten seconds later (120 bpm, 480 ticks a quarter note),
+// so that the pattern is the whole 10-second window.
+smf::bytes chord_midi(std::size_t count, int note) {
+  smf::track drums;
+  for (std::size_t k = 0; k < count; ++k) {
+    drums.note_on(0, 10, note, 100);
+  }
+  drums.note_off(20 * 480, 10, note);
+  return smf::file(0, 480, {drums.end()});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,6 +86,10 @@ int main(int argc, char** argv) {
     const std::string t = big_tab(std::strtoul(argv[3], nullptr, 10));
     return write(argv[2], t.data(), t.size()) ? 0 : 1;
   }
-  std::fputs("Usage: import_inputs groove FILE | midi FILE MB | tab FILE MB\n", stderr);
+  if (argc == 5 && std::strcmp(argv[1], "chord") == 0) {
+    const smf::bytes b = chord_midi(std::strtoul(argv[3], nullptr, 10), std::atoi(argv[4]));
+    return write(argv[2], b.data(), b.size()) ? 0 : 1;
+  }
+  std::fputs("Usage: import_inputs groove FILE | midi FILE MB | tab FILE MB | chord FILE N NOTE\n", stderr);
   return 2;
 }

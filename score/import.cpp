@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "check/peak.h"
 #include "score/midi.h"
@@ -46,9 +47,10 @@ struct fitted {
 };
 
 // The largest gain of four significant digits at which no sample of the
-// exact render wraps, searched from the render at gain, which wraps.
-fitted fit_gain(const std::vector<placed_hit>& hits, std::int64_t len, double gain,
-                const check::mix_peak& at_gain) {
+// exact render wraps, searched from the render at gain, which wraps;
+// peak_at(g) is the exact render's peak at gain g.
+template <class PeakAt>
+fitted fit_gain(double gain, const check::mix_peak& at_gain, PeakAt peak_at) {
   constexpr double full_scale = synth::sample_max;  // the largest sample value
   constexpr int significant = 4;
   const double estimate = gain * full_scale / static_cast<double>(at_gain.peak);
@@ -74,7 +76,7 @@ fitted fit_gain(const std::vector<placed_hit>& hits, std::int64_t len, double ga
       std::clamp<std::int64_t>(static_cast<std::int64_t>(estimate / std::pow(10.0, e)), 1, hi - 1);
   while (hi - lo > 1) {
     k = std::clamp<std::int64_t>(k, lo + 1, hi - 1);
-    const check::mix_peak m = check::exact_peak(script_text(hits, len, value(k)));
+    const check::mix_peak m = peak_at(value(k));
     const bool fits = m.wrapped == 0;
     (fits ? lo : hi) = k;
     const std::int64_t next = aim(k, m.peak);
@@ -90,6 +92,15 @@ fitted fit_gain(const std::vector<placed_hit>& hits, std::int64_t len, double ga
     }
   }
   return {scaled_text(lo, e), value(lo)};
+}
+
+// Gives the voices the amplitudes of script_text(hits, len, gain): each line
+// writes its amplitude as the shortest text that reads back as the same
+// single-precision number, which is what drumwav reads.
+void set_gain(const std::vector<placed_hit>& hits, double gain, check::voice_script& s) {
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    s.voices[i].ampl = static_cast<float>(hits[i].ampl * gain);
+  }
 }
 
 bool starts_midi(const byte_source& src) {
@@ -145,12 +156,27 @@ import_result convert(const byte_source& src, const options& o, std::string_view
   }
   double gain = o.gain;
   r.script = script_text(hits.hits(), len, gain);
-  const check::mix_peak mix = check::exact_peak(r.script);
+  // The script's voices as drumwav reads them, one per hit: the search
+  // renders them at each gain it tries without writing and reading a script
+  // again. (A script of another form is rendered from its text.)
+  std::optional<check::voice_script> voices = check::read_voice_script(r.script);
+  if (voices && voices->voices.size() != hits.hits().size()) {
+    voices.reset();
+  }
+  check::voice_peak peak_of;
+  const check::mix_peak mix = voices ? peak_of(*voices) : check::exact_peak(r.script);
   if (mix.wrapped > 0) {
-    // The search writes and renders scripts of its own: the one at hand is
+    // The search renders the hits at gains of its own: the script at hand is
     // written again afterwards rather than held meanwhile.
     r.script = std::string();
-    const fitted f = fit_gain(hits.hits(), len, gain, mix);
+    const auto peak_at = [&](double g) {
+      if (!voices) {
+        return check::exact_peak(script_text(hits.hits(), len, g));
+      }
+      set_gain(hits.hits(), g, *voices);
+      return peak_of(*voices);
+    };
+    const fitted f = fit_gain(gain, mix, peak_at);
     if (o.gain_fit) {
       gain = f.gain;
     }

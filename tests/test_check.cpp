@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -14,10 +16,12 @@
 #include <vector>
 
 #include "check/check.h"
+#include "check/peak.h"
 #include "check/values.h"
 #include "reference.h"
 #include "run_program.h"
 #include "script/commands.h"
+#include "splitmix.h"
 #include "synth/noise.h"
 
 namespace {
@@ -1286,6 +1290,93 @@ TEST(CheckCodes, ListedOnceAndInTheManual) {
     }
     EXPECT_NE(page.str().find(".B " + roff + "\n"), std::string::npos) << c.code << " is not in the manual";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The peak of the importer's scripts from their voices equals the one from
+// their text: scripts of one "len" then voice lines, with bass drums that
+// share start, length and amplitude (rendered once for all), voices that
+// start at or beyond the output's end or reach past it, noise voices among
+// them, one voice_peak reused from script to script.
+TEST(VoicePeak, EqualsTheExactPeakOfTheScript) {
+  testing_support::splitmix g{26};
+  check::voice_peak peak_of;
+  const std::vector<std::string> names = {"s_bd", "s_sd", "s_hhc", "s_hho"};
+  int wrapping = 0;
+  for (int n = 0; n < 60; ++n) {
+    const int len_ms = std::array{0, 1, 40, 500, 3000, 10000, 12000}[g.next() % 7];
+    std::string script = "len " + std::to_string(len_ms) + " 0 0\n";
+    const int voices = static_cast<int>(g.next() % 40);
+    for (int k = 0; k < voices; ++k) {
+      const std::string line = names[g.next() % 4] + " " + std::to_string(g.next() % 4) + "." +
+                               std::to_string(g.next() % 10) + " " +
+                               std::to_string(std::array{0, 1, 30, 300, 4000, 10000}[g.next() % 6]) + " " +
+                               std::to_string(std::array{0.01, 0.5, 1.0, 3.0, -2.0}[g.next() % 5]) + "\n";
+      // Runs of the same line: a chord.
+      const std::uint64_t copies = g.next() % 3 == 0 ? 1 + g.next() % 12 : 1;
+      for (std::uint64_t c = 0; c < copies; ++c) {
+        script += line;
+      }
+    }
+    const std::optional<check::voice_script> s = check::read_voice_script(script);
+    ASSERT_TRUE(s.has_value()) << script;
+    const check::mix_peak want = check::exact_peak(script);
+    const check::mix_peak got = peak_of(*s);
+    EXPECT_EQ(got.peak, want.peak) << script;
+    EXPECT_EQ(got.wrapped, want.wrapped) << script;
+    wrapping += want.wrapped > 0 ? 1 : 0;
+  }
+  EXPECT_GT(wrapping, 5) << "the scripts must include wrapping mixes";
+
+  // More amplitudes at one start than the sets that wait at a time, each
+  // three times over, interleaved.
+  std::string chord = "len 400 0 0\n";
+  for (int round = 0; round < 3; ++round) {
+    for (int k = 1; k <= 300; ++k) {
+      chord += "s_bd 5 300 " + std::to_string(k) + "e-3\n";
+    }
+  }
+  const std::optional<check::voice_script> s = check::read_voice_script(chord);
+  ASSERT_TRUE(s.has_value());
+  const check::mix_peak want = check::exact_peak(chord);
+  const check::mix_peak got = peak_of(*s);
+  EXPECT_GT(want.wrapped, 0);
+  EXPECT_EQ(got.peak, want.peak);
+  EXPECT_EQ(got.wrapped, want.wrapped);
+}
+
+// Only a script that sets its length once, first, and then holds voice
+// lines is read as voices; any other is left to exact_peak.
+TEST(VoicePeak, ReadsOnlyTheImportersForm) {
+  struct row {
+    std::string script;
+    bool voices;
+  };
+  for (const row& r : std::vector<row>{
+           {"len 100 0 0\ns_bd 0 10 1\ns_hho 5 20 0.5\n", true},
+           {"len 100 0 0\n", true},
+           {"len 100 0 0\ns_bd 0 10 1", true},
+           {"", false},
+           {"s_bd 0 10 1\nlen 100 0 0\n", false},
+           {"len 100 0 0\ns_bd 0 10 1\nlen 200 0 0\n", false},
+           {"len 100 0 0\n\ns_bd 0 10 1\n", false},
+           {"len 100 0 0\ns_tom 0 10 1\n", false},
+           {"len 100 0 0\ns_bd 0 10\n", false},
+           {"len 100 0 0\nnospace\n", false},
+       }) {
+    EXPECT_EQ(check::read_voice_script(r.script).has_value(), r.voices) << r.script;
+  }
+  const std::optional<check::voice_script> s = check::read_voice_script("len 100 0 0\ns_sd 1 2 0.25\n");
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->steps, 4410);
+  ASSERT_EQ(s->voices.size(), 1U);
+  EXPECT_EQ(s->voices[0].v, synth::voice::sd);
+  EXPECT_EQ(s->voices[0].start, 44);
+  EXPECT_EQ(s->voices[0].length, 88);
+  EXPECT_EQ(s->voices[0].ampl, 0.25F);
 }
 
 }  // namespace

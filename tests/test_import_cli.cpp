@@ -231,33 +231,68 @@ score::import_result import_text(const std::string& text, const score::options& 
                              "w.tab");
 }
 
+score::import_result import_file(const std::string& bytes, const std::string& name, const score::options& o) {
+  return score::import_bytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), o,
+                             name);
+}
+
+// A MIDI file of one drum track: every note of `notes` on tick `tick` at
+// velocity `velocity` (a chord), then one bass drum a quarter note later.
+std::string chord_file(const std::vector<int>& notes, std::uint32_t tick, int velocity) {
+  smf::track t;
+  std::uint32_t delta = tick;
+  for (const int n : notes) {
+    t.note_on(delta, 10, n, velocity);
+    delta = 0;
+  }
+  t.note_on(480, 10, 36, 90);
+  const smf::bytes b = smf::file(0, 480, {t.end()});
+  return {b.begin(), b.end()};
+}
+
 // The warning's gain keeps every sample of the exact render in range; one
 // step up in its fourth significant digit does not; --gain fit prints what
-// --gain with that value prints.
+// --gain with that value prints. Tabs, and MIDI chords whose voices share
+// their start, length and amplitude, some with a voice of another length
+// or a noise voice between them.
 TEST(ImportWrap, WarningGivesTheLargestGainAndFitAppliesIt) {
-  const std::vector<std::string> tabs = {
-      "BD|X-X-|\nSD|X-X-|\nHH|X-O-|\n",
-      "BD|X|\nSD|X|\nHH|X|\n",
-      "HH|xxxxxxxxxxxxxxxx|\nOH|x---x---x---x---|\nBD|o-o-o-o-o-o-o-o-|\nSD|--o---o---o---o-|\n",
+  struct input {
+    std::string name;
+    std::string bytes;
+    std::vector<std::pair<std::string, std::int64_t>> lengths;  // --length, ms/1000
   };
-  for (const std::string& tab : tabs) {
+  std::vector<input> inputs = {
+      {"w.tab", "BD|X-X-|\nSD|X-X-|\nHH|X-O-|\n", {}},
+      {"w.tab", "BD|X|\nSD|X|\nHH|X|\n", {}},
+      {"w.tab",
+       "HH|xxxxxxxxxxxxxxxx|\nOH|x---x---x---x---|\nBD|o-o-o-o-o-o-o-o-|\nSD|--o---o---o---o-|\n",
+       {}},
+      {"bd.mid", chord_file(std::vector<int>(300, 36), 0, 100), {}},
+      {"bd-late.mid", chord_file(std::vector<int>(120, 36), 960, 127), {{"s_bd", 10'000'000}}},
+      {"mixed.mid", chord_file({36, 36, 38, 36, 42, 36, 36, 46, 36, 35, 36}, 240, 127), {{"s_sd", 900'000}}},
+  };
+  for (const input& in : inputs) {
     score::options o;
+    for (const auto& [v, milli] : in.lengths) {
+      o.length_milli[static_cast<std::size_t>(script::find_command(v)->voice)] = milli;
+    }
+    const score::options base = o;
     o.gain = 4;
-    const score::import_result loud = import_text(tab, o);
+    const score::import_result loud = import_file(in.bytes, in.name, o);
     ASSERT_EQ(loud.status, 0);
-    ASSERT_GT(check::check_bytes(loud.script).wrapped, 0) << tab;
+    ASSERT_GT(check::check_bytes(loud.script).wrapped, 0) << in.name;
     const std::string lead = "--gain ";
     const std::size_t at = loud.diagnostics.find("around the 16-bit range; " + lead);
     ASSERT_NE(at, std::string::npos) << loud.diagnostics;
     const std::string wrapped = std::to_string(check::check_bytes(loud.script).wrapped);
-    EXPECT_TRUE(loud.diagnostics.starts_with("w.tab: warning: " + wrapped + " samples wrap"))
+    EXPECT_TRUE(loud.diagnostics.starts_with(in.name + ": warning: " + wrapped + " samples wrap"))
         << loud.diagnostics;
     const std::size_t from = loud.diagnostics.find(lead, at) + lead.size();
     const std::string text = loud.diagnostics.substr(from, loud.diagnostics.find(' ', from) - from);
 
     o.gain = std::strtod(text.c_str(), nullptr);
-    const score::import_result fitted = import_text(tab, o);
-    EXPECT_EQ(check::check_bytes(fitted.script).wrapped, 0) << text;
+    const score::import_result fitted = import_file(in.bytes, in.name, o);
+    EXPECT_EQ(check::check_bytes(fitted.script).wrapped, 0) << in.name << " " << text;
     EXPECT_EQ(fitted.diagnostics, "") << text;
 
     // One more in the last digit: at least one step of the fourth
@@ -278,15 +313,16 @@ TEST(ImportWrap, WarningGivesTheLargestGainAndFitAppliesIt) {
       }
     }
     o.gain = std::strtod(up.c_str(), nullptr);
-    EXPECT_GT(check::check_bytes(import_text(tab, o).script).wrapped, 0) << up;
+    EXPECT_GT(check::check_bytes(import_file(in.bytes, in.name, o).script).wrapped, 0)
+        << in.name << " " << up;
 
-    score::options fit;
+    score::options fit = base;
     fit.gain = 4;
     fit.gain_fit = true;
-    const score::import_result f = import_text(tab, fit);
+    const score::import_result f = import_file(in.bytes, in.name, fit);
     EXPECT_EQ(f.script, fitted.script);
     EXPECT_EQ(f.diagnostics,
-              "w.tab: note: --gain fit: gain " + text + " keeps every sample within the 16-bit range\n");
+              in.name + ": note: --gain fit: gain " + text + " keeps every sample within the 16-bit range\n");
   }
 }
 
