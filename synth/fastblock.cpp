@@ -22,8 +22,9 @@ namespace {
 // Blocks whose envelope start values are computed ahead, in one loop.
 constexpr int stretch_blocks = 64;
 
-// The offsets up to which the drums' sine arguments stay inside the range of
-// sin_fast: 100*pi*i/44100 and 240*pi*(i + 5)/44100 at most sin_max_arg.
+// The offsets up to which the drums' sine phases stay inside the range of
+// sin_half_turns: 100*pi*i/44100 and 240*pi*(i + 5)/44100 at most
+// sin_max_arg (synth/certify.h bounds the phases' errors up to there).
 constexpr double bd_max_offset = fastmath::sin_max_arg * rate / hundred_pi - 1;
 constexpr double sd_max_offset = fastmath::sin_max_arg * rate / two_forty_pi - 6;
 
@@ -167,7 +168,7 @@ struct shapes_only {};
   const double base = static_cast<double>(i0);
   double s[block];
   for (int j = 0; j < count; ++j) {
-    s[j] = fastmath::sin_fast(chain::bd_argument(base + j));
+    s[j] = fastmath::sin_half_turns(chain::bd_turns(base + j));
   }
   for (int j = 0; j < count; ++j) {
     s[j] = chain::bd_inner_from_sin(s[j]);
@@ -204,12 +205,13 @@ struct bd_samples : drum_samples {
   }
 }
 
-// The snare needs the noise value n[j] of each sample too.
+// The snare needs the noise draw r[j] of each sample too: its fast values
+// use the fast noise value, its straightforward ones noise_value itself.
 struct sd_samples : drum_samples {
-  const double* n;
+  const std::int32_t* r;
   double straightforward(int j) const {
     const double i = base + j;
-    return sd_unscaled(i, n[j], p.length) * p.scale;
+    return sd_unscaled(i, noise_value(r[j]), p.length) * p.scale;
   }
 };
 
@@ -224,11 +226,11 @@ struct sd_samples : drum_samples {
   double x[block];
   double A[block];
   for (int j = 0; j < count; ++j) {
-    n[j] = noise_value(r[j]);
-    x[j] = sd_phase(base + j, n[j]);
+    n[j] = chain::noise_value_fast(r[j]);
+    x[j] = chain::sd_turns(base + j, n[j]);
   }
   for (int j = 0; j < count; ++j) {
-    x[j] = fastmath::sin_fast(x[j]);
+    x[j] = fastmath::sin_half_turns(x[j]);
   }
   for (int j = 0; j < count; ++j) {
     A[j] = chain::sd_inner_from_sin(x[j], n[j]);
@@ -236,7 +238,7 @@ struct sd_samples : drum_samples {
   for (int j = 0; j < count; ++j) {
     A[j] = chain::sd_shape_fast(sd_outer_arg(P0 * env.step[j], A[j]));
   }
-  settle(sd_samples{{p, A, base, p.width}, n}, count, v, *p.stats);
+  settle(sd_samples{{p, A, base, p.width}, r}, count, v, *p.stats);
 }
 
 struct hat_params {

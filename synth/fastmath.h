@@ -28,16 +28,22 @@
 // integer, and with these kernels that width stays near 1e-5 of one output
 // unit, so fallbacks remain a few in 10^5 samples.
 //
-// sin_fast, |x| <= 7600 (the snare's 240*pi*(i + 5n)/44100 for i < 441000 and
-// the bass drum's 100*pi*i/44100), absolute bound 2.5e-10:
-//   reduction by pi: k = nearest integer to x/pi (|k| <= 2420), r = x - k*pi
-//   with pi split in three parts pi1 + pi2 + pi3, pi1 and pi2 of 41 bits so
-//   that k*pi1 and k*pi2 are exact; x - k*pi1 is exact (Sterbenz), the two
-//   later subtractions round once each: |r - (x - k*pi)| <= 2u*|r| + 2e-40.
-//   sin x = (-1)^k sin r, |r| <= pi/2. sin r = r + r*w*h(w), w = r^2, h of
-//   degree 4: approximation error 1.07e-10 absolute; argument error and
-//   rounding add a few 1e-16. Measured: max |fast - platform| + 1 ulp =
-//   1.07e-10 (10^8 points).
+// sin_half_turns, sin(pi*t) for |t| <= 2420 (the snare's and the bass drum's
+// phases in half turns, sin_max_arg/pi), absolute bound 2.5e-10 against the
+// true sin(pi*t):
+//   reduction: k = nearest integer to t, f = t - k in [-1/2, 1/2], exact
+//   (Sterbenz: k lies within a factor of two of t once |t| >= 1/2, and is 0
+//   below), r = f*pi rounded once with the double nearest pi:
+//   |r - pi*f| <= (|pi_d - pi| + u*pi)/2 < 2.4e-16, |r| <= pi/2 to an ulp.
+//   sin(pi*t) = (-1)^k sin(pi*f). sin r = r + r*w*h(w), w = r^2, h of
+//   degree 4: approximation error 1.07e-10 absolute on |r| <= pi/2; the
+//   reduction and rounding add a few 1e-16. Measured: max |fast - platform
+//   sin(pi_d*t)| + 1 ulp = 1.07e-10 (10^8 points).
+//   The voices' phases are x = (C*i)/44100 and ((i + 5n)*C)/44100; computing
+//   t = x/pi directly, with the constant C/(44100*pi), saves the division
+//   and the three-part reduction that sin x itself would need. The distance
+//   between pi*t and the x the straightforward evaluation forms is bounded
+//   in synth/certify.h.
 //
 // atan_fast, |z| <= 0.2 (all four arctangents of the drums), relative bound
 // 1.5e-10: atan z = z + z*w*h(w), w = z^2 <= 0.04, h of degree 3: relative
@@ -65,8 +71,10 @@ inline constexpr double sin_abs_bound = 2.5e-10;
 inline constexpr double atan_rel_bound = 1.5e-10;
 inline constexpr double exp2_rel_bound = 3e-15;
 
-// Argument ranges the bounds hold on.
+// Argument ranges the bounds hold on: sin(pi*t) for |t| <= sin_max_turns,
+// that is |pi*t| <= sin_max_arg.
 inline constexpr double sin_max_arg = 7600.0;
+inline constexpr double sin_max_turns = 2420.0;  // 7600/pi = 2419.16...
 inline constexpr double atan_max_arg = 0.2;
 inline constexpr double exp2_max_arg = 24.0;
 
@@ -76,12 +84,8 @@ namespace detail {
 // to an integer (round to nearest even) that sits in the low mantissa bits.
 inline constexpr double round_magic = 6755399441055744.0;
 
-inline constexpr double inv_pi = 0.3183098861837907;
-// pi = pi1 + pi2 + pi3 to 4e-43; pi1 and pi2 carry 41 significant bits, so
-// their products with any |k| < 2^12 are exact.
-inline constexpr double pi1 = 0x1.921fb54443000p+1;
-inline constexpr double pi2 = -0x1.73dcb3b39a000p-42;
-inline constexpr double pi3 = 0x1.45c06e0e68948p-85;
+// The double nearest pi: 3.141592653589793115997963..., 1.23e-16 below pi.
+inline constexpr double pi = 3.141592653589793;
 
 // sin r = r + r*w*h(w), w = r^2, r in [-pi/2, pi/2].
 inline constexpr double sin_h[] = {-0.16666666663881236, 0.008333332768753579, -0.000198410865614788,
@@ -108,17 +112,17 @@ inline double horner(const double (&c)[N], double t) {
 
 }  // namespace detail
 
-// sin x for |x| <= sin_max_arg.
-inline double sin_fast(double x) {
+// sin(pi*t) for |t| <= sin_max_turns.
+inline double sin_half_turns(double t) {
   using namespace detail;
-  const double t = x * inv_pi + round_magic;
-  const double k = t - round_magic;
-  const double r = ((x - k * pi1) - k * pi2) - k * pi3;
+  const double s = t + round_magic;
+  const double k = s - round_magic;
+  const double r = (t - k) * pi;
   const double w = r * r;
-  const double s = r + r * (w * horner(sin_h, w));
-  // (-1)^k: the parity of k is the lowest mantissa bit of t.
-  const std::uint64_t sign = synth::bit_cast<std::uint64_t>(t) << 63;
-  return synth::bit_cast<double>(synth::bit_cast<std::uint64_t>(s) ^ sign);
+  const double v = r + r * (w * horner(sin_h, w));
+  // (-1)^k: the parity of k is the lowest mantissa bit of s.
+  const std::uint64_t sign = synth::bit_cast<std::uint64_t>(s) << 63;
+  return synth::bit_cast<double>(synth::bit_cast<std::uint64_t>(v) ^ sign);
 }
 
 // atan z for |z| <= atan_max_arg.
