@@ -313,6 +313,14 @@ template <class Target>
   }
 }
 
+// The drums' mixing: their values as the block code made them, into the
+// target.
+template <class Target>
+[[gnu::always_inline]] inline void mix_range(Target& out, std::int64_t first, const std::int32_t* v,
+                                             std::int64_t count) {
+  mix_span(out, first, v, static_cast<std::size_t>(count));
+}
+
 // The two copies of the block code
 // --------------------------------
 // Each range function above is compiled once for the baseline instruction
@@ -486,6 +494,15 @@ void hat_levels(render_state& r, std::uint64_t& noise, const hat_envelope& e, st
                      &r.stats};
   run<over_blocks<hat_block, hat_params, std::int32_t>>(r, p, envelope_for(r, e.halvings, e.length), lo, hi,
                                                         m);
+}
+
+void mix_values(render_state& r, std::int64_t first, const std::int32_t* v, std::int64_t count) {
+  run<mix_range<render_state>>(r, r, first, v, count);
+}
+
+void mix_values(const render_state& r, exact_buffer& out, std::int64_t first, const std::int32_t* v,
+                std::int64_t count) {
+  run<mix_range<exact_buffer>>(r, out, first, v, count);
 }
 
 void hat_filter_mix(render_state& r, std::int64_t first, const std::int32_t* m, std::int64_t count) {
