@@ -148,6 +148,20 @@ template <class Samples>
   stats.fallbacks += fallbacks;
 }
 
+// The next count draws of a block, with the AVX2 code where the AVX2 copy
+// runs (the same draws either way: integer arithmetic).
+[[gnu::always_inline]] inline void draw_noise(std::uint64_t& noise, bool avx2, std::int32_t* r, int count) {
+#if defined(DRUMWAV_HAVE_AVX2_NOISE)
+  if (avx2) {
+    noise_block_avx2(noise, r, static_cast<std::size_t>(count));
+    return;
+  }
+#else
+  (void)avx2;
+#endif
+  noise_block(noise, r, static_cast<std::size_t>(count));
+}
+
 // The drums: one width for the voice, no exact shortcut.
 struct drum_params {
   std::int32_t length;
@@ -157,6 +171,7 @@ struct drum_params {
   // the render's counts.
   std::uint64_t* noise;
   counters* stats;
+  bool avx2_noise = false;  // draws with noise_block_avx2 (the AVX2 copy runs)
 };
 
 // The bass drum's shapes depend on the offset and the envelope alone.
@@ -218,7 +233,7 @@ struct sd_samples : drum_samples {
 [[gnu::always_inline]] inline void sd_block(const drum_params& p, const envelope& env, double P0,
                                             std::int64_t i0, int count, std::int32_t* v) {
   std::int32_t r[block];
-  noise_block(*p.noise, r, static_cast<std::size_t>(count));
+  draw_noise(*p.noise, p.avx2_noise, r, count);
   const double base = static_cast<double>(i0);
   // In stages over the block, each a loop with a short chain per sample, so
   // that the processor overlaps many samples at once.
@@ -250,6 +265,7 @@ struct hat_params {
   // the render's counts.
   std::uint64_t* noise;
   counters* stats;
+  bool avx2_noise = false;  // draws with noise_block_avx2 (the AVX2 copy runs)
 };
 
 // The hi-hat levels of a block: P = P0*step[j] and K = level*k for offsets
@@ -280,7 +296,7 @@ struct hat_samples {
 [[gnu::always_inline]] inline void hat_block(const hat_params& p, const envelope& env, double P0,
                                              std::int64_t i0, int count, std::int32_t* m) {
   std::int32_t r[block];
-  noise_block(*p.noise, r, static_cast<std::size_t>(count));
+  draw_noise(*p.noise, p.avx2_noise, r, count);
   double K[block];
   for (int j = 0; j < count; ++j) {
     // |k_scale| < plain_limit (checked by the caller): the plain conversion
@@ -351,11 +367,14 @@ bool cpu_has_avx2() {
 #endif
 }
 
+// Whether r's block code is the AVX2 copy.
+bool runs_avx2(const render_state& r) { return r.isa == isa_choice::processor && cpu_has_avx2(); }
+
 // Runs range(args...) with the copy of the block code that the render chose.
 template <auto range, class... Args>
 void run(const render_state& r, Args&&... args) {
 #if defined(DRUMWAV_HAVE_AVX2_COPY)
-  if (r.isa == isa_choice::processor && cpu_has_avx2()) {
+  if (runs_avx2(r)) {
     avx2_copy<range>(args...);
     return;
   }
@@ -461,7 +480,8 @@ void sd_values(render_state& r, std::uint64_t& noise, std::int32_t length, float
     return;
   }
   const double scale = drum_scale(a);
-  const drum_params p{length, scale, std::fabs(scale) * certify::sd_unit_width, &noise, &r.stats};
+  const drum_params p{length, scale,    std::fabs(scale) * certify::sd_unit_width,
+                      &noise, &r.stats, runs_avx2(r)};
   // |B| <= atan(0.0893) < 0.09 in both evaluations.
   const bool fast = std::isfinite(p.scale) && std::fabs(p.scale) * 0.09 + p.width < certify::plain_limit &&
                     static_cast<double>(hi) <= sd_max_offset;
@@ -490,8 +510,9 @@ void hat_levels(render_state& r, std::uint64_t& noise, const hat_envelope& e, st
     return;
   }
   // |K| <= |k_scale|*level, and its rounding is covered by grow.
-  const hat_params p{e, pow_exact_at_integers(r), std::fabs(e.k_scale) * e.level * certify::grow, &noise,
-                     &r.stats};
+  const hat_params p{
+      e,           pow_exact_at_integers(r), std::fabs(e.k_scale) * e.level * certify::grow, &noise, &r.stats,
+      runs_avx2(r)};
   run<over_blocks<hat_block, hat_params, std::int32_t>>(r, p, envelope_for(r, e.halvings, e.length), lo, hi,
                                                         m);
 }
