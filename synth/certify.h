@@ -50,7 +50,8 @@
 //   - product_rule, a*b of two carried values: d = m_a*d_b + m_b*d_a +
 //     2u*m_a*m_b;
 //   - atan_rule, atan z: atan is 1-Lipschitz and |atan z| <= |z|, so d grows
-//     to d_z + (atan_rel_bound + 2u)*m_z (kernel error plus platform ulp);
+//     to d_z + (rel + 2u)*m_z (the kernel's relative error, atan_rel_bound
+//     or atan_small_rel_bound for the snare's, plus platform ulp);
 //   - drum_output_rule, y = B*scale: one rounding per evaluation, and forming
 //     y - E and y + E one more each: E = |scale|*(d_B + 4u*m_B).
 // Each magnitude is widened by 1e-9 relative at every step, which covers the
@@ -120,25 +121,29 @@ constexpr bound product_rule(bound a, bound b) {
   const double m = a.m * b.m * grow;
   return {a.m * b.d + b.m * a.d + 2 * u * m, m};
 }
-constexpr bound atan_rule(bound z) { return {z.d + (fastmath::atan_rel_bound + 2 * u) * z.m, z.m}; }
+constexpr bound atan_rule(bound z, double rel) { return {z.d + (rel + 2 * u) * z.m, z.m}; }
 // E divided by |scale|, with the margin.
 constexpr double drum_output_rule(bound B) { return margin * (B.d + 4 * u * B.m) * grow; }
 
-// The common end of both drums: B = atan(P*((c*A)*0.2)), y = B*scale.
-constexpr double drum_unit_width(bound A, double c) {
+// The common end of both drums: B = atan(P*((c*A)*0.2)), y = B*scale, the
+// arctangent's kernel within rel.
+constexpr double drum_unit_width(bound A, double c, double rel) {
   const bound h = times_constant_rule(times_constant_rule(A, c), 0.2);
-  return drum_output_rule(atan_rule(product_rule(envelope_rule(), h)));
+  return drum_output_rule(atan_rule(product_rule(envelope_rule(), h), rel));
 }
 
 // Bass drum: A = atan(sin(x)*0.2).
 inline constexpr double bd_unit_width =
-    drum_unit_width(atan_rule(times_constant_rule(sine_rule(bd_phase_gap), 0.2)), ten_over_pi);
+    drum_unit_width(atan_rule(times_constant_rule(sine_rule(bd_phase_gap), 0.2), fastmath::atan_rel_bound),
+                    ten_over_pi, fastmath::atan_rel_bound);
 // Snare: A = atan((sin(x) + 0.4*n)*0.05), |0.4*n| <= 0.4, n the fast noise
 // value in the fast evaluation.
 inline constexpr double sd_unit_width = drum_unit_width(
     atan_rule(times_constant_rule(
-        plus_rule(sine_rule(sd_phase_gap), times_constant_rule({noise_value_gap, 1.0 * grow}, 0.4)), 0.05)),
-    twenty_over_pi);
+                  plus_rule(sine_rule(sd_phase_gap), times_constant_rule({noise_value_gap, 1.0 * grow}, 0.4)),
+                  0.05),
+              fastmath::atan_small_rel_bound),
+    twenty_over_pi, fastmath::atan_small_rel_bound);
 // Hi-hats: E = hat_rel_width*|y| for y = P*K.
 inline constexpr double hat_rel_width = margin * (envelope_rel + 3 * u) * grow;
 

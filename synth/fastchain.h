@@ -1,6 +1,7 @@
 // The voices' transcendental formulas of synth/formulas.h evaluated with the
 // fast kernels of synth/fastmath.h: the same chain of operations, with
-// sin_half_turns and atan_fast in place of std::sin and std::atan, the sine
+// sin_half_turns and atan_fast (atan_small for the snare's arguments, at
+// most 0.09) in place of std::sin and std::atan, the sine
 // phases formed in half turns (without the division by the rate), and the
 // snare's noise value formed with a multiplication in place of the division.
 // synth/certify.h bounds the distance between the two evaluations.
@@ -39,12 +40,12 @@ inline double bd_shape_fast(double P, double A) { return fastmath::atan_fast(P *
 
 // sd_inner: A = atan((sin(x) + 0.4*n)*0.05), from the fast noise value n.
 // In steps too.
-inline double sd_inner_from_sin(double s, double n) { return fastmath::atan_fast((s + 0.4 * n) * 0.05); }
+inline double sd_inner_from_sin(double s, double n) { return fastmath::atan_small((s + 0.4 * n) * 0.05); }
 inline double sd_inner_fast(double i, double n) {
   return sd_inner_from_sin(fastmath::sin_half_turns(sd_turns(i, n)), n);
 }
 
 // sd_shape: B = atan(z), z = sd_outer_arg(P, A).
-inline double sd_shape_fast(double z) { return fastmath::atan_fast(z); }
+inline double sd_shape_fast(double z) { return fastmath::atan_small(z); }
 
 }  // namespace synth::chain

@@ -51,6 +51,16 @@
 //   adds about 2u relative. Measured: max (|fast - platform| + 1 ulp)/|atan z|
 //   = 6.67e-11 (10^8 points).
 //
+// atan_small, |z| <= 0.09 (the snare's two arctangents: its inner argument
+// is at most 1.4*0.05 = 0.07, its outer one 4/pi*atan(0.07) < 0.0890),
+// relative bound 3e-11: atan z = z + z*w*h(w), w = z^2 <= 0.0081, h of degree
+//   2: the series -1/3 + w/5 - w^2/7 + w^3/9 - ... with its cubic term
+//   replaced by the quadratic that differs from w^3 by (W^3/32)*T3(2w/W - 1)
+//   on [0, W], W = 0.0081 (Chebyshev economisation): relative error at most
+//   W*(W^3/288 + W^4/11) = 1.8e-11; the leading term z is exact, so
+//   rounding adds about 2u relative. Measured: max (|fast - platform| + 1
+//   ulp)/|atan z| = 1.23e-11 (10^6 points).
+//
 // exp2_neg, 0 <= q <= 24 (every envelope 2^-q = pow(0.5, q)), relative bound
 // 3e-15: j = nearest integer to q, f = q - j in [-0.5, 0.5] (exact), 2^-q =
 //   2^-j * p(f), p(f) = 1 + f*g(f), g of degree 9: relative approximation
@@ -70,12 +80,14 @@ namespace synth::fastmath {
 inline constexpr double sin_abs_bound = 2.5e-10;
 inline constexpr double atan_rel_bound = 1.5e-10;
 inline constexpr double exp2_rel_bound = 3e-15;
+inline constexpr double atan_small_rel_bound = 3e-11;
 
 // Argument ranges the bounds hold on: sin(pi*t) for |t| <= sin_max_turns,
 // that is |pi*t| <= sin_max_arg.
 inline constexpr double sin_max_arg = 7600.0;
 inline constexpr double sin_max_turns = 2420.0;  // 7600/pi = 2419.16...
 inline constexpr double atan_max_arg = 0.2;
+inline constexpr double atan_small_max_arg = 0.09;
 inline constexpr double exp2_max_arg = 24.0;
 
 namespace detail {
@@ -94,6 +106,10 @@ inline constexpr double sin_h[] = {-0.16666666663881236, 0.008333332768753579, -
 // atan z = z + z*w*h(w), w = z^2, z in [-0.2, 0.2].
 inline constexpr double atan_h[] = {-0.33333333163259726, 0.19999863797437112, -0.14268591859637475,
                                     0.1041634946744596};
+
+// atan z = z + z*w*h(w), w = z^2, z in [-0.09, 0.09]: -1/3 + W^3/288,
+// 1/5 - W^2/16, -1/7 + W/6 for W = 0.0081, rounded to double.
+inline constexpr double atan_small_h[] = {-0.3333333314880521, 0.199995899375, -0.14150714285714286};
 
 // 2^-f = 1 + f*g(f), f in [-0.5, 0.5].
 inline constexpr double exp2_g[] = {-0.6931471805599462,     0.24022650695910075,    -0.05550410866465167,
@@ -129,6 +145,12 @@ inline double sin_half_turns(double t) {
 inline double atan_fast(double z) {
   const double w = z * z;
   return z + z * (w * detail::horner(detail::atan_h, w));
+}
+
+// atan z for |z| <= atan_small_max_arg.
+inline double atan_small(double z) {
+  const double w = z * z;
+  return z + z * (w * detail::horner(detail::atan_small_h, w));
 }
 
 // 2^-q, that is pow(0.5, q), for 0 <= q <= exp2_max_arg. Exact when q is a

@@ -99,6 +99,24 @@ std::vector<double> atan_arguments() {
   return zs;
 }
 
+// The snare's arctangent arguments, |z| <= 0.09.
+std::vector<double> atan_small_arguments() {
+  std::vector<double> zs;
+  splitmix g{5};
+  const std::uint64_t n_points = point_count();
+  for (std::uint64_t p = 0; p < n_points; ++p) {
+    zs.push_back(g.in(-fm::atan_small_max_arg, fm::atan_small_max_arg));
+  }
+  for (std::uint64_t p = 0; p < n_points / 10; ++p) {
+    const double z = fm::atan_small_max_arg * std::pow(10.0, -30 * g.unit());
+    zs.push_back((g.next() & 1) != 0 ? z : -z);
+  }
+  zs.push_back(0.0);
+  add_neighbours(zs, fm::atan_small_max_arg, 3);
+  add_neighbours(zs, -fm::atan_small_max_arg, 3);
+  return zs;
+}
+
 // Every exponent the envelopes hand to pow(0.5, q), sampled.
 std::vector<double> exp2_arguments() {
   std::vector<double> qs;
@@ -176,6 +194,7 @@ TEST(Kernels, ErrorWithinStatedBoundOverWholeRange) {
   const std::vector<kernel_case> cases = {
       {"sin_half_turns", sin_arguments, fm::sin_half_turns, platform_sin, false, fm::sin_abs_bound},
       {"atan_fast", atan_arguments, fm::atan_fast, platform_atan, true, fm::atan_rel_bound},
+      {"atan_small", atan_small_arguments, fm::atan_small, platform_atan, true, fm::atan_small_rel_bound},
       {"exp2_neg", exp2_arguments, fm::exp2_neg, platform_exp2_neg, true, fm::exp2_rel_bound},
   };
   for (const kernel_case& c : cases) {
@@ -194,6 +213,7 @@ TEST(Kernels, ErrorWithinStatedBoundOverWholeRange) {
 TEST(Kernels, ExactAtExactPoints) {
   EXPECT_EQ(std::bit_cast<std::uint64_t>(fm::sin_half_turns(0.0)), 0U);
   EXPECT_EQ(fm::atan_fast(0.0), 0.0);
+  EXPECT_EQ(fm::atan_small(0.0), 0.0);
   for (int q = 0; q <= 24; ++q) {
     EXPECT_EQ(fm::exp2_neg(q), std::ldexp(1.0, -q)) << "q = " << q;
   }
