@@ -22,20 +22,18 @@
 //     subtracting 1 is exact for quotients in [1/2, 2] (Sterbenz) and rounds
 //     by at most 2^-54 below, once in each evaluation: d = noise_value_gap =
 //     8u > 7.0002u, m = 1;
-//   - phase rules, sin x: the straightforward x = fl(fl(C*i)/44100) (bass
-//     drum, C = 100*pi as a double) or fl(fl(fl(i + fl(5n))*C)/44100)
-//     (snare, C = 240*pi as a double) against pi*t, t = fl(i*c) or
-//     fl(fl(i + fl(5n_fast))*c) the fast phase in half turns, c the double
-//     nearest C/(44100*pi) (relatively within u). With X = (i + 5n)*C/44100
-//     the real phase (n the straightforward noise value; n = 0 for the bass
-//     drum) and S >= |i + 5n| + 1 the largest sum the block code meets:
-//     |x - X| <= (e + 2.0001u*(S + e))*C/44100, e = 5u + u*S*grow the error
-//     of the sum i + 5n (none for the bass drum, whose i is exact);
-//     pi*|t - T| <= (e' + 3.0001u*(S + e'))*C/44100 for T = X/pi, e' =
-//     5*d_n + 5.0001u + u*S*grow. sin is 1-Lipschitz, so
-//     d = sin_abs_bound (sin_half_turns against the true sin(pi*t)) +
-//     |x - X| + pi*|t - T| + 2^-52 (the platform's 1 ulp, at most 2^-52 for
-//     |sin x| <= 1), m = 1;
+//   - phase rule, the snare's sin x: the straightforward x =
+//     fl(fl(fl(i + fl(5n))*C)/44100) (C = 240*pi as a double) against pi*t,
+//     t = fl(fl(i + fl(5n_fast))*c) the fast phase in half turns, c the
+//     double nearest C/(44100*pi) (relatively within u). With X = (i +
+//     5n)*C/44100 the real phase (n the straightforward noise value) and S >=
+//     |i + 5n| + 1 the largest sum the block code meets: |x - X| <= (e +
+//     2.0001u*(S + e))*C/44100, e = 5u + u*S*grow the error of the sum i +
+//     5n; pi*|t - T| <= (e' + 3.0001u*(S + e'))*C/44100 for T = X/pi, e' =
+//     5*d_n + 5.0001u + u*S*grow. sin is 1-Lipschitz, so d = sin_abs_bound
+//     (sin_half_turns against the true sin(pi*t)) + |x - X| + pi*|t - T| +
+//     2^-52 (the platform's 1 ulp, at most 2^-52 for |sin x| <= 1), m = 1;
+//   - bd_inner_rule, the bass drum's A = atan(sin(x)*0.2): see below;
 //   - envelope_rule, P = pow(0.5, q), q = fl(fl(c*i)/len) <= 24: the fast
 //     value is exp2_neg(q0)*exp2_neg(t) with q0 and t the exponents of the
 //     block's first offset i0 and of the step j = i - i0, each computed like
@@ -90,23 +88,29 @@ constexpr double abs(double x) { return x < 0 ? -x : x; }
 // The snare's noise value, see noise_rule above.
 inline constexpr double noise_value_gap = 8 * u;
 
-// The phase rules. S is the largest |i + 5n| + 1 the block code meets, C/rate
-// the phase's constant over the rate, d_n the noise value's d (0 and no sum
-// for the bass drum).
-constexpr double phase_gap(double S, double c_over_rate, double d_n, bool sum) {
-  const double e = sum ? (5 * u + u * S * grow) : 0;
-  const double e_fast = sum ? (5 * d_n + 5.0001 * u + u * S * grow) : 0;
+// The phase rule. S is the largest |i + 5n| + 1 the block code meets, C/rate
+// the phase's constant over the rate, d_n the noise value's d.
+constexpr double phase_gap(double S, double c_over_rate, double d_n) {
+  const double e = 5 * u + u * S * grow;
+  const double e_fast = 5 * d_n + 5.0001 * u + u * S * grow;
   const double straightforward = (e + 2.0001 * u * (S + e)) * c_over_rate;
   const double fast = (e_fast + 3.0001 * u * (S + e_fast)) * c_over_rate;
   return (straightforward + fast) * grow;
 }
 constexpr bound sine_rule(double phase) { return {fastmath::sin_abs_bound + phase + 0x1p-52, 1.0 * grow}; }
-// The largest sums: the phases stay within sin_max_arg (the block code's
-// offset limits in synth/fastblock.cpp), so S = sin_max_arg*44100/C.
-inline constexpr double bd_phase_gap =
-    phase_gap(fastmath::sin_max_arg * rate / hundred_pi, hundred_pi / rate, 0, false);
+// The largest sum: the phase stays within sin_max_arg (the block code's
+// offset limit in synth/fastblock.cpp), so S = sin_max_arg*44100/C.
+// The bass drum's inner value A = atan(sin(x)*0.2) comes from a table of the
+// real phase's values (synth/fastchain.h), each within bd_table_gap of the
+// true one. The straightforward A differs from the true value at the real
+// phase X = 100*pi*i/44100 by its phase's two roundings (|x - X| <=
+// 2.0001u*|X|, |X| <= sin_max_arg: the block code's offset limit), the
+// platform's ulp of sin, the rounding of the product by 0.2 and the
+// platform's ulp of atan; the fast value by the table's gap alone.
+inline constexpr double bd_table_gap = 0x1p-54;
+inline constexpr double bd_reference_phase_gap = 2.0001 * u * fastmath::sin_max_arg * grow;
 inline constexpr double sd_phase_gap =
-    phase_gap(fastmath::sin_max_arg * rate / two_forty_pi, two_forty_pi / rate, noise_value_gap, true);
+    phase_gap(fastmath::sin_max_arg * rate / two_forty_pi, two_forty_pi / rate, noise_value_gap);
 inline constexpr double ln2_up = 0.6932;  // above ln 2
 inline constexpr double envelope_rel = (2 * fastmath::exp2_rel_bound + 3 * u + ln2_up * 4 * u * 24) * grow;
 constexpr bound envelope_rule() { return {envelope_rel, 1.0 * grow}; }
@@ -132,10 +136,14 @@ constexpr double drum_unit_width(bound A, double c, double rel) {
   return drum_output_rule(atan_rule(product_rule(envelope_rule(), h), rel));
 }
 
-// Bass drum: A = atan(sin(x)*0.2).
+// Bass drum: A = atan(sin(x)*0.2) from the table.
+constexpr bound bd_inner_rule() {
+  const bound reference =
+      atan_rule(times_constant_rule({bd_reference_phase_gap + 0x1p-52, 1.0 * grow}, 0.2), 0);
+  return {reference.d + bd_table_gap, reference.m};
+}
 inline constexpr double bd_unit_width =
-    drum_unit_width(atan_rule(times_constant_rule(sine_rule(bd_phase_gap), 0.2), fastmath::atan_rel_bound),
-                    ten_over_pi, fastmath::atan_rel_bound);
+    drum_unit_width(bd_inner_rule(), ten_over_pi, fastmath::atan_rel_bound);
 // Snare: A = atan((sin(x) + 0.4*n)*0.05), |0.4*n| <= 0.4, n the fast noise
 // value in the fast evaluation.
 inline constexpr double sd_unit_width = drum_unit_width(

@@ -22,9 +22,10 @@ namespace {
 // Blocks whose envelope start values are computed ahead, in one loop.
 constexpr int stretch_blocks = 64;
 
-// The offsets up to which the drums' sine phases stay inside the range of
-// sin_half_turns: 100*pi*i/44100 and 240*pi*(i + 5)/44100 at most
-// sin_max_arg (synth/certify.h bounds the phases' errors up to there).
+// The offsets up to which the drums' sine phases 100*pi*i/44100 and
+// 240*pi*(i + 5)/44100 stay at most sin_max_arg: the snare's stays inside the
+// range of sin_half_turns, and synth/certify.h bounds both phases' errors up
+// to there.
 constexpr double bd_max_offset = fastmath::sin_max_arg * rate / hundred_pi - 1;
 constexpr double sd_max_offset = fastmath::sin_max_arg * rate / two_forty_pi - 6;
 
@@ -179,17 +180,10 @@ struct shapes_only {};
 
 [[gnu::always_inline]] inline void bd_shapes_block(const shapes_only& /*p*/, const envelope& env, double P0,
                                                    std::int64_t i0, int count, double* B) {
-  // In stages over the block, so that the processor overlaps many samples.
-  const double base = static_cast<double>(i0);
-  double s[block];
+  // The inner values from the table of one period (synth/fastchain.h).
+  const double* A = chain::bd_inner_from(i0);
   for (int j = 0; j < count; ++j) {
-    s[j] = fastmath::sin_half_turns(chain::bd_turns(base + j));
-  }
-  for (int j = 0; j < count; ++j) {
-    s[j] = chain::bd_inner_from_sin(s[j]);
-  }
-  for (int j = 0; j < count; ++j) {
-    B[j] = chain::bd_shape_fast(P0 * env.step[j], s[j]);
+    B[j] = chain::bd_shape_fast(P0 * env.step[j], A[j]);
   }
 }
 

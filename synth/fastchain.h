@@ -1,17 +1,20 @@
 // The voices' transcendental formulas of synth/formulas.h evaluated with the
 // fast kernels of synth/fastmath.h: the same chain of operations, with
 // sin_half_turns and atan_fast (atan_small for the snare's arguments, at
-// most 0.09) in place of std::sin and std::atan, the sine
-// phases formed in half turns (without the division by the rate), and the
+// most 0.09) in place of std::sin and std::atan, the snare's sine
+// phase formed in half turns (without the division by the rate), the bass
+// drum's inner value from a table of one period, and the
 // snare's noise value formed with a multiplication in place of the division.
 // synth/certify.h bounds the distance between the two evaluations.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "synth/constants.h"
 #include "synth/fastmath.h"
 #include "synth/formulas.h"
+#include "synth/state_data.h"
 
 namespace synth::chain {
 
@@ -21,19 +24,73 @@ namespace synth::chain {
 inline constexpr double two_over_noise_max = 0x1.0000000200000p-30;
 inline double noise_value_fast(std::int32_t r) { return r * two_over_noise_max - 1.0; }
 
-// The phases in half turns: x/pi for the bass drum's x = 100*pi*i/44100 and
-// the snare's x = ((i + 5n)*240*pi)/44100, each with the double nearest the
-// real C/(44100*pi) for the double constant C of its phase (both within
-// 5e-17 of it relatively).
-inline constexpr double bd_turns_per_sample = 0x1.293725bb804a5p-9;  // hundred_pi/(44100*pi)
+// The snare's phase in half turns: x/pi for x = ((i + 5n)*240*pi)/44100,
+// with the double nearest the real C/(44100*pi) for the double constant C =
+// two_forty_pi (within 5e-17 of it relatively).
 inline constexpr double sd_turns_per_sample = 0x1.64a893adcd25fp-8;  // two_forty_pi/(44100*pi)
-inline double bd_turns(double i) { return i * bd_turns_per_sample; }
 inline double sd_turns(double i, double n) { return (i + n * 5) * sd_turns_per_sample; }
 
-// bd_inner: A = atan(sin(x)*0.2). In steps too, for loops that run each step
-// over many samples.
-inline double bd_inner_from_sin(double s) { return fastmath::atan_fast(s * 0.2); }
-inline double bd_inner_fast(double i) { return bd_inner_from_sin(fastmath::sin_half_turns(bd_turns(i))); }
+// bd_inner: A = atan(sin(x)*0.2), x = 100*pi*i/44100, from a table. In
+// real numbers x advances by 2*pi every bd_period = 882 samples (44100/50),
+// so A is periodic in i: the table holds A of the real phase 2*pi*k/882 for
+// k < bd_period + block (a block of offsets i0 + j reads the table from i0
+// mod bd_period on without wrapping), computed when the program is compiled,
+// in long double arithmetic of at least 64 bits: the Taylor series of sin at
+// r = x - k*pi, |r| <= pi/2 (14 terms, the first one left out below 2e-23),
+// and of atan at |z| <= 0.2 (15 terms, below 2e-22), then rounded to double.
+// Each entry is within bd_table_gap (synth/certify.h) of the true value: half
+// an ulp of |A| < 0.25 for the rounding (2^-56), and the series' own rounding,
+// a few units of 2^-64 of terms below 1.6.
+inline constexpr int bd_period = 882;
+static_assert(std::numeric_limits<long double>::digits >= 64, "the table's series need a wide long double");
+namespace detail {
+inline constexpr int bd_table_size = bd_period + fast::block;
+constexpr long double sin_series(long double x) {
+  // sin(pi*t) for t = x/pi: reduce to r = x - k*pi, |r| <= pi/2.
+  constexpr long double pi_l = 3.14159265358979323846264338327950288L;
+  long double k = 0;
+  while (x - k * pi_l > pi_l / 2) {
+    k += 1;
+  }
+  const long double r = x - k * pi_l;
+  long double term = r;
+  long double sum = r;
+  for (int n = 1; n < 14; ++n) {
+    term = -term * r * r / ((2 * n) * (2 * n + 1));
+    sum += term;
+  }
+  return (static_cast<long long>(k) % 2 == 0) ? sum : -sum;
+}
+constexpr long double atan_series(long double z) {
+  long double power = z;
+  long double sum = 0;
+  for (int n = 0; n < 15; ++n) {
+    sum += (n % 2 == 0 ? power : -power) / (2 * n + 1);
+    power *= z * z;
+  }
+  return sum;
+}
+struct bd_inner_values {
+  double A[bd_table_size];
+};
+constexpr bd_inner_values make_bd_inner_values() {
+  constexpr long double two_pi_l = 6.28318530717958647692528676655900577L;
+  bd_inner_values t{};
+  for (int k = 0; k < bd_period; ++k) {
+    const long double x = two_pi_l * k / bd_period;
+    t.A[k] = static_cast<double>(atan_series(sin_series(x) * 0.2L));
+  }
+  for (int k = bd_period; k < bd_table_size; ++k) {
+    t.A[k] = t.A[k - bd_period];
+  }
+  return t;
+}
+}  // namespace detail
+inline constexpr detail::bd_inner_values bd_inner_table = detail::make_bd_inner_values();
+
+// The values A of offsets i0 .. i0 + block - 1, i0 >= 0.
+inline const double* bd_inner_from(std::int64_t i0) { return bd_inner_table.A + i0 % bd_period; }
+inline double bd_inner_fast(double i) { return *bd_inner_from(static_cast<std::int64_t>(i)); }
 
 // bd_shape: B = atan(P*((10/pi*A)*0.2)).
 inline double bd_shape_fast(double P, double A) { return fastmath::atan_fast(P * ((ten_over_pi * A) * 0.2)); }

@@ -6,6 +6,7 @@
 // 10^6); the figures in synth/fastmath.h come from a run with 10^8.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -52,8 +53,7 @@ void add_neighbours(std::vector<double>& xs, double x, int steps) {
   }
 }
 
-// Every phase in half turns the snare and the bass drum hand to
-// sin_half_turns, sampled.
+// Every phase in half turns the snare hands to sin_half_turns, sampled.
 std::vector<double> sin_arguments() {
   namespace chain = synth::chain;
   std::vector<double> ts;
@@ -63,9 +63,6 @@ std::vector<double> sin_arguments() {
     const double i = static_cast<double>(g.next() % synth::capacity);
     const double n = chain::noise_value_fast(static_cast<std::int32_t>(g.next() & 0x7FFFFFFF));
     ts.push_back(chain::sd_turns(i, n));
-  }
-  for (std::int32_t i = 0; i < synth::capacity; ++i) {
-    ts.push_back(chain::bd_turns(i));
   }
   // Multiples of 1/2: zeros and extremes of sin(pi*t), and the points where
   // the reduction switches from one k to the next.
@@ -220,6 +217,26 @@ TEST(Kernels, ExactAtExactPoints) {
   // The platform's pow is exact there too on the systems the project runs on;
   // elsewhere the certified path treats whole exponents like any other.
   EXPECT_TRUE(fm::platform_pow_exact_at_integers());
+}
+
+// The bass drum's table of inner values against the platform's evaluation of
+// the same formula, over one period at every offset the buffer holds: each
+// entry within bd_table_gap of the true value, the platform within its
+// phase's rounding, an ulp of sin, the product's rounding and an ulp of atan.
+TEST(Kernels, BassDrumInnerTableWithinItsGap) {
+  namespace chain = synth::chain;
+  namespace ct = synth::certify;
+  const double allowed = ct::bd_table_gap + 0.2 * (ct::bd_reference_phase_gap + 0x1p-52) + 0x1p-53;
+  double worst = 0;
+  for (std::int32_t i = 0; i < synth::capacity; ++i) {
+    worst = std::max(worst, std::fabs(chain::bd_inner_fast(i) - synth::bd_inner(i)));
+  }
+  std::printf("bass drum inner table: max |table - platform| %.3g, allowed %.3g\n", worst, allowed);
+  EXPECT_LE(worst, allowed);
+  // A block reads the table past one period without wrapping.
+  for (int k = 0; k < synth::fast::block; ++k) {
+    EXPECT_EQ(chain::bd_inner_from(0)[chain::bd_period + k], chain::bd_inner_from(0)[k]);
+  }
 }
 
 // The sign of sin follows the parity of the whole half turns removed, on
