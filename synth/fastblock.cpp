@@ -180,10 +180,14 @@ struct shapes_only {};
 
 [[gnu::always_inline]] inline void bd_shapes_block(const shapes_only& /*p*/, const envelope& env, double P0,
                                                    std::int64_t i0, int count, double* B) {
-  // The inner values from the table of one period (synth/fastchain.h).
-  const double* A = chain::bd_inner_from(i0);
+  // The inner values from the table of a half period (synth/fastchain.h),
+  // A(i0 + j) = sign*A[j]. The sign goes onto the envelope instead: every
+  // operation of bd_shape_fast is odd and negation commutes with its
+  // roundings, so bd_shape_fast(-P, A) = bd_shape_fast(P, -A) exactly.
+  const chain::bd_inner_run A = chain::bd_inner_from(i0);
+  const double P0_signed = A.sign * P0;
   for (int j = 0; j < count; ++j) {
-    B[j] = chain::bd_shape_fast(P0 * env.step[j], A[j]);
+    B[j] = chain::bd_shape_fast(P0_signed * env.step[j], A.A[j]);
   }
 }
 

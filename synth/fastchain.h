@@ -31,20 +31,21 @@ inline constexpr double sd_turns_per_sample = 0x1.64a893adcd25fp-8;  // two_fort
 inline double sd_turns(double i, double n) { return (i + n * 5) * sd_turns_per_sample; }
 
 // bd_inner: A = atan(sin(x)*0.2), x = 100*pi*i/44100, from a table. In
-// real numbers x advances by 2*pi every bd_period = 882 samples (44100/50),
-// so A is periodic in i: the table holds A of the real phase 2*pi*k/882 for
-// k < bd_period + block (a block of offsets i0 + j reads the table from i0
-// mod bd_period on without wrapping), computed when the program is compiled,
+// real numbers x advances by pi every 441 samples (44100/100) and sin changes
+// sign there, so A(i + 441) = -A(i): the table holds A of the real phase
+// 2*pi*k/882 for k < 441 + block (a block of offsets i0 + j reads it from i0
+// mod 441 on without wrapping, negated in every other half period). It is
+// computed when the program is compiled,
 // in long double arithmetic of at least 64 bits: the Taylor series of sin at
 // r = x - k*pi, |r| <= pi/2 (14 terms, the first one left out below 2e-23),
 // and of atan at |z| <= 0.2 (15 terms, below 2e-22), then rounded to double.
 // Each entry is within bd_table_gap (synth/certify.h) of the true value: half
 // an ulp of |A| < 0.25 for the rounding (2^-56), and the series' own rounding,
 // a few units of 2^-64 of terms below 1.6.
-inline constexpr int bd_period = 882;
+inline constexpr int bd_half_period = 441;
 static_assert(std::numeric_limits<long double>::digits >= 64, "the table's series need a wide long double");
 namespace detail {
-inline constexpr int bd_table_size = bd_period + fast::block;
+inline constexpr int bd_table_size = bd_half_period + fast::block;
 constexpr long double sin_series(long double x) {
   // sin(pi*t) for t = x/pi: reduce to r = x - k*pi, |r| <= pi/2.
   constexpr long double pi_l = 3.14159265358979323846264338327950288L;
@@ -76,21 +77,28 @@ struct bd_inner_values {
 constexpr bd_inner_values make_bd_inner_values() {
   constexpr long double two_pi_l = 6.28318530717958647692528676655900577L;
   bd_inner_values t{};
-  for (int k = 0; k < bd_period; ++k) {
-    const long double x = two_pi_l * k / bd_period;
+  for (int k = 0; k < bd_table_size; ++k) {
+    const long double x = two_pi_l * k / (2 * bd_half_period);
     t.A[k] = static_cast<double>(atan_series(sin_series(x) * 0.2L));
-  }
-  for (int k = bd_period; k < bd_table_size; ++k) {
-    t.A[k] = t.A[k - bd_period];
   }
   return t;
 }
 }  // namespace detail
 inline constexpr detail::bd_inner_values bd_inner_table = detail::make_bd_inner_values();
 
-// The values A of offsets i0 .. i0 + block - 1, i0 >= 0.
-inline const double* bd_inner_from(std::int64_t i0) { return bd_inner_table.A + i0 % bd_period; }
-inline double bd_inner_fast(double i) { return *bd_inner_from(static_cast<std::int64_t>(i)); }
+// The values of offsets i0 + j, j < block, i0 >= 0: sign*A[j].
+struct bd_inner_run {
+  const double* A;
+  double sign;
+};
+inline bd_inner_run bd_inner_from(std::int64_t i0) {
+  const auto h = static_cast<int>(i0 % bd_half_period);
+  return {bd_inner_table.A + h, (i0 / bd_half_period) % 2 == 0 ? 1.0 : -1.0};
+}
+inline double bd_inner_fast(double i) {
+  const bd_inner_run run = bd_inner_from(static_cast<std::int64_t>(i));
+  return run.sign * run.A[0];
+}
 
 // bd_shape: B = atan(P*((10/pi*A)*0.2)).
 inline double bd_shape_fast(double P, double A) { return fastmath::atan_fast(P * ((ten_over_pi * A) * 0.2)); }

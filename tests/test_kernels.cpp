@@ -233,9 +233,14 @@ TEST(Kernels, BassDrumInnerTableWithinItsGap) {
   }
   std::printf("bass drum inner table: max |table - platform| %.3g, allowed %.3g\n", worst, allowed);
   EXPECT_LE(worst, allowed);
-  // A block reads the table past one period without wrapping.
+  // A block reads the table on past a half period without wrapping: the
+  // values a block from the next half period starts with (negated entries
+  // of the first half), each within the gap of the true value.
   for (int k = 0; k < synth::fast::block; ++k) {
-    EXPECT_EQ(chain::bd_inner_from(0)[chain::bd_period + k], chain::bd_inner_from(0)[k]);
+    const chain::bd_inner_run first = chain::bd_inner_from(0);
+    const chain::bd_inner_run next = chain::bd_inner_from(chain::bd_half_period + k);
+    EXPECT_NEAR(first.sign * first.A[chain::bd_half_period + k], next.sign * next.A[0], 2 * ct::bd_table_gap)
+        << "k = " << k;
   }
 }
 
