@@ -180,14 +180,25 @@ struct shapes_only {};
 
 [[gnu::always_inline]] inline void bd_shapes_block(const shapes_only& /*p*/, const envelope& env, double P0,
                                                    std::int64_t i0, int count, double* B) {
-  // The inner values from the table of a half period (synth/fastchain.h),
-  // A(i0 + j) = sign*A[j]. The sign goes onto the envelope instead: every
-  // operation of bd_shape_fast is odd and negation commutes with its
-  // roundings, so bd_shape_fast(-P, A) = bd_shape_fast(P, -A) exactly.
-  const chain::bd_inner_run A = chain::bd_inner_from(i0);
-  const double P0_signed = A.sign * P0;
-  for (int j = 0; j < count; ++j) {
-    B[j] = chain::bd_shape_fast(P0_signed * env.step[j], A.A[j]);
+  // The inner values from the table of a quarter period (synth/fastchain.h),
+  // A(i0 + j) = sign*A[+-j] in each of at most three runs. The sign goes
+  // onto the envelope instead: every operation of bd_shape_fast is odd and
+  // negation commutes with its roundings, so bd_shape_fast(-P, A) =
+  // bd_shape_fast(P, -A) exactly.
+  for (int j0 = 0; j0 < count;) {
+    const chain::bd_inner_run A = chain::bd_inner_from(i0 + j0);
+    const int n = std::min(count - j0, A.left);
+    const double P0_signed = A.sign * P0;
+    if (A.forward) {
+      for (int j = 0; j < n; ++j) {
+        B[j0 + j] = chain::bd_shape_fast(P0_signed * env.step[j0 + j], A.A[j]);
+      }
+    } else {
+      for (int j = 0; j < n; ++j) {
+        B[j0 + j] = chain::bd_shape_fast(P0_signed * env.step[j0 + j], *(A.A - j));
+      }
+    }
+    j0 += n;
   }
 }
 

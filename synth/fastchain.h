@@ -14,7 +14,6 @@
 #include "synth/constants.h"
 #include "synth/fastmath.h"
 #include "synth/formulas.h"
-#include "synth/state_data.h"
 
 namespace synth::chain {
 
@@ -32,10 +31,11 @@ inline double sd_turns(double i, double n) { return (i + n * 5) * sd_turns_per_s
 
 // bd_inner: A = atan(sin(x)*0.2), x = 100*pi*i/44100, from a table. In
 // real numbers x advances by pi every 441 samples (44100/100) and sin changes
-// sign there, so A(i + 441) = -A(i): the table holds A of the real phase
-// 2*pi*k/882 for k < 441 + block (a block of offsets i0 + j reads it from i0
-// mod 441 on without wrapping, negated in every other half period). It is
-// computed when the program is compiled,
+// sign there, so A(i + 441) = -A(i), and sin(pi - x) = sin(x) gives A(441 -
+// h) = A(h): the table holds A of the real phase 2*pi*k/882 for k <= 220
+// only, read forward over the first quarter of each half period and backward
+// over the second (a block of at most 256 offsets reads it in at most three
+// runs). It is computed when the program is compiled,
 // in long double arithmetic of at least 64 bits: the Taylor series of sin at
 // r = x - k*pi, |r| <= pi/2 (14 terms, the first one left out below 2e-23),
 // and of atan at |z| <= 0.2 (15 terms, below 2e-22), then rounded to double.
@@ -45,7 +45,7 @@ inline double sd_turns(double i, double n) { return (i + n * 5) * sd_turns_per_s
 inline constexpr int bd_half_period = 441;
 static_assert(std::numeric_limits<long double>::digits >= 64, "the table's series need a wide long double");
 namespace detail {
-inline constexpr int bd_table_size = bd_half_period + fast::block;
+inline constexpr int bd_table_size = bd_half_period / 2 + 1;  // 221
 constexpr long double sin_series(long double x) {
   // sin(pi*t) for t = x/pi: reduce to r = x - k*pi, |r| <= pi/2.
   constexpr long double pi_l = 3.14159265358979323846264338327950288L;
@@ -86,14 +86,22 @@ constexpr bd_inner_values make_bd_inner_values() {
 }  // namespace detail
 inline constexpr detail::bd_inner_values bd_inner_table = detail::make_bd_inner_values();
 
-// The values of offsets i0 + j, j < block, i0 >= 0: sign*A[j].
+// The values of offsets i0 + j, j < left, i0 >= 0: sign*A[j] (forward) or
+// sign*A[-j] (backward), up to the end of i0's quarter period.
 struct bd_inner_run {
   const double* A;
   double sign;
+  int left;
+  bool forward;
 };
 inline bd_inner_run bd_inner_from(std::int64_t i0) {
+  constexpr int quarter = bd_half_period / 2;  // 220: h <= 220 forward, 221 .. 440 backward
   const auto h = static_cast<int>(i0 % bd_half_period);
-  return {bd_inner_table.A + h, (i0 / bd_half_period) % 2 == 0 ? 1.0 : -1.0};
+  const double sign = (i0 / bd_half_period) % 2 == 0 ? 1.0 : -1.0;
+  if (h <= quarter) {
+    return {bd_inner_table.A + h, sign, quarter + 1 - h, true};
+  }
+  return {bd_inner_table.A + (bd_half_period - h), sign, bd_half_period - h, false};
 }
 inline double bd_inner_fast(double i) {
   const bd_inner_run run = bd_inner_from(static_cast<std::int64_t>(i));

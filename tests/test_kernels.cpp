@@ -233,14 +233,17 @@ TEST(Kernels, BassDrumInnerTableWithinItsGap) {
   }
   std::printf("bass drum inner table: max |table - platform| %.3g, allowed %.3g\n", worst, allowed);
   EXPECT_LE(worst, allowed);
-  // A block reads the table on past a half period without wrapping: the
-  // values a block from the next half period starts with (negated entries
-  // of the first half), each within the gap of the true value.
-  for (int k = 0; k < synth::fast::block; ++k) {
-    const chain::bd_inner_run first = chain::bd_inner_from(0);
-    const chain::bd_inner_run next = chain::bd_inner_from(chain::bd_half_period + k);
-    EXPECT_NEAR(first.sign * first.A[chain::bd_half_period + k], next.sign * next.A[0], 2 * ct::bd_table_gap)
-        << "k = " << k;
+  // Runs end with their quarter period; a forward one is followed by a
+  // backward one ending at the first entry with the same sign, which is
+  // followed by a forward one with the other sign.
+  for (const std::int64_t i0 : {0, 100, 220, 221, 440, 441, 500, 881, 882, 440999}) {
+    const chain::bd_inner_run run = chain::bd_inner_from(i0);
+    const std::int64_t h = i0 % chain::bd_half_period;
+    EXPECT_EQ(run.left, h <= 220 ? 221 - h : chain::bd_half_period - h) << "i0 = " << i0;
+    EXPECT_EQ(run.forward, h <= 220) << "i0 = " << i0;
+    const chain::bd_inner_run next = chain::bd_inner_from(i0 + run.left);
+    EXPECT_NE(next.forward, run.forward) << "i0 = " << i0;
+    EXPECT_EQ(next.sign, run.forward ? run.sign : -run.sign) << "i0 = " << i0;
   }
 }
 
