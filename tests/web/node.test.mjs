@@ -132,7 +132,7 @@ test('the heard hits are drumwav-check\'s: its counts, the file\'s samples, each
                    [{voice: 1, start: 22072, length: 8820, amplitude: Math.fround(0.3), line: 2}]);
 });
 
-test('the page\'s JS and WASM together stay under 331 KB', () => {
+test('the page\'s JS and WASM together stay under 332 KB', () => {
   // The worker's script holds the core with its WebAssembly (gzip, in
   // base64), the page's scripts are its parts in page/. The limit was 300 KB
   // until drumwav-export's writers joined the module for the page's MIDI and
@@ -146,12 +146,14 @@ test('the page\'s JS and WASM together stay under 331 KB', () => {
   // drumwav-groove's generator in the module with its API and the page's
   // New groove made the whole 338,314 bytes (320,679 before: about 11 KB of
   // them the worker's, 6 KB the page's scripts), so the limit is the next
-  // whole KB above.
+  // whole KB above. The bass drum's table of a quarter period of its inner
+  // values (221 doubles, which compress poorly) made the whole 339,783
+  // bytes, the next whole KB above that 332 KB.
   const parts = fs.readdirSync(path.join(webDir, 'page')).filter((f) => f.endsWith('.js')).map((f) => 'page/' + f);
   assert.ok(parts.length >= 6, parts.join());
   const files = ['drumwav-worker.js', 'examples.js', 'client.js', ...parts];
   const total = files.reduce((n, f) => n + fs.statSync(path.join(webDir, f)).size, 0);
-  assert.ok(total < 331 * 1024, `${total} bytes`);
+  assert.ok(total < 332 * 1024, `${total} bytes`);
 });
 
 test('importFile converts as drumwav-import does, or says the build has no importer', async () => {
