@@ -77,42 +77,28 @@ std::vector<double> sin_arguments() {
   return ts;
 }
 
-std::vector<double> atan_arguments() {
+// Arctangent arguments up to max_arg in magnitude: atan_fast's up to 0.2,
+// atan_small's (the snare's) up to 0.09.
+std::vector<double> arctangent_arguments(double max_arg, std::uint64_t seed) {
   std::vector<double> zs;
-  splitmix g{2};
+  splitmix g{seed};
   const std::uint64_t n_points = point_count();
   for (std::uint64_t p = 0; p < n_points; ++p) {
-    zs.push_back(g.in(-fm::atan_max_arg, fm::atan_max_arg));
+    zs.push_back(g.in(-max_arg, max_arg));
   }
   // Small magnitudes, spread evenly over the exponents down to 1e-30.
   for (std::uint64_t p = 0; p < n_points / 10; ++p) {
-    const double z = fm::atan_max_arg * std::pow(10.0, -30 * g.unit());
+    const double z = max_arg * std::pow(10.0, -30 * g.unit());
     zs.push_back((g.next() & 1) != 0 ? z : -z);
   }
   zs.push_back(0.0);
   zs.push_back(-0.0);
-  add_neighbours(zs, fm::atan_max_arg, 3);
-  add_neighbours(zs, -fm::atan_max_arg, 3);
+  add_neighbours(zs, max_arg, 3);
+  add_neighbours(zs, -max_arg, 3);
   return zs;
 }
-
-// The snare's arctangent arguments, |z| <= 0.09.
-std::vector<double> atan_small_arguments() {
-  std::vector<double> zs;
-  splitmix g{5};
-  const std::uint64_t n_points = point_count();
-  for (std::uint64_t p = 0; p < n_points; ++p) {
-    zs.push_back(g.in(-fm::atan_small_max_arg, fm::atan_small_max_arg));
-  }
-  for (std::uint64_t p = 0; p < n_points / 10; ++p) {
-    const double z = fm::atan_small_max_arg * std::pow(10.0, -30 * g.unit());
-    zs.push_back((g.next() & 1) != 0 ? z : -z);
-  }
-  zs.push_back(0.0);
-  add_neighbours(zs, fm::atan_small_max_arg, 3);
-  add_neighbours(zs, -fm::atan_small_max_arg, 3);
-  return zs;
-}
+std::vector<double> atan_arguments() { return arctangent_arguments(fm::atan_max_arg, 2); }
+std::vector<double> atan_small_arguments() { return arctangent_arguments(fm::atan_small_max_arg, 5); }
 
 // Every exponent the envelopes hand to pow(0.5, q), sampled.
 std::vector<double> exp2_arguments() {
