@@ -34,7 +34,7 @@ void bd_into(render_state& r, Target& out, std::int32_t start, std::int32_t leng
     return;
   }
   const double* B = bd_shape_table(r, length, s.lo, s.hi);
-  mix_stretches(out, start, s.lo, s.hi, [&](std::int64_t i, std::int64_t n, std::int32_t* v) {
+  mix_stretches(r, out, start, s.lo, s.hi, [&](std::int64_t i, std::int64_t n, std::int32_t* v) {
     if (B != nullptr) {
       fast::bd_scaled(r, B + i, length, a, i, i + n, v);
     } else {

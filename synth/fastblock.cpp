@@ -22,8 +22,10 @@ namespace {
 // Blocks whose envelope start values are computed ahead, in one loop.
 constexpr int stretch_blocks = 64;
 
-// The offsets up to which the drums' sine arguments stay inside the range of
-// sin_fast: 100*pi*i/44100 and 240*pi*(i + 5)/44100 at most sin_max_arg.
+// The offsets up to which the drums' sine phases 100*pi*i/44100 and
+// 240*pi*(i + 5)/44100 stay at most sin_max_arg: the snare's stays inside the
+// range of sin_half_turns, and synth/certify.h bounds both phases' errors up
+// to there.
 constexpr double bd_max_offset = fastmath::sin_max_arg * rate / hundred_pi - 1;
 constexpr double sd_max_offset = fastmath::sin_max_arg * rate / two_forty_pi - 6;
 
@@ -147,6 +149,20 @@ template <class Samples>
   stats.fallbacks += fallbacks;
 }
 
+// The next count draws of a block, with the AVX2 code where the AVX2 copy
+// runs (the same draws either way: integer arithmetic).
+[[gnu::always_inline]] inline void draw_noise(std::uint64_t& noise, bool avx2, std::int32_t* r, int count) {
+#if defined(DRUMWAV_HAVE_AVX2_NOISE)
+  if (avx2) {
+    noise_block_avx2(noise, r, static_cast<std::size_t>(count));
+    return;
+  }
+#else
+  (void)avx2;
+#endif
+  noise_block(noise, r, static_cast<std::size_t>(count));
+}
+
 // The drums: one width for the voice, no exact shortcut.
 struct drum_params {
   std::int32_t length;
@@ -156,6 +172,7 @@ struct drum_params {
   // the render's counts.
   std::uint64_t* noise;
   counters* stats;
+  bool avx2_noise = false;  // draws with noise_block_avx2 (the AVX2 copy runs)
 };
 
 // The bass drum's shapes depend on the offset and the envelope alone.
@@ -163,17 +180,25 @@ struct shapes_only {};
 
 [[gnu::always_inline]] inline void bd_shapes_block(const shapes_only& /*p*/, const envelope& env, double P0,
                                                    std::int64_t i0, int count, double* B) {
-  // In stages over the block, so that the processor overlaps many samples.
-  const double base = static_cast<double>(i0);
-  double s[block];
-  for (int j = 0; j < count; ++j) {
-    s[j] = fastmath::sin_fast(chain::bd_argument(base + j));
-  }
-  for (int j = 0; j < count; ++j) {
-    s[j] = chain::bd_inner_from_sin(s[j]);
-  }
-  for (int j = 0; j < count; ++j) {
-    B[j] = chain::bd_shape_fast(P0 * env.step[j], s[j]);
+  // The inner values from the table of a quarter period (synth/fastchain.h),
+  // A(i0 + j) = sign*A[+-j] in each of at most three runs. The sign goes
+  // onto the envelope instead: every operation of bd_shape_fast is odd and
+  // negation commutes with its roundings, so bd_shape_fast(-P, A) =
+  // bd_shape_fast(P, -A) exactly.
+  for (int j0 = 0; j0 < count;) {
+    const chain::bd_inner_run A = chain::bd_inner_from(i0 + j0);
+    const int n = std::min(count - j0, A.left);
+    const double P0_signed = A.sign * P0;
+    if (A.forward) {
+      for (int j = 0; j < n; ++j) {
+        B[j0 + j] = chain::bd_shape_fast(P0_signed * env.step[j0 + j], A.A[j]);
+      }
+    } else {
+      for (int j = 0; j < n; ++j) {
+        B[j0 + j] = chain::bd_shape_fast(P0_signed * env.step[j0 + j], *(A.A - j));
+      }
+    }
+    j0 += n;
   }
 }
 
@@ -204,19 +229,20 @@ struct bd_samples : drum_samples {
   }
 }
 
-// The snare needs the noise value n[j] of each sample too.
+// The snare needs the noise draw r[j] of each sample too: its fast values
+// use the fast noise value, its straightforward ones noise_value itself.
 struct sd_samples : drum_samples {
-  const double* n;
+  const std::int32_t* r;
   double straightforward(int j) const {
     const double i = base + j;
-    return sd_unscaled(i, n[j], p.length) * p.scale;
+    return sd_unscaled(i, noise_value(r[j]), p.length) * p.scale;
   }
 };
 
 [[gnu::always_inline]] inline void sd_block(const drum_params& p, const envelope& env, double P0,
                                             std::int64_t i0, int count, std::int32_t* v) {
   std::int32_t r[block];
-  noise_block(*p.noise, r, static_cast<std::size_t>(count));
+  draw_noise(*p.noise, p.avx2_noise, r, count);
   const double base = static_cast<double>(i0);
   // In stages over the block, each a loop with a short chain per sample, so
   // that the processor overlaps many samples at once.
@@ -224,11 +250,11 @@ struct sd_samples : drum_samples {
   double x[block];
   double A[block];
   for (int j = 0; j < count; ++j) {
-    n[j] = noise_value(r[j]);
-    x[j] = sd_phase(base + j, n[j]);
+    n[j] = chain::noise_value_fast(r[j]);
+    x[j] = chain::sd_turns(base + j, n[j]);
   }
   for (int j = 0; j < count; ++j) {
-    x[j] = fastmath::sin_fast(x[j]);
+    x[j] = fastmath::sin_half_turns(x[j]);
   }
   for (int j = 0; j < count; ++j) {
     A[j] = chain::sd_inner_from_sin(x[j], n[j]);
@@ -236,7 +262,7 @@ struct sd_samples : drum_samples {
   for (int j = 0; j < count; ++j) {
     A[j] = chain::sd_shape_fast(sd_outer_arg(P0 * env.step[j], A[j]));
   }
-  settle(sd_samples{{p, A, base, p.width}, n}, count, v, *p.stats);
+  settle(sd_samples{{p, A, base, p.width}, r}, count, v, *p.stats);
 }
 
 struct hat_params {
@@ -248,6 +274,7 @@ struct hat_params {
   // the render's counts.
   std::uint64_t* noise;
   counters* stats;
+  bool avx2_noise = false;  // draws with noise_block_avx2 (the AVX2 copy runs)
 };
 
 // The hi-hat levels of a block: P = P0*step[j] and K = level*k for offsets
@@ -278,7 +305,7 @@ struct hat_samples {
 [[gnu::always_inline]] inline void hat_block(const hat_params& p, const envelope& env, double P0,
                                              std::int64_t i0, int count, std::int32_t* m) {
   std::int32_t r[block];
-  noise_block(*p.noise, r, static_cast<std::size_t>(count));
+  draw_noise(*p.noise, p.avx2_noise, r, count);
   double K[block];
   for (int j = 0; j < count; ++j) {
     // |k_scale| < plain_limit (checked by the caller): the plain conversion
@@ -311,6 +338,14 @@ template <class Target>
   }
 }
 
+// The drums' mixing: their values as the block code made them, into the
+// target.
+template <class Target>
+[[gnu::always_inline]] inline void mix_range(Target& out, std::int64_t first, const std::int32_t* v,
+                                             std::int64_t count) {
+  mix_span(out, first, v, static_cast<std::size_t>(count));
+}
+
 // The two copies of the block code
 // --------------------------------
 // Each range function above is compiled once for the baseline instruction
@@ -341,11 +376,14 @@ bool cpu_has_avx2() {
 #endif
 }
 
+// Whether r's block code is the AVX2 copy.
+bool runs_avx2(const render_state& r) { return r.isa == isa_choice::processor && cpu_has_avx2(); }
+
 // Runs range(args...) with the copy of the block code that the render chose.
 template <auto range, class... Args>
 void run(const render_state& r, Args&&... args) {
 #if defined(DRUMWAV_HAVE_AVX2_COPY)
-  if (r.isa == isa_choice::processor && cpu_has_avx2()) {
+  if (runs_avx2(r)) {
     avx2_copy<range>(args...);
     return;
   }
@@ -451,7 +489,8 @@ void sd_values(render_state& r, std::uint64_t& noise, std::int32_t length, float
     return;
   }
   const double scale = drum_scale(a);
-  const drum_params p{length, scale, std::fabs(scale) * certify::sd_unit_width, &noise, &r.stats};
+  const drum_params p{length, scale,    std::fabs(scale) * certify::sd_unit_width,
+                      &noise, &r.stats, runs_avx2(r)};
   // |B| <= atan(0.0893) < 0.09 in both evaluations.
   const bool fast = std::isfinite(p.scale) && std::fabs(p.scale) * 0.09 + p.width < certify::plain_limit &&
                     static_cast<double>(hi) <= sd_max_offset;
@@ -480,10 +519,20 @@ void hat_levels(render_state& r, std::uint64_t& noise, const hat_envelope& e, st
     return;
   }
   // |K| <= |k_scale|*level, and its rounding is covered by grow.
-  const hat_params p{e, pow_exact_at_integers(r), std::fabs(e.k_scale) * e.level * certify::grow, &noise,
-                     &r.stats};
+  const hat_params p{
+      e,           pow_exact_at_integers(r), std::fabs(e.k_scale) * e.level * certify::grow, &noise, &r.stats,
+      runs_avx2(r)};
   run<over_blocks<hat_block, hat_params, std::int32_t>>(r, p, envelope_for(r, e.halvings, e.length), lo, hi,
                                                         m);
+}
+
+void mix_values(render_state& r, std::int64_t first, const std::int32_t* v, std::int64_t count) {
+  run<mix_range<render_state>>(r, r, first, v, count);
+}
+
+void mix_values(const render_state& r, exact_buffer& out, std::int64_t first, const std::int32_t* v,
+                std::int64_t count) {
+  run<mix_range<exact_buffer>>(r, out, first, v, count);
 }
 
 void hat_filter_mix(render_state& r, std::int64_t first, const std::int32_t* m, std::int64_t count) {

@@ -87,6 +87,13 @@ struct hat_envelope {
 void hat_levels(render_state& r, std::uint64_t& noise, const hat_envelope& e, std::int64_t lo,
                 std::int64_t hi, std::int32_t* m);
 
+// Mixes v[0 .. count) into os[first ..] by the mixing rule (synth/state.h's
+// mix_span), with the block code's instruction set; the positions must lie
+// inside the buffer. The second form adds them to an exact target.
+void mix_values(render_state& r, std::int64_t first, const std::int32_t* v, std::int64_t count);
+void mix_values(const render_state& r, exact_buffer& out, std::int64_t first, const std::int32_t* v,
+                std::int64_t count);
+
 // The hi-hat filter and mixing, with the block code's instruction set: adds
 // t + 2*t1 to os[first + j] for j < count, t and t1 the reduced values
 // (hat_reduce of synth/formulas.h) of m[j + 1] and m[j]. The positions must

@@ -28,22 +28,38 @@
 // integer, and with these kernels that width stays near 1e-5 of one output
 // unit, so fallbacks remain a few in 10^5 samples.
 //
-// sin_fast, |x| <= 7600 (the snare's 240*pi*(i + 5n)/44100 for i < 441000 and
-// the bass drum's 100*pi*i/44100), absolute bound 2.5e-10:
-//   reduction by pi: k = nearest integer to x/pi (|k| <= 2420), r = x - k*pi
-//   with pi split in three parts pi1 + pi2 + pi3, pi1 and pi2 of 41 bits so
-//   that k*pi1 and k*pi2 are exact; x - k*pi1 is exact (Sterbenz), the two
-//   later subtractions round once each: |r - (x - k*pi)| <= 2u*|r| + 2e-40.
-//   sin x = (-1)^k sin r, |r| <= pi/2. sin r = r + r*w*h(w), w = r^2, h of
-//   degree 4: approximation error 1.07e-10 absolute; argument error and
-//   rounding add a few 1e-16. Measured: max |fast - platform| + 1 ulp =
-//   1.07e-10 (10^8 points).
+// sin_half_turns, sin(pi*t) for |t| <= 2420 (the snare's and the bass drum's
+// phases in half turns, sin_max_arg/pi), absolute bound 2.5e-10 against the
+// true sin(pi*t):
+//   reduction: k = nearest integer to t, f = t - k in [-1/2, 1/2], exact
+//   (Sterbenz: k lies within a factor of two of t once |t| >= 1/2, and is 0
+//   below), r = f*pi rounded once with the double nearest pi:
+//   |r - pi*f| <= (|pi_d - pi| + u*pi)/2 < 2.4e-16, |r| <= pi/2 to an ulp.
+//   sin(pi*t) = (-1)^k sin(pi*f). sin r = r + r*w*h(w), w = r^2, h of
+//   degree 4: approximation error 1.07e-10 absolute on |r| <= pi/2; the
+//   reduction and rounding add a few 1e-16. Measured: max |fast - platform
+//   sin(pi_d*t)| + 1 ulp = 1.07e-10 (10^8 points).
+//   The voices' phases are x = (C*i)/44100 and ((i + 5n)*C)/44100; computing
+//   t = x/pi directly, with the constant C/(44100*pi), saves the division
+//   and the three-part reduction that sin x itself would need. The distance
+//   between pi*t and the x the straightforward evaluation forms is bounded
+//   in synth/certify.h.
 //
 // atan_fast, |z| <= 0.2 (all four arctangents of the drums), relative bound
 // 1.5e-10: atan z = z + z*w*h(w), w = z^2 <= 0.04, h of degree 3: relative
 //   approximation error 6.65e-11; the leading term z is exact, so rounding
 //   adds about 2u relative. Measured: max (|fast - platform| + 1 ulp)/|atan z|
 //   = 6.67e-11 (10^8 points).
+//
+// atan_small, |z| <= 0.09 (the snare's two arctangents: its inner argument
+// is at most 1.4*0.05 = 0.07, its outer one 4/pi*atan(0.07) < 0.0890),
+// relative bound 3e-11: atan z = z + z*w*h(w), w = z^2 <= 0.0081, h of degree
+//   2: the series -1/3 + w/5 - w^2/7 + w^3/9 - ... with its cubic term
+//   replaced by the quadratic that differs from w^3 by (W^3/32)*T3(2w/W - 1)
+//   on [0, W], W = 0.0081 (Chebyshev economisation): relative error at most
+//   W*(W^3/288 + W^4/11) = 1.8e-11; the leading term z is exact, so
+//   rounding adds about 2u relative. Measured: max (|fast - platform| + 1
+//   ulp)/|atan z| = 1.23e-11 (10^6 points).
 //
 // exp2_neg, 0 <= q <= 24 (every envelope 2^-q = pow(0.5, q)), relative bound
 // 3e-15: j = nearest integer to q, f = q - j in [-0.5, 0.5] (exact), 2^-q =
@@ -64,10 +80,14 @@ namespace synth::fastmath {
 inline constexpr double sin_abs_bound = 2.5e-10;
 inline constexpr double atan_rel_bound = 1.5e-10;
 inline constexpr double exp2_rel_bound = 3e-15;
+inline constexpr double atan_small_rel_bound = 3e-11;
 
-// Argument ranges the bounds hold on.
+// Argument ranges the bounds hold on: sin(pi*t) for |t| <= sin_max_turns,
+// that is |pi*t| <= sin_max_arg.
 inline constexpr double sin_max_arg = 7600.0;
+inline constexpr double sin_max_turns = 2420.0;  // 7600/pi = 2419.16...
 inline constexpr double atan_max_arg = 0.2;
+inline constexpr double atan_small_max_arg = 0.09;
 inline constexpr double exp2_max_arg = 24.0;
 
 namespace detail {
@@ -76,12 +96,8 @@ namespace detail {
 // to an integer (round to nearest even) that sits in the low mantissa bits.
 inline constexpr double round_magic = 6755399441055744.0;
 
-inline constexpr double inv_pi = 0.3183098861837907;
-// pi = pi1 + pi2 + pi3 to 4e-43; pi1 and pi2 carry 41 significant bits, so
-// their products with any |k| < 2^12 are exact.
-inline constexpr double pi1 = 0x1.921fb54443000p+1;
-inline constexpr double pi2 = -0x1.73dcb3b39a000p-42;
-inline constexpr double pi3 = 0x1.45c06e0e68948p-85;
+// The double nearest pi: 3.141592653589793115997963..., 1.23e-16 below pi.
+inline constexpr double pi = 3.141592653589793;
 
 // sin r = r + r*w*h(w), w = r^2, r in [-pi/2, pi/2].
 inline constexpr double sin_h[] = {-0.16666666663881236, 0.008333332768753579, -0.000198410865614788,
@@ -90,6 +106,10 @@ inline constexpr double sin_h[] = {-0.16666666663881236, 0.008333332768753579, -
 // atan z = z + z*w*h(w), w = z^2, z in [-0.2, 0.2].
 inline constexpr double atan_h[] = {-0.33333333163259726, 0.19999863797437112, -0.14268591859637475,
                                     0.1041634946744596};
+
+// atan z = z + z*w*h(w), w = z^2, z in [-0.09, 0.09]: -1/3 + W^3/288,
+// 1/5 - W^2/16, -1/7 + W/6 for W = 0.0081, rounded to double.
+inline constexpr double atan_small_h[] = {-0.3333333314880521, 0.199995899375, -0.14150714285714286};
 
 // 2^-f = 1 + f*g(f), f in [-0.5, 0.5].
 inline constexpr double exp2_g[] = {-0.6931471805599462,     0.24022650695910075,    -0.05550410866465167,
@@ -108,23 +128,29 @@ inline double horner(const double (&c)[N], double t) {
 
 }  // namespace detail
 
-// sin x for |x| <= sin_max_arg.
-inline double sin_fast(double x) {
+// sin(pi*t) for |t| <= sin_max_turns.
+inline double sin_half_turns(double t) {
   using namespace detail;
-  const double t = x * inv_pi + round_magic;
-  const double k = t - round_magic;
-  const double r = ((x - k * pi1) - k * pi2) - k * pi3;
+  const double s = t + round_magic;
+  const double k = s - round_magic;
+  const double r = (t - k) * pi;
   const double w = r * r;
-  const double s = r + r * (w * horner(sin_h, w));
-  // (-1)^k: the parity of k is the lowest mantissa bit of t.
-  const std::uint64_t sign = synth::bit_cast<std::uint64_t>(t) << 63;
-  return synth::bit_cast<double>(synth::bit_cast<std::uint64_t>(s) ^ sign);
+  const double v = r + r * (w * horner(sin_h, w));
+  // (-1)^k: the parity of k is the lowest mantissa bit of s.
+  const std::uint64_t sign = synth::bit_cast<std::uint64_t>(s) << 63;
+  return synth::bit_cast<double>(synth::bit_cast<std::uint64_t>(v) ^ sign);
 }
 
 // atan z for |z| <= atan_max_arg.
 inline double atan_fast(double z) {
   const double w = z * z;
   return z + z * (w * detail::horner(detail::atan_h, w));
+}
+
+// atan z for |z| <= atan_small_max_arg.
+inline double atan_small(double z) {
+  const double w = z * z;
+  return z + z * (w * detail::horner(detail::atan_small_h, w));
 }
 
 // 2^-q, that is pow(0.5, q), for 0 <= q <= exp2_max_arg. Exact when q is a

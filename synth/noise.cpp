@@ -1,5 +1,14 @@
 #include "synth/noise.h"
 
+#include "synth/noise_block.h"
+
+#if defined(DRUMWAV_HAVE_AVX2_NOISE)
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+#endif
+
 namespace synth {
 
 void noise_skip(std::uint64_t& state, std::uint64_t k) {
@@ -20,5 +29,68 @@ void noise_skip(std::uint64_t& state, std::uint64_t k) {
   }
   state = state * mul + add;
 }
+
+#if defined(DRUMWAV_HAVE_AVX2_NOISE)
+
+namespace {
+
+// The maps of draws j = 0 .. noise_chunk-1 of a chunk (detail::ahead's
+// mul[j + 1] and add[j + 1]) in the lanes noise_block_avx2 reads: the 32-bit
+// halves of the multipliers in draw order, the addends of the even and of the
+// odd draws of each group of eight apart (the widening multiplication pairs
+// the even 32-bit lanes, and then the odd ones shifted down).
+struct avx2_maps {
+  alignas(32) std::uint32_t mul_lo[detail::noise_chunk];
+  alignas(32) std::uint32_t mul_hi[detail::noise_chunk];
+  alignas(32) std::uint64_t add_even[detail::noise_chunk / 2];
+  alignas(32) std::uint64_t add_odd[detail::noise_chunk / 2];
+};
+constexpr avx2_maps make_avx2_maps() {
+  avx2_maps m{};
+  for (std::size_t j = 0; j < detail::noise_chunk; ++j) {
+    m.mul_lo[j] = static_cast<std::uint32_t>(detail::ahead.mul[j + 1]);
+    m.mul_hi[j] = static_cast<std::uint32_t>(detail::ahead.mul[j + 1] >> 32);
+    (j % 2 == 0 ? m.add_even : m.add_odd)[j / 2] = detail::ahead.add[j + 1];
+  }
+  return m;
+}
+constexpr avx2_maps maps = make_avx2_maps();
+
+}  // namespace
+
+[[gnu::target("avx2")]] void noise_block_avx2(std::uint64_t& state, std::int32_t* r, std::size_t count) {
+  constexpr std::size_t lanes = 8;
+  const __m256i low31 = _mm256_set1_epi32(0x7FFFFFFF);
+  for (std::size_t c = 0; c < count; c += detail::noise_chunk) {
+    const std::size_t n = std::min(count - c, detail::noise_chunk);
+    const std::uint64_t s = state;
+    const __m256i s_lo = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(s)));
+    const __m256i s_hi = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(s >> 32)));
+    for (std::size_t g = 0; g < n; g += lanes) {
+      const __m256i m_lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(maps.mul_lo + g));
+      const __m256i m_hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(maps.mul_hi + g));
+      const __m256i a_even = _mm256_load_si256(reinterpret_cast<const __m256i*>(maps.add_even + g / 2));
+      const __m256i a_odd = _mm256_load_si256(reinterpret_cast<const __m256i*>(maps.add_odd + g / 2));
+      // lo of the even draws in the 64-bit lanes, of the odd ones likewise.
+      const __m256i lo_even = _mm256_add_epi64(_mm256_mul_epu32(m_lo, s_lo), a_even);
+      const __m256i lo_odd = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(m_lo, 32), s_lo), a_odd);
+      const __m256i cross = _mm256_add_epi32(_mm256_mullo_epi32(m_lo, s_hi), _mm256_mullo_epi32(m_hi, s_lo));
+      // Bits 16..47 of each lo in its draw's 32-bit lane.
+      const __m256i bits =
+          _mm256_blend_epi32(_mm256_srli_epi64(lo_even, 16), _mm256_slli_epi64(lo_odd, 16), 0xAA);
+      const __m256i draws = _mm256_and_si256(_mm256_add_epi32(bits, _mm256_slli_epi32(cross, 16)), low31);
+      if (g + lanes <= n) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + c + g), draws);
+      } else {
+        alignas(32) std::int32_t last[lanes];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(last), draws);
+        std::memcpy(r + c + g, last, (n - g) * sizeof(std::int32_t));
+      }
+    }
+    state = s * detail::ahead.mul[n] + detail::ahead.add[n];
+  }
+}
+
+#endif
 
 }  // namespace synth

@@ -48,4 +48,19 @@ inline constexpr noise_maps ahead = make_noise_maps();
   }
 }
 
+#if defined(__x86_64__)
+// noise_block with AVX2 (synth/noise.cpp), for the block code's AVX2 copy on
+// a processor that has it: the same draws, eight at a time. A draw needs
+// bits 16..46 of its state m*s + a (mod 2^64) only. With s = s_hi*2^32 +
+// s_lo and m = m_hi*2^32 + m_lo, m*s = m_lo*s_lo + 2^32*(m_lo*s_hi +
+// m_hi*s_lo) (mod 2^64): the 64-bit product m_lo*s_lo plus a gives bits
+// 16..47 of its own, and the cross terms, which start at bit 32, are needed
+// only modulo 2^32. So the draw is ((lo >> 16) + (cross << 16)) modulo 2^31,
+// lo = m_lo*s_lo + a: one widening 32-bit multiplication (vpmuludq, four
+// lanes) and two plain ones (vpmulld, eight lanes) per draw, where the full
+// 64-bit product takes three widening ones and a repacking of the lanes.
+#define DRUMWAV_HAVE_AVX2_NOISE 1
+void noise_block_avx2(std::uint64_t& state, std::int32_t* r, std::size_t count);
+#endif
+
 }  // namespace synth

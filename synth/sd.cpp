@@ -24,7 +24,7 @@ void sd_into(render_state& r, std::uint64_t& noise, Target& out, std::int32_t st
   const double peak = ((twenty_over_pi * sd_inner_max) * 0.2) * std::fabs(drum_scale(a));
   const std::int64_t end = first_silent(s, sd_halvings, length, peak, silent_below);
   drawing_noise_of(noise, length, s.lo, end, [&] {
-    mix_stretches(out, start, s.lo, end, [&](std::int64_t i, std::int64_t n, std::int32_t* v) {
+    mix_stretches(r, out, start, s.lo, end, [&](std::int64_t i, std::int64_t n, std::int32_t* v) {
       fast::sd_values(r, noise, length, a, i, i + n, v);
     });
   });

@@ -74,15 +74,27 @@ void for_each_stretch(std::int64_t lo, std::int64_t hi, F f) {
   }
 }
 
+// The two targets of mix_stretches below.
+inline void mix_values(render_state& r, render_state& /*out*/, std::int64_t first, const std::int32_t* v,
+                       std::int64_t count) {
+  fast::mix_values(r, first, v, count);
+}
+inline void mix_values(const render_state& r, exact_buffer& out, std::int64_t first, const std::int32_t* v,
+                       std::int64_t count) {
+  fast::mix_values(r, out, first, v, count);
+}
+
 // Mixes the values of offsets [lo, hi) of a voice placed at base into the
 // target (the render state's buffer os, or an exact_buffer), a stretch at a
-// time: make(i, n, v) stores the values of offsets [i, i + n) in v[0 .. n).
+// time, with r's block code (fast::mix_values): make(i, n, v) stores the
+// values of offsets [i, i + n) in v[0 .. n).
 template <class Target, class Make>
-void mix_stretches(Target& out, std::int64_t base, std::int64_t lo, std::int64_t hi, Make make) {
+void mix_stretches(render_state& r, Target& out, std::int64_t base, std::int64_t lo, std::int64_t hi,
+                   Make make) {
   std::int32_t v[stretch];
   for_each_stretch(lo, hi, [&](std::int64_t i, std::int64_t n) {
     make(i, n, v);
-    mix_span(out, base + i, v, static_cast<std::size_t>(n));
+    mix_values(r, out, base + i, v, n);
   });
 }
 

@@ -108,9 +108,10 @@ TEST(Certify, DrumChainsStayWithinTheirWidth) {
       bd.add(fast * scale, exact * scale, std::fabs(scale) * ct::bd_unit_width);
     }
     {
-      const double n = synth::noise_value(static_cast<std::int32_t>(g.next() & 0x7FFFFFFF));
-      const double fast =
-          chain::sd_shape_fast(synth::sd_outer_arg(envelope(18, i, len, g), chain::sd_inner_fast(i, n)));
+      const auto r = static_cast<std::int32_t>(g.next() & 0x7FFFFFFF);
+      const double n = synth::noise_value(r);
+      const double fast = chain::sd_shape_fast(
+          synth::sd_outer_arg(envelope(18, i, len, g), chain::sd_inner_fast(i, chain::noise_value_fast(r))));
       const double exact =
           synth::sd_shape(synth::sd_outer_arg(synth::decay(18, i, len), synth::sd_inner(i, n)));
       sd.add(fast * scale, exact * scale, std::fabs(scale) * ct::sd_unit_width);

@@ -6,6 +6,7 @@
 // 10^6); the figures in synth/fastmath.h come from a run with 10^8.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,7 +17,9 @@
 #include <vector>
 
 #include "splitmix.h"
+#include "synth/certify.h"
 #include "synth/constants.h"
+#include "synth/fastchain.h"
 #include "synth/fastmath.h"
 #include "synth/noise.h"
 #include "synth/state.h"
@@ -50,50 +53,52 @@ void add_neighbours(std::vector<double>& xs, double x, int steps) {
   }
 }
 
-// Every argument the snare and the bass drum hand to sin, sampled.
+// Every phase in half turns the snare hands to sin_half_turns, sampled.
 std::vector<double> sin_arguments() {
-  std::vector<double> xs;
+  namespace chain = synth::chain;
+  std::vector<double> ts;
   splitmix g{1};
   const std::uint64_t n_points = point_count();
   for (std::uint64_t p = 0; p < n_points; ++p) {
     const double i = static_cast<double>(g.next() % synth::capacity);
-    const double n = synth::noise_value(static_cast<std::int32_t>(g.next() & 0x7FFFFFFF));
-    xs.push_back(((i + n * 5) * synth::two_forty_pi) / synth::rate);
+    const double n = chain::noise_value_fast(static_cast<std::int32_t>(g.next() & 0x7FFFFFFF));
+    ts.push_back(chain::sd_turns(i, n));
   }
-  for (std::int32_t i = 0; i < synth::capacity; ++i) {
-    xs.push_back((synth::hundred_pi * i) / synth::rate);
-  }
-  // Multiples of pi/2: zeros and extremes of sin, and the points where the
-  // reduction switches from one k to the next.
-  for (int k = 0; k * 1.5707963267948966 <= fm::sin_max_arg; ++k) {
-    add_neighbours(xs, k * 1.5707963267948966, 3);
-    add_neighbours(xs, -k * 1.5707963267948966, 1);
+  // Multiples of 1/2: zeros and extremes of sin(pi*t), and the points where
+  // the reduction switches from one k to the next.
+  for (int k = 0; k * 0.5 <= fm::sin_max_turns; ++k) {
+    add_neighbours(ts, k * 0.5, 3);
+    add_neighbours(ts, -k * 0.5, 1);
   }
   // The snare's extremes: i + 5n from -5 to 441004.
-  add_neighbours(xs, (-5.0 * synth::two_forty_pi) / synth::rate, 2);
-  add_neighbours(xs, ((synth::capacity - 1 + 5.0) * synth::two_forty_pi) / synth::rate, 2);
-  add_neighbours(xs, fm::sin_max_arg, 2);
-  return xs;
+  add_neighbours(ts, chain::sd_turns(0, -1), 2);
+  add_neighbours(ts, chain::sd_turns(synth::capacity - 1, 1), 2);
+  add_neighbours(ts, fm::sin_max_turns, 2);
+  return ts;
 }
 
-std::vector<double> atan_arguments() {
+// Arctangent arguments up to max_arg in magnitude: atan_fast's up to 0.2,
+// atan_small's (the snare's) up to 0.09.
+std::vector<double> arctangent_arguments(double max_arg, std::uint64_t seed) {
   std::vector<double> zs;
-  splitmix g{2};
+  splitmix g{seed};
   const std::uint64_t n_points = point_count();
   for (std::uint64_t p = 0; p < n_points; ++p) {
-    zs.push_back(g.in(-fm::atan_max_arg, fm::atan_max_arg));
+    zs.push_back(g.in(-max_arg, max_arg));
   }
   // Small magnitudes, spread evenly over the exponents down to 1e-30.
   for (std::uint64_t p = 0; p < n_points / 10; ++p) {
-    const double z = fm::atan_max_arg * std::pow(10.0, -30 * g.unit());
+    const double z = max_arg * std::pow(10.0, -30 * g.unit());
     zs.push_back((g.next() & 1) != 0 ? z : -z);
   }
   zs.push_back(0.0);
   zs.push_back(-0.0);
-  add_neighbours(zs, fm::atan_max_arg, 3);
-  add_neighbours(zs, -fm::atan_max_arg, 3);
+  add_neighbours(zs, max_arg, 3);
+  add_neighbours(zs, -max_arg, 3);
   return zs;
 }
+std::vector<double> atan_arguments() { return arctangent_arguments(fm::atan_max_arg, 2); }
+std::vector<double> atan_small_arguments() { return arctangent_arguments(fm::atan_small_max_arg, 5); }
 
 // Every exponent the envelopes hand to pow(0.5, q), sampled.
 std::vector<double> exp2_arguments() {
@@ -134,7 +139,10 @@ struct kernel_case {
   double bound;
 };
 
-double platform_sin(double x) { return std::sin(x); }
+// sin(pi*t) as the platform gives it, pi*t rounded once: within |t|*1.3e-16
+// + 8.5e-13 of the true sin(pi*t) besides the ulp counted below, far inside
+// the bound's margin.
+double platform_sin(double t) { return std::sin(3.141592653589793 * t); }
 double platform_atan(double z) { return std::atan(z); }
 double platform_exp2_neg(double q) { return std::pow(0.5, q); }
 
@@ -167,8 +175,9 @@ scan run_scan(const kernel_case& c) {
 
 TEST(Kernels, ErrorWithinStatedBoundOverWholeRange) {
   const std::vector<kernel_case> cases = {
-      {"sin_fast", sin_arguments, fm::sin_fast, platform_sin, false, fm::sin_abs_bound},
+      {"sin_half_turns", sin_arguments, fm::sin_half_turns, platform_sin, false, fm::sin_abs_bound},
       {"atan_fast", atan_arguments, fm::atan_fast, platform_atan, true, fm::atan_rel_bound},
+      {"atan_small", atan_small_arguments, fm::atan_small, platform_atan, true, fm::atan_small_rel_bound},
       {"exp2_neg", exp2_arguments, fm::exp2_neg, platform_exp2_neg, true, fm::exp2_rel_bound},
   };
   for (const kernel_case& c : cases) {
@@ -185,8 +194,9 @@ TEST(Kernels, ErrorWithinStatedBoundOverWholeRange) {
 // Where the true value is exactly representable the kernels return it, so
 // these samples never depend on the certification.
 TEST(Kernels, ExactAtExactPoints) {
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(fm::sin_fast(0.0)), 0U);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(fm::sin_half_turns(0.0)), 0U);
   EXPECT_EQ(fm::atan_fast(0.0), 0.0);
+  EXPECT_EQ(fm::atan_small(0.0), 0.0);
   for (int q = 0; q <= 24; ++q) {
     EXPECT_EQ(fm::exp2_neg(q), std::ldexp(1.0, -q)) << "q = " << q;
   }
@@ -195,14 +205,70 @@ TEST(Kernels, ExactAtExactPoints) {
   EXPECT_TRUE(fm::platform_pow_exact_at_integers());
 }
 
-// The sign of sin follows the parity of the multiple of pi removed, on both
-// sides of zero.
+// The bass drum's table of inner values against the platform's evaluation of
+// the same formula, over one period at every offset the buffer holds: each
+// entry within bd_table_gap of the true value, the platform within its
+// phase's rounding, an ulp of sin, the product's rounding and an ulp of atan.
+TEST(Kernels, BassDrumInnerTableWithinItsGap) {
+  namespace chain = synth::chain;
+  namespace ct = synth::certify;
+  const double allowed = ct::bd_table_gap + 0.2 * (ct::bd_reference_phase_gap + 0x1p-52) + 0x1p-53;
+  double worst = 0;
+  for (std::int32_t i = 0; i < synth::capacity; ++i) {
+    worst = std::max(worst, std::fabs(chain::bd_inner_fast(i) - synth::bd_inner(i)));
+  }
+  std::printf("bass drum inner table: max |table - platform| %.3g, allowed %.3g\n", worst, allowed);
+  EXPECT_LE(worst, allowed);
+  // Runs end with their quarter period; a forward one is followed by a
+  // backward one ending at the first entry with the same sign, which is
+  // followed by a forward one with the other sign.
+  for (const std::int64_t i0 : {0, 100, 220, 221, 440, 441, 500, 881, 882, 440999}) {
+    const chain::bd_inner_run run = chain::bd_inner_from(i0);
+    const std::int64_t h = i0 % chain::bd_half_period;
+    EXPECT_EQ(run.left, h <= 220 ? 221 - h : chain::bd_half_period - h) << "i0 = " << i0;
+    EXPECT_EQ(run.forward, h <= 220) << "i0 = " << i0;
+    const chain::bd_inner_run next = chain::bd_inner_from(i0 + run.left);
+    EXPECT_NE(next.forward, run.forward) << "i0 = " << i0;
+    EXPECT_EQ(next.sign, run.forward ? run.sign : -run.sign) << "i0 = " << i0;
+  }
+}
+
+// The sign of sin follows the parity of the whole half turns removed, on
+// both sides of zero.
 TEST(Kernels, SinSignAcrossHalfTurns) {
   for (int k = -3; k <= 2400; ++k) {
-    const double x = (k + 0.5) * 3.141592653589793;
+    const double t = k + 0.5;
     const double expected = (k % 2 == 0) ? 1.0 : -1.0;
-    EXPECT_NEAR(fm::sin_fast(x), expected, 1e-9) << "k = " << k;
+    EXPECT_NEAR(fm::sin_half_turns(t), expected, 1e-9) << "k = " << k;
   }
+}
+
+// The fast noise value against the straightforward one: within
+// noise_value_gap (synth/certify.h) for every draw, and the same at the ends.
+TEST(Kernels, FastNoiseValueWithinItsGap) {
+  namespace chain = synth::chain;
+  std::vector<std::int32_t> rs = {0, 1, 2, 3, 0x3FFFFFFF, 0x40000000, 0x7FFFFFFE, 0x7FFFFFFF};
+  splitmix g{4};
+  for (std::uint64_t p = 0; p < point_count(); ++p) {
+    rs.push_back(static_cast<std::int32_t>(g.next() & 0x7FFFFFFF));
+  }
+  // Every draw near the powers of two, where the quotient changes binade.
+  for (int e = 0; e < 31; ++e) {
+    for (std::int32_t d = -64; d <= 64; ++d) {
+      const std::int64_t r = (std::int64_t{1} << e) + d;
+      if (r >= 0 && r <= 0x7FFFFFFF) {
+        rs.push_back(static_cast<std::int32_t>(r));
+      }
+    }
+  }
+  double worst = 0;
+  for (const std::int32_t r : rs) {
+    worst = std::max(worst, std::fabs(chain::noise_value_fast(r) - synth::noise_value(r)));
+  }
+  std::printf("fast noise value: %zu draws, max gap %.3g, bound %.3g\n", rs.size(), worst,
+              synth::certify::noise_value_gap);
+  EXPECT_LE(worst, synth::certify::noise_value_gap);
+  EXPECT_EQ(chain::noise_value_fast(0), -1.0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "synth/noise_block.h"
 #include "synth/voices.h"
 #include "test_state.h"
 
@@ -75,6 +76,39 @@ TEST(NoiseSkip, LargestVoiceCountAndBeyond32Bits) {
     expected = a_2_31 * expected + c_2_31;
   }
   EXPECT_EQ(state_after_skip(1ULL << 33), expected);
+}
+
+// The block forms draw what single draws give, for counts that end inside a
+// group of eight and inside a chunk, from states whose every bit is set
+// somewhere (the AVX2 form only where the processor has AVX2).
+TEST(NoiseBlock, EqualsSingleDraws) {
+  const std::vector<std::uint64_t> starts = {
+      0, 1, 0x0123456789ABCDEFULL, ~0ULL, 0x8000000000000000ULL, 0x00007FFFFFFFFFFFULL};
+  const std::vector<std::size_t> counts = {0, 1, 7, 8, 9, 63, 64, 65, 100, 255, 256, 1000};
+  for (const std::uint64_t start : starts) {
+    for (const std::size_t count : counts) {
+      std::vector<std::int32_t> single(count);
+      std::uint64_t s = start;
+      for (std::int32_t& d : single) {
+        d = synth::noise_rand(s);
+      }
+      std::vector<std::int32_t> block(count + 1, -1);
+      std::uint64_t b = start;
+      synth::noise_block(b, block.data(), count);
+      EXPECT_EQ(b, s);
+      EXPECT_EQ(std::vector<std::int32_t>(block.begin(), block.end() - 1), single) << "count " << count;
+#if defined(DRUMWAV_HAVE_AVX2_NOISE)
+      if (__builtin_cpu_supports("avx2") != 0) {
+        std::vector<std::int32_t> wide(count + 1, -1);
+        std::uint64_t w = start;
+        synth::noise_block_avx2(w, wide.data(), count);
+        EXPECT_EQ(w, s);
+        EXPECT_EQ(wide.back(), -1) << "wrote past the count";
+        EXPECT_EQ(std::vector<std::int32_t>(wide.begin(), wide.end() - 1), single) << "count " << count;
+      }
+#endif
+    }
+  }
 }
 
 }  // namespace

@@ -154,8 +154,10 @@ test('the page\'s JS and WASM together stay under 334 KB', () => {
   // New groove made the whole 338,314 bytes (320,679 before: about 11 KB of
   // them the worker's, 6 KB the page's scripts), so the limit is the next
   // whole KB above. The importer's render of its hits as voices for its
-  // wrap check and gain search (rather than as script text) made the whole
-  // 340,983 bytes (338,467 before), so the limit is 334 KB.
+  // wrap check and gain search (rather than as script text, about 2.5 KB)
+  // and the bass drum's table of a quarter period of its inner values (221
+  // doubles, which compress poorly) made the whole 341,220 bytes, so the limit
+  // is 334 KB.
   const parts = fs.readdirSync(path.join(webDir, 'page')).filter((f) => f.endsWith('.js')).map((f) => 'page/' + f);
   assert.ok(parts.length >= 6, parts.join());
   const files = ['drumwav-worker.js', 'examples.js', 'client.js', ...parts];
