@@ -50,7 +50,7 @@ struct workload {
 };
 
 constexpr workload workloads[] = {
-    {"empty", false, 1.3}, {"silence", false, 1.3}, {"groove", false, 1.5},  {"dense", false, 0},
+    {"empty", false, 1.0}, {"silence", false, 1.0}, {"groove", false, 1.15}, {"dense", false, 0},
     {"long-bd", false, 0}, {"long-sd", false, 0},   {"long-hats", false, 0}, {"varied", false, 0},
     {"huge", true, 0},     {"parse", false, 0},
 };
@@ -350,7 +350,7 @@ int main(int argc, char** argv) {
     char line[160];
     if (w.floor_target > 0) {
       const double r = exe_ms / floor_ms;
-      std::snprintf(line, sizeof line, "  %-10s exe / floor %.2f, target at most %.1f: %s\n", w.name, r,
+      std::snprintf(line, sizeof line, "  %-10s exe / floor %.2f, target at most %.2f: %s\n", w.name, r,
                     w.floor_target, r <= w.floor_target ? "met" : "NOT MET");
       targets += line;
     }
