@@ -310,7 +310,7 @@ struct hat_samples {
   for (int j = 0; j < count; ++j) {
     // |k_scale| < plain_limit (checked by the caller): the plain conversion
     // is to_i32.
-    const std::int32_t k = to_i32_in_range(p.e.k_scale * noise_value(r[j]));
+    const std::int32_t k = to_i32_in_range(p.e.k_scale * noise_value_by_products(r[j]));
     // level*k is k itself at level 1; not multiplying there keeps the closed
     // hat's and the body's loop a multiplication shorter.
     K[j] = p.e.level == 1 ? k : p.e.level * k;

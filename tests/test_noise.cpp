@@ -39,6 +39,17 @@ TEST(Noise, ValueSpansMinusOneToOne) {
   EXPECT_DOUBLE_EQ(synth::noise_value(1073741824), 4.656612873077393e-10);
 }
 
+// The hi-hats' noise value without the division: every draw, since a single
+// product by the nearest constant already misses millions of them.
+TEST(Noise, ValueByProductsEqualsValueForEveryDraw) {
+  std::uint64_t differing = 0;
+  for (std::int64_t r = 0; r <= 2147483647; ++r) {
+    const auto draw = static_cast<std::int32_t>(r);
+    differing += synth::noise_value_by_products(draw) != synth::noise_value(draw) ? 1 : 0;
+  }
+  EXPECT_EQ(differing, 0U);
+}
+
 TEST(NoiseSkip, EqualsSingleDrawsForSmallCounts) {
   for (std::uint64_t k : {0ULL, 1ULL, 2ULL, 3ULL, 7ULL, 64ULL, 1000ULL, 65537ULL, 1000003ULL}) {
     EXPECT_EQ(state_after_skip(k), state_after_draws(k)) << "k = " << k;
