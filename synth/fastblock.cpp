@@ -338,11 +338,16 @@ template <class Target>
 [[gnu::always_inline]] inline void filter_mix_range(Target& out, std::int64_t first, const std::int32_t* m,
                                                     std::int64_t count) {
   constexpr std::int64_t chunk = 256;
+  // Each reduced value once (t[j] of m[c + j]), then the sums from them.
+  std::int16_t t[chunk + 1];
   std::int16_t add[chunk];
   for (std::int64_t c = 0; c < count; c += chunk) {
     const std::int64_t n = std::min(chunk, count - c);
+    for (std::int64_t j = 0; j <= n; ++j) {
+      t[j] = hat_reduce(m[c + j]);
+    }
     for (std::int64_t j = 0; j < n; ++j) {
-      add[j] = static_cast<std::int16_t>(hat_reduce(m[c + j + 1]) + 2 * hat_reduce(m[c + j]));
+      add[j] = static_cast<std::int16_t>(t[j + 1] + 2 * t[j]);
     }
     mix_span(out, first + c, add, static_cast<std::size_t>(n));
   }
