@@ -108,7 +108,7 @@ template <bool scaled>
   const __m256d one = _mm256_set1_pd(1.0);
   const __m256d x[2] = {_mm256_cvtepi32_pd(_mm256_castsi256_si128(draws)),
                         _mm256_cvtepi32_pd(_mm256_extracti128_si256(draws, 1))};
-  for (int h = 0; h < 2; ++h) {
+  for (std::size_t h = 0; h < 2; ++h) {
     const __m256d n =
         _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(x[h], hi_scale), _mm256_mul_pd(x[h], lo_scale)), one);
     __m256d k = to_i32_in_range_as_doubles(_mm256_mul_pd(k_scale, n));
