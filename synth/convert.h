@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "synth/constants.h"
 
 namespace synth {
@@ -33,6 +37,18 @@ constexpr std::int32_t to_i32(double x) {
 // to_i32 is the plain truncation: without to_i32's range and NaN checks the
 // block code's loops vectorise (synth/fastblock.cpp).
 constexpr std::int32_t to_i32_in_range(double x) { return static_cast<std::int32_t>(x); }
+
+#if defined(__x86_64__)
+// to_i32_in_range of four values at once, for AVX2 code, given back as the
+// doubles of the integers: the values must lie inside (-2^31, 2^31), where
+// rounding toward zero to a whole double gives exactly the truncated integer
+// (one instruction, where converting to integers and back takes four). A
+// value in (-1, 0) gives -0, which equals 0 in every later product and
+// truncation.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d to_i32_in_range_as_doubles(__m256d x) {
+  return _mm256_round_pd(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+#endif
 
 // A script's time t in milliseconds (single precision) as a sample index:
 // trunc(44.1 * t), the product formed in double precision, saturated to 32

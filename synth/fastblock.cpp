@@ -302,19 +302,29 @@ struct hat_samples {
   double straightforward(int j) const { return decay(p.e.halvings, base + j, p.e.length) * K[j]; }
 };
 
-[[gnu::always_inline]] inline void hat_block(const hat_params& p, const envelope& env, double P0,
-                                             std::int64_t i0, int count, std::int32_t* m) {
+// The integer noise K of the block's next count draws, the plain way.
+[[gnu::always_inline]] inline void hat_noise(const hat_params& p, double* K, int count) {
   std::int32_t r[block];
-  draw_noise(*p.noise, p.avx2_noise, r, count);
-  double K[block];
+  noise_block(*p.noise, r, static_cast<std::size_t>(count));
   for (int j = 0; j < count; ++j) {
     // |k_scale| < plain_limit (checked by the caller): the plain conversion
     // is to_i32.
-    const std::int32_t k = to_i32_in_range(p.e.k_scale * noise_value(r[j]));
+    const std::int32_t k = to_i32_in_range(p.e.k_scale * noise_value_by_products(r[j]));
     // level*k is k itself at level 1; not multiplying there keeps the closed
     // hat's and the body's loop a multiplication shorter.
     K[j] = p.e.level == 1 ? k : p.e.level * k;
   }
+}
+
+[[gnu::always_inline]] inline void hat_block(const hat_params& p, const envelope& env, double P0,
+                                             std::int64_t i0, int count, std::int32_t* m) {
+  double K[block];
+#if defined(DRUMWAV_HAVE_AVX2_NOISE)
+  if (p.avx2_noise) {
+    hat_noise_avx2(*p.noise, p.e.k_scale, p.e.level, K, static_cast<std::size_t>(count));
+  } else
+#endif
+    hat_noise(p, K, count);
   // One width for the block: |y| <= P0*|K| <= P0*K_max, the steps being at
   // most 1, so it covers every value's |y|*hat_rel_width.
   const double width = P0 * p.K_max * certify::hat_rel_width;
@@ -328,11 +338,16 @@ template <class Target>
 [[gnu::always_inline]] inline void filter_mix_range(Target& out, std::int64_t first, const std::int32_t* m,
                                                     std::int64_t count) {
   constexpr std::int64_t chunk = 256;
+  // Each reduced value once (t[j] of m[c + j]), then the sums from them.
+  std::int16_t t[chunk + 1];
   std::int16_t add[chunk];
   for (std::int64_t c = 0; c < count; c += chunk) {
     const std::int64_t n = std::min(chunk, count - c);
+    for (std::int64_t j = 0; j <= n; ++j) {
+      t[j] = hat_reduce(m[c + j]);
+    }
     for (std::int64_t j = 0; j < n; ++j) {
-      add[j] = static_cast<std::int16_t>(hat_reduce(m[c + j + 1]) + 2 * hat_reduce(m[c + j]));
+      add[j] = static_cast<std::int16_t>(t[j + 1] + 2 * t[j]);
     }
     mix_span(out, first + c, add, static_cast<std::size_t>(n));
   }
