@@ -120,8 +120,8 @@ template <bool scaled>
 }
 
 template <bool scaled>
-[[gnu::target("avx2")]] void hat_noise_with(std::uint64_t& state, double k_scale, double level, double* K,
-                                            std::size_t count) {
+[[gnu::target("avx2")]] void hat_noise_avx2_with(std::uint64_t& state, double k_scale, double level,
+                                                 double* K, std::size_t count) {
   const __m256d k_scale4 = _mm256_set1_pd(k_scale);
   const __m256d level4 = _mm256_set1_pd(level);
   for_each_group(
@@ -135,9 +135,9 @@ template <bool scaled>
 [[gnu::target("avx2")]] void hat_noise_avx2(std::uint64_t& state, double k_scale, double level, double* K,
                                             std::size_t count) {
   if (level == 1) {
-    hat_noise_with<false>(state, k_scale, level, K, count);
+    hat_noise_avx2_with<false>(state, k_scale, level, K, count);
   } else {
-    hat_noise_with<true>(state, k_scale, level, K, count);
+    hat_noise_avx2_with<true>(state, k_scale, level, K, count);
   }
 }
 
