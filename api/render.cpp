@@ -8,7 +8,6 @@
 #include <type_traits>
 
 #include "api/batch.h"
-#include "synth/tables.h"
 #include "synth/voices.h"
 #include "wav/writer.h"
 
@@ -41,39 +40,9 @@ drumwav_render* create_render() {
 
 void free_render(drumwav_render* r) { synth::free_zeroed(r, sizeof(drumwav_render)); }
 
-namespace {
-
-// Zeroes the bytes from first up to end, two places in one object.
-void zero_between(void* first, const void* end) {
-  auto* lo = static_cast<unsigned char*>(first);
-  std::fill(lo, lo + (static_cast<const unsigned char*>(end) - lo), static_cast<unsigned char>(0));
-}
-
-}  // namespace
-
-void restart(drumwav_render& r) {
-  static_assert(std::is_trivially_copyable_v<synth::render_state>);
-  synth::render_state& s = r.state;
-  // The buffer up to where the last render wrote: the rest is zero already.
-  synth::reset(s);
-  // Every other byte back to zero, the start state (the counts, the noise,
-  // the bass drum's tables, the envelopes, the answer about the platform's
-  // pow: nothing worked out is kept), but for two parts. populated_end says
-  // which of the buffer's pages are in memory, a fact about the memory that
-  // changes no sample. The tables' arena is left as it is: with the
-  // directory emptied no double of it can be read before its own render
-  // has filled it, and zeroing it would write the 1.5 MB of a typical
-  // groove's tables a second time.
-  // The members lie in the order they are declared.
-  const auto* end = reinterpret_cast<const unsigned char*>(&s) + sizeof s;
-  zero_between(s.os.data() + s.os.size(), &s.populated_end);
-  zero_between(&s.populated_end + 1, s.tables.arena.data());
-  zero_between(s.tables.arena.data() + s.tables.arena.size(), end);
-}
-
 int render(drumwav_render& r, std::string_view script, const script::command_table* t,
            drumwav_error* err) noexcept {
-  restart(r);
+  synth::reset(r.state);
   // The reader over the bytes: constructing it touches only its own room.
   auto* in = new (r.reader)
       script::line_reader(std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));

@@ -27,10 +27,6 @@ namespace drumwav_api {
 drumwav_render* create_render();
 void free_render(drumwav_render* r);
 
-// Brings r back to the start state of a new object, but for the memory:
-// what the last render wrote and worked out is gone.
-void restart(drumwav_render& r);
-
 // Renders script into r from the start state with the command table t, or
 // with drumwav's own (through its own reading loop) when t is null;
 // DRUMWAV_OK or DRUMWAV_DATA_MISSING (r then holds no samples).

@@ -35,7 +35,6 @@
 #include "reference.h"
 #include "script/commands.h"
 #include "synth/fastblock.h"
-#include "synth/tables.h"
 
 extern char** environ;
 
@@ -58,20 +57,17 @@ constexpr workload workloads[] = {
 // Peak resident set every workload is to stay below, in KB.
 constexpr long peak_target_kb = 16000;
 
-// Renders the script in process, from the start state and, when cold, with
-// every table dropped (as in a fresh process); returns the WAV bytes and the
-// seconds taken. A warm run shows what the tables' filling costs.
 // The render state every in-process run uses, as drumwav uses its one.
 synth::render_state& bench_state() {
   static const synth::state_ptr state = synth::make_render_state();
   return *state;
 }
 
+// Renders the script in process from the start state (reference::render
+// resets the state, tables and all, as in a fresh process); returns the WAV
+// bytes and the seconds taken.
 std::vector<std::uint8_t> timed_render(const std::string& script, const script::command_table& table,
-                                       double& seconds, bool cold = true) {
-  if (cold) {
-    synth::clear_tables(bench_state().tables);
-  }
+                                       double& seconds) {
   const auto t0 = clock_type::now();
   auto bytes = reference::render(bench_state(), script, table);
   seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
@@ -270,9 +266,9 @@ int main(int argc, char** argv) {
   std::printf("median of %d runs; in-process: reference and program renderers on the same script\n", runs);
   std::printf("processes: median of %d runs of drumwav and of the floor program, alternating, %s\n", pairs,
               pinning.c_str());
-  std::printf("%-10s %8s %7s %9s %9s %7s %9s %9s %9s %7s %8s %8s %8s %10s %10s\n", "workload", "lines", "MB",
-              "ref ms", "prog ms", "ratio", "warm ms", "exe ms", "floor ms", "/floor", "ref/exe", "peak KB",
-              "MB/s", "certified", "fallbacks");
+  std::printf("%-10s %8s %7s %9s %9s %7s %9s %9s %7s %8s %8s %8s %10s %10s\n", "workload", "lines", "MB",
+              "ref ms", "prog ms", "ratio", "exe ms", "floor ms", "/floor", "ref/exe", "peak KB", "MB/s",
+              "certified", "fallbacks");
   bool all_same = true;
   std::string targets;  // one line a target, printed after the table
   for (const workload& w : workloads) {
@@ -290,7 +286,6 @@ int main(int argc, char** argv) {
     const int ref_runs = w.slow_reference ? 1 : runs;
     std::vector<double> ref_s;
     std::vector<double> prog_s;
-    std::vector<double> warm_s;
     std::vector<std::uint8_t> want;
     bool same = true;
     for (int r = 0; r < runs; ++r) {
@@ -302,13 +297,11 @@ int main(int argc, char** argv) {
       }
       const auto got = timed_render(script, script::commands, s);
       prog_s.push_back(s);
-      const auto again = timed_render(script, script::commands, s, false);
-      warm_s.push_back(s);
-      if (with_reference && (got != want || again != want)) {
+      if (with_reference && got != want) {
         same = false;
       }
     }
-    // One more cold render, untimed, for the file's size and the certified
+    // One more render, untimed, for the file's size and the certified
     // evaluation's counts: the samples it produced and those it recomputed
     // the straightforward way.
     double s_unused = 0;
@@ -341,10 +334,9 @@ int main(int argc, char** argv) {
       std::snprintf(ratio_text, sizeof ratio_text, "%.2f", ref_ms / prog_ms);
       std::snprintf(whole_text, sizeof whole_text, "%.2f", ref_ms / exe_ms);
     }
-    std::printf("%-10s %8.0f %7.3f %9s %9.2f %7s %9.2f %9.3f %9.3f %7.2f %8s %8ld %8.0f %10llu %10llu%s\n",
-                w.name, lines, mb, ref_text, prog_ms, ratio_text, 1e3 * bench::median(warm_s), exe_ms,
-                floor_ms, exe_ms / floor_ms, whole_text, peak_kb, mb / (prog_ms / 1e3),
-                static_cast<unsigned long long>(counts.samples),
+    std::printf("%-10s %8.0f %7.3f %9s %9.2f %7s %9.3f %9.3f %7.2f %8s %8ld %8.0f %10llu %10llu%s\n", w.name,
+                lines, mb, ref_text, prog_ms, ratio_text, exe_ms, floor_ms, exe_ms / floor_ms, whole_text,
+                peak_kb, mb / (prog_ms / 1e3), static_cast<unsigned long long>(counts.samples),
                 static_cast<unsigned long long>(counts.fallbacks),
                 with_reference ? (same ? "" : "  OUTPUT DIFFERS") : "  (reference not run)");
     char line[160];

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
 namespace synth {
@@ -126,7 +127,18 @@ void reset(render_state& r) {
   r.written_end = 0;
   r.steps = 0;
   r.noise = 0;
-  r.stats = {};
+  // What the last render worked out goes too (the answer about the
+  // platform's pow, the counts, the envelopes, the bass drum's tables), byte
+  // by byte, padding included, as a new state has it. The tables' arena is
+  // left as it is: with the directory emptied none of its doubles is read
+  // before a render has filled it again, and zeroing it would write the
+  // 1.5 MB of a typical groove's tables a second time.
+  r.pow_whole = 0;
+  std::memset(&r.stats, 0, sizeof r.stats);
+  std::memset(&r.envelopes, 0, sizeof r.envelopes);
+  std::memset(r.tables.directory.data(), 0, sizeof r.tables.directory);
+  r.tables.entries = 0;
+  r.tables.arena_used = 0;
 }
 
 }  // namespace synth

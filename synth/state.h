@@ -78,9 +78,12 @@ state_ptr make_render_state();
 // nothing but the speed.
 void advise_pages(render_state& r);
 
-// Brings the buffer, the sample count and the noise source back to their
-// start state, for callers that render more than one script with one state.
-// The tables stay: they are a pure function of a drum's length.
+// Brings r back to the start state of a new state, for callers that render
+// more than one script with one state: the buffer, the sample count, the
+// noise source and everything the last render worked out (no render starts
+// from another's tables or envelopes). What is kept is not the render's:
+// the choice of the block code's copy (isa) and which of the buffer's pages
+// are in memory (populated_end).
 void reset(render_state& r);
 
 // Makes os[first] .. os[end-1] part of the written region, end being above

@@ -306,7 +306,7 @@ TEST_F(Batch, EveryRenderStartsFromTheStartState) {
     ASSERT_EQ(drumwav_render_script(r.get(), all[i].data(), all[i].size(), nullptr), expected[i].status);
   }
   ASSERT_GT(r->state.tables.entries, 0U) << "the scripts use no table: the test shows nothing";
-  drumwav_api::restart(*r);
+  synth::reset(r->state);
   const synth::render_state& s = r->state;
   const auto* bytes = reinterpret_cast<const unsigned char*>(&s);
   const auto offset = [&](const void* p) { return static_cast<const unsigned char*>(p) - bytes; };
