@@ -492,18 +492,12 @@ py::tuple failure_of(std::size_t index, int status, const drumwav_error& err) {
                         py::str(err.message[0] != '\0' ? err.message : drumwav_status_text(status)));
 }
 
-// The samples of the last render into out: int16 as they are, float32
-// divided by 32768 (exact: an int16 is a float exactly, and the quotient by
-// a power of two too), as numpy's astype(float32) / float32(32768) gives.
-void store(const drumwav_render* r, std::int16_t* out) {
-  std::size_t n = 0;
-  const std::int16_t* s = drumwav_render_samples(r, &n);
-  std::copy_n(s, n, out);
-}
+// Samples s[0 .. n) into out: int16 as they are, float32 divided by 32768
+// (exact: an int16 is a float exactly, and the quotient by a power of two
+// too), as numpy's astype(float32) / float32(32768) gives.
+void store(const std::int16_t* s, std::size_t n, std::int16_t* out) { std::copy_n(s, n, out); }
 
-void store(const drumwav_render* r, float* out) {
-  std::size_t n = 0;
-  const std::int16_t* s = drumwav_render_samples(r, &n);
+void store(const std::int16_t* s, std::size_t n, float* out) {
   for (std::size_t j = 0; j < n; ++j) {
     out[j] = static_cast<float>(s[j]) / 32768.0F;
   }
@@ -574,24 +568,22 @@ py::tuple render_many_as(const std::vector<py::bytes>& scripts, unsigned workers
       const int status = mask == 0xF ? drumwav_render_script(r, data[i].data(), data[i].size(), &c.err)
                                      : drumwav_render_voices(r, data[i].data(), data[i].size(), mask, &c.err);
       std::size_t n = 0;
-      drumwav_render_samples(r, &n);
+      const std::int16_t* samples = drumwav_render_samples(r, &n);
       if (status != DRUMWAV_OK || n != c.samples) {
         // The count read is a render's, always: an internal fault if not.
         throw call_failure{DRUMWAV_INTERNAL_ERROR, "a render's sample count differs from its script's"};
       }
-      store(r, at);
+      store(samples, n, at);
       at += n;
     }
   });
   py::list failures;
-  for (std::size_t i = 0; i < each.size(); ++i) {
-    if (each[i].status != DRUMWAV_OK) {
-      failures.append(failure_of(i, each[i].status, each[i].err));
-    }
-  }
   std::vector<std::size_t> counts(each.size());
   for (std::size_t i = 0; i < each.size(); ++i) {
     counts[i] = each[i].samples;
+    if (each[i].status != DRUMWAV_OK) {
+      failures.append(failure_of(i, each[i].status, each[i].err));
+    }
   }
   return py::make_tuple(array, starts, counts, failures);
 }
