@@ -3,7 +3,7 @@
 // sin_half_turns and atan_fast (atan_small for the snare's arguments, at
 // most 0.09) in place of std::sin and std::atan, the snare's sine
 // phase formed in half turns (without the division by the rate), the bass
-// drum's inner value from a table of one period, and the
+// drum's inner value from a table of a quarter period, and the
 // snare's noise value formed with a multiplication in place of the division.
 // synth/certify.h bounds the distance between the two evaluations.
 #pragma once

@@ -78,7 +78,7 @@ const std::vector<drum_case> drum_cases = {
     {8820, 5e4F, 0, 8820, expect::any},
     {8820, 3e5F, 0, 1000, expect::all},  // beyond the plain conversion's range
     {8820, std::numeric_limits<float>::infinity(), 0, 100, expect::all},
-    {2000000, 1, 1400000, 1400100, expect::all},  // sine arguments beyond sin_fast's range
+    {2000000, 1, 1400000, 1400100, expect::all},  // sine phases beyond sin_half_turns' range
 };
 
 // The baseline copy, and the AVX2 one where the processor has it.
