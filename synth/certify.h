@@ -155,10 +155,36 @@ inline constexpr double sd_unit_width = drum_unit_width(
 // Hi-hats: E = hat_rel_width*|y| for y = P*K.
 inline constexpr double hat_rel_width = margin * (envelope_rel + 3 * u) * grow;
 
+// Hi-hats in single precision: the reduced value t = int16(m)/3 straight
+// from one product. Where |y_ref| < 32768 (|k_scale|*level below
+// single_limit), m = trunc(y_ref) fits 16 bits and t = trunc(m/3) =
+// trunc(y_ref/3), since trunc(trunc(y)/3) = trunc(y/3) for every real y. The
+// fast value of Y = y_ref/3 is fl(fl(A*s)*k) in single precision (each
+// rounding within 2^-24 relative; no value of a voice is subnormal: P0 and
+// the steps are at least 2^-24, |k| < 2^24 is exact), with A = fl(fl(fl(P0*
+// level)/3)) rounded to single once from doubles and s the step rounded to
+// single: four roundings of 2^-24 and two of u against (P0*step)*level*k/3.
+// P0*step is within envelope_rel of the platform's power, K = fl(level*k)
+// and y_ref = fl(P*K) each one rounding u, so |y_fast - Y| <=
+// |Y|*(4*2^-24 + envelope_rel + 4u) to first order. Forming y - E and y + E
+// in single rounds by 2^-24 of |y| + E more, which E covers when it carries
+// a fifth 2^-24: then y - E <= Y <= y + E after the roundings, and equal
+// truncations of both ends give t. The block code uses E =
+// A*|k_scale|*hat_single_rel, A*|k_scale| bounding every |Y| of the block (A
+// holds the envelope at the block's start); the margin also covers the
+// rounding of E to single and the magnitudes' widening.
+inline constexpr double single_u = 0x1p-24;
+inline constexpr double single_limit = 32767;
+inline constexpr double hat_single_rel = margin * (5 * single_u + envelope_rel + 4 * u) * grow;
+
 // The widths are far below one unit of the output even at large amplitudes
 // (|scale| = 101859*|a|): a drum sample needs the fallback only when its value
 // lies within about 1.5e-5*|a| of an integer, a hi-hat sample within 1e-9.
 static_assert(bd_unit_width < 1.5e-10 && sd_unit_width < 1.5e-10 && hat_rel_width < 1e-13);
+// In single precision a hi-hat sample needs the double evaluation when its
+// Y lies within about 6e-7*|Y| of an integer: at most 0.7% of the samples of
+// a voice at full amplitude.
+static_assert(hat_single_rel < 6.1e-7);
 
 // Largest magnitude of a value y and of its interval ends for which
 // truncate's plain conversions equal to_i32: below 2^31 with room to spare.

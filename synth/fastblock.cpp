@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
+
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #include "synth/certify.h"
 #include "synth/constants.h"
@@ -277,6 +283,23 @@ struct hat_params {
   bool avx2_noise = false;  // draws with noise_block_avx2 (the AVX2 copy runs)
 };
 
+// A hi-hat value the double way, one sample at offset i with K = level*k.
+// At a whole exponent the straightforward product is exp2_neg(q)*K exactly
+// (exp2_neg is exact there, and so is the platform's pow, as checked), so it
+// needs no interval: a hi-hat's first sample, whose m is k itself, never
+// falls back.
+[[gnu::always_inline]] inline bool hat_exactly(const hat_params& p, double i, double K, std::int32_t& v) {
+  const double q = (p.e.halvings * i) / p.e.length;
+  if (p.whole_exact && q == std::floor(q)) {
+    v = to_i32(fastmath::exp2_neg(q) * K);
+    return true;
+  }
+  return false;
+}
+inline double hat_straightforward(const hat_params& p, double i, double K) {
+  return decay(p.e.halvings, i, p.e.length) * K;
+}
+
 // The hi-hat levels of a block: P = P0*step[j] and K = level*k for offsets
 // base + j.
 struct hat_samples {
@@ -287,19 +310,8 @@ struct hat_samples {
   double base;
   double width;
   [[gnu::always_inline]] double fast(int j) const { return (P0 * env.step[j]) * K[j]; }
-  // At a whole exponent the straightforward product is exp2_neg(q)*K exactly
-  // (exp2_neg is exact there, and so is the platform's pow, as checked), so
-  // it needs no interval: a hi-hat's first sample, whose m is k itself, never
-  // falls back.
-  bool exactly(int j, std::int32_t& v) const {
-    const double q = (p.e.halvings * (base + j)) / p.e.length;
-    if (p.whole_exact && q == std::floor(q)) {
-      v = to_i32(fastmath::exp2_neg(q) * K[j]);
-      return true;
-    }
-    return false;
-  }
-  double straightforward(int j) const { return decay(p.e.halvings, base + j, p.e.length) * K[j]; }
+  bool exactly(int j, std::int32_t& v) const { return hat_exactly(p, base + j, K[j], v); }
+  double straightforward(int j) const { return hat_straightforward(p, base + j, K[j]); }
 };
 
 // The integer noise K of the block's next count draws, the plain way.
@@ -331,23 +343,159 @@ struct hat_samples {
   settle(hat_samples{p, env, P0, K, static_cast<double>(i0), width}, count, m, *p.stats);
 }
 
-// The hi-hat filter and the mixing: adds t + 2*t1 into the target (os or an
-// exact target) at first + j, t and t1 being the reduced values of m[j + 1]
-// and m[j]. |t + 2*t1| <= 32766.
+// Reduced hi-hat values in single precision
+// ------------------------------------------
+// Where |k_scale|*level < certify::single_limit, the reduced value t of a
+// sample is the truncation of Y = y_ref/3 (synth/certify.h), which eight
+// single-precision lanes give with one product per sample: fl(fl(A*s)*k),
+// A = P0*level/3 for the block and s the step. A sample whose interval holds
+// two integers takes the double evaluation of hat_block (certified, else
+// exact at a whole exponent, else straightforward). The integer noise k is
+// computed in double precision exactly as hat_noise does, so it is the
+// straightforward k.
+using f32x8 = float __attribute__((vector_size(32)));
+using i32x8 = std::int32_t __attribute__((vector_size(32)));
+using f64x8 = double __attribute__((vector_size(64)));
+using i16x8 = std::int16_t __attribute__((vector_size(16)));
+constexpr int lanes = 8;
+
+struct hat_single_params {
+  hat_params hat;
+  alignas(32) float step[block];  // the envelope's steps rounded to single
+  double k_abs;                   // |k_scale|, at least every |k|
+};
+
+// Sample j of a block the double way, from its draw r: its level m, reduced.
+[[gnu::always_inline]] inline std::int16_t hat_reduced_double(const hat_params& p, const envelope& env,
+                                                              double P0, double base, int j, std::int32_t r,
+                                                              std::uint64_t& platform) {
+  const std::int32_t k = to_i32_in_range(p.e.k_scale * noise_value_by_products(r));
+  const double K = p.e.level == 1 ? k : p.e.level * k;
+  std::int32_t m = 0;
+  if (certify::truncate((P0 * env.step[j]) * K, P0 * p.K_max * certify::hat_rel_width, m) != 0 &&
+      !hat_exactly(p, base + j, K, m)) {
+    m = to_i32(hat_straightforward(p, base + j, K));
+    ++platform;
+  }
+  return hat_reduce(m);
+}
+
+// The lanes of m that are nonzero, as the bits of a byte (lane l bit l):
+// the processor's mask instruction, once for the eight lanes where GCC
+// compiles the AVX2 copy (it checks the instruction set after inlining into
+// the copy; Clang checks it in this function, so it takes the four-lane form
+// twice), twice with SSE or WebAssembly's SIMD, a loop elsewhere.
+template <bool avx2>
+[[gnu::always_inline]] inline unsigned lane_bits(i32x8 m) {
+  const i32x8 nonzero = m != 0;
+#if defined(__x86_64__) || defined(__i386__)
+#if !defined(__clang__)
+  if constexpr (avx2) {
+    return static_cast<unsigned>(__builtin_ia32_movmskps256(reinterpret_cast<f32x8>(nonzero)));
+  }
+#endif
+  using f32x4 = float __attribute__((vector_size(16)));
+  const f32x8 as_float = reinterpret_cast<f32x8>(nonzero);
+  const f32x4 low = __builtin_shufflevector(as_float, as_float, 0, 1, 2, 3);
+  const f32x4 high = __builtin_shufflevector(as_float, as_float, 4, 5, 6, 7);
+  return static_cast<unsigned>(__builtin_ia32_movmskps(low) | (__builtin_ia32_movmskps(high) << 4));
+#elif defined(__wasm_simd128__)
+  using i32x4 = std::int32_t __attribute__((vector_size(16)));
+  const auto low = reinterpret_cast<v128_t>(__builtin_shufflevector(nonzero, nonzero, 0, 1, 2, 3));
+  const auto high = reinterpret_cast<v128_t>(__builtin_shufflevector(nonzero, nonzero, 4, 5, 6, 7));
+  return static_cast<unsigned>(wasm_i32x4_bitmask(low) | (wasm_i32x4_bitmask(high) << 4));
+#else
+  unsigned bits = 0;
+  for (int l = 0; l < lanes; ++l) {
+    bits |= nonzero[l] != 0 ? 1U << l : 0U;
+  }
+  return bits;
+#endif
+}
+
+// The reduced values of a block into t[0 .. count rounded up to lanes).
+template <bool avx2>
+[[gnu::always_inline]] inline void hat_reduced_block(const hat_single_params& p, const envelope& env, double P0,
+                                                     std::int64_t i0, int count, std::int16_t* t) {
+  const hat_params& h = p.hat;
+  const int padded = (count + lanes - 1) / lanes * lanes;
+  alignas(32) std::int32_t r[block];
+  draw_noise(*h.noise, h.avx2_noise, r, count);
+  std::fill(r + count, r + padded, 0);
+  const double A = (P0 * h.e.level) / 3;
+  const auto A_single = static_cast<float>(A);
+  const auto E = static_cast<float>(A * p.k_abs * certify::hat_single_rel);
+  // In two loops, each with a short chain per sample, so that the processor
+  // overlaps many samples at once. First the integer noise k as singles:
+  // noise_value_by_products, times k_scale, truncated (hat_noise's k).
+  alignas(32) float k[block];
+  for (int g = 0; g < padded; g += lanes) {
+    i32x8 draws;
+    std::memcpy(&draws, r + g, sizeof draws);
+    const f64x8 x = __builtin_convertvector(draws, f64x8);
+    const f64x8 n = (x * 0x1p-30 + x * (0x1p-61 + 0x1p-92)) - 1.0;
+    const f32x8 kg = __builtin_convertvector(__builtin_convertvector(h.e.k_scale * n, i32x8), f32x8);
+    std::memcpy(k + g, &kg, sizeof kg);
+  }
+  // Bit j of uncertain[j / 64]: sample j's interval holds two integers.
+  constexpr int word = 64;
+  std::uint64_t uncertain[block / word] = {};
+  for (int w = 0; w * word < padded; ++w) {
+    std::uint64_t bits = 0;  // in a register: no chain through memory
+    for (int g = w * word; g < std::min(padded, (w + 1) * word); g += lanes) {
+      f32x8 s;
+      f32x8 kg;
+      std::memcpy(&s, p.step + g, sizeof s);
+      std::memcpy(&kg, k + g, sizeof kg);
+      const f32x8 y = (A_single * s) * kg;
+      const i32x8 lo = __builtin_convertvector(y - E, i32x8);
+      const i32x8 hi = __builtin_convertvector(y + E, i32x8);
+      bits |= static_cast<std::uint64_t>(lane_bits<avx2>(lo ^ hi)) << (g % word);
+      const i16x8 t16 = __builtin_convertvector(lo, i16x8);
+      std::memcpy(t + g, &t16, sizeof t16);
+    }
+    uncertain[w] = bits;
+  }
+  if (count < padded) {
+    // The padding lanes are no samples.
+    uncertain[(count - 1) / word] &= ~std::uint64_t{0} >> (word - 1 - (count - 1) % word);
+  }
+  const double base = static_cast<double>(i0);
+  std::uint64_t platform = 0;
+  if constexpr (build_mode == mode::force_fallback) {
+    for (int j = 0; j < count; ++j) {
+      const bool certain = ((uncertain[j / word] >> (j % word)) & 1U) == 0;
+      const std::int32_t k = to_i32_in_range(h.e.k_scale * noise_value_by_products(r[j]));
+      const std::int16_t want =
+          hat_reduce(to_i32(hat_straightforward(h, base + j, h.e.level == 1 ? k : h.e.level * k)));
+      h.stats->mismatches += (certain && t[j] != want) ? 1 : 0;
+      t[j] = want;
+    }
+    platform = static_cast<std::uint64_t>(count);
+  } else if constexpr (build_mode == mode::certified) {
+    for (int w = 0; w < block / word; ++w) {
+      for (std::uint64_t bits = uncertain[w]; bits != 0; bits &= bits - 1) {
+        const int j = w * word + std::countr_zero(bits);
+        t[j] = hat_reduced_double(h, env, P0, base, j, r[j], platform);
+      }
+    }
+  }
+  h.stats->samples += static_cast<std::uint64_t>(count);
+  h.stats->fallbacks += platform;
+}
+
+// The hi-hat filter and the mixing: adds t[j + 1] + 2*t[j] into the target
+// (os or an exact target) at first + j, t being reduced values.
+// |t + 2*t1| <= 32766.
 template <class Target>
-[[gnu::always_inline]] inline void filter_mix_range(Target& out, std::int64_t first, const std::int32_t* m,
+[[gnu::always_inline]] inline void filter_mix_range(Target& out, std::int64_t first, const std::int16_t* t,
                                                     std::int64_t count) {
   constexpr std::int64_t chunk = 256;
-  // Each reduced value once (t[j] of m[c + j]), then the sums from them.
-  std::int16_t t[chunk + 1];
   std::int16_t add[chunk];
   for (std::int64_t c = 0; c < count; c += chunk) {
     const std::int64_t n = std::min(chunk, count - c);
-    for (std::int64_t j = 0; j <= n; ++j) {
-      t[j] = hat_reduce(m[c + j]);
-    }
     for (std::int64_t j = 0; j < n; ++j) {
-      add[j] = static_cast<std::int16_t>(t[j + 1] + 2 * t[j]);
+      add[j] = static_cast<std::int16_t>(t[c + j + 1] + 2 * t[c + j]);
     }
     mix_span(out, first + c, add, static_cast<std::size_t>(n));
   }
@@ -550,13 +698,47 @@ void mix_values(const render_state& r, exact_buffer& out, std::int64_t first, co
   run<mix_range<exact_buffer>>(r, out, first, v, count);
 }
 
-void hat_filter_mix(render_state& r, std::int64_t first, const std::int32_t* m, std::int64_t count) {
-  run<filter_mix_range<render_state>>(r, r, first, m, count);
+void hat_reduced(render_state& r, std::uint64_t& noise, const hat_envelope& e, std::int64_t lo,
+                 std::int64_t hi, std::int16_t* t) {
+  if (lo >= hi) {
+    return;
+  }
+  if (!(std::fabs(e.k_scale) * e.level < certify::single_limit)) {
+    // Levels that may leave 16 bits: the double evaluation, reduced.
+    std::int32_t m[stretch];
+    for_each_stretch(lo, hi, [&](std::int64_t i, std::int64_t n) {
+      hat_levels(r, noise, e, i, i + n, m);
+      for (std::int64_t j = 0; j < n; ++j) {
+        t[i - lo + j] = hat_reduce(m[j]);
+      }
+    });
+    return;
+  }
+  const envelope env = envelope_for(r, e.halvings, e.length);
+  hat_single_params p{
+      .hat = {e, pow_exact_at_integers(r), std::fabs(e.k_scale) * e.level * certify::grow, &noise, &r.stats,
+              runs_avx2(r)},
+      .step = {},
+      .k_abs = std::fabs(e.k_scale)};
+  for (int j = 0; j < block; ++j) {
+    p.step[j] = static_cast<float>(env.step[static_cast<std::size_t>(j)]);
+  }
+#if defined(DRUMWAV_HAVE_AVX2_COPY)
+  if (runs_avx2(r)) {
+    avx2_copy<over_blocks<hat_reduced_block<true>, hat_single_params, std::int16_t>>(p, env, lo, hi, t);
+    return;
+  }
+#endif
+  baseline_copy<over_blocks<hat_reduced_block<false>, hat_single_params, std::int16_t>>(p, env, lo, hi, t);
 }
 
-void hat_filter_mix(const render_state& r, exact_buffer& out, std::int64_t first, const std::int32_t* m,
+void hat_filter_mix(render_state& r, std::int64_t first, const std::int16_t* t, std::int64_t count) {
+  run<filter_mix_range<render_state>>(r, r, first, t, count);
+}
+
+void hat_filter_mix(const render_state& r, exact_buffer& out, std::int64_t first, const std::int16_t* t,
                     std::int64_t count) {
-  run<filter_mix_range<exact_buffer>>(r, out, first, m, count);
+  run<filter_mix_range<exact_buffer>>(r, out, first, t, count);
 }
 
 }  // namespace synth::fast

@@ -94,13 +94,21 @@ void mix_values(render_state& r, std::int64_t first, const std::int32_t* v, std:
 void mix_values(const render_state& r, exact_buffer& out, std::int64_t first, const std::int32_t* v,
                 std::int64_t count);
 
+// The reduced hi-hat values t[j] = hat_reduce(m) (synth/formulas.h) of the
+// levels m for offsets [lo, hi), drawing hi - lo noise values from `noise`
+// in order: hat_levels reduced, computed in single precision where the
+// levels fit 16 bits. t has room for hi - lo + 7 values (those past hi - lo
+// are left undefined).
+void hat_reduced(render_state& r, std::uint64_t& noise, const hat_envelope& e, std::int64_t lo,
+                 std::int64_t hi, std::int16_t* t);
+
 // The hi-hat filter and mixing, with the block code's instruction set: adds
-// t + 2*t1 to os[first + j] for j < count, t and t1 the reduced values
-// (hat_reduce of synth/formulas.h) of m[j + 1] and m[j]. The positions must
-// lie inside the buffer. The second form adds them to an exact target, with
-// r's choice of instruction set.
-void hat_filter_mix(render_state& r, std::int64_t first, const std::int32_t* m, std::int64_t count);
-void hat_filter_mix(const render_state& r, exact_buffer& out, std::int64_t first, const std::int32_t* m,
+// t[j + 1] + 2*t[j] to os[first + j] for j < count, t being reduced values
+// (t[j] the previous sample's). The positions must lie inside the buffer.
+// The second form adds them to an exact target, with r's choice of
+// instruction set.
+void hat_filter_mix(render_state& r, std::int64_t first, const std::int16_t* t, std::int64_t count);
+void hat_filter_mix(const render_state& r, exact_buffer& out, std::int64_t first, const std::int16_t* t,
                     std::int64_t count);
 
 }  // namespace synth::fast

@@ -12,19 +12,20 @@ namespace synth {
 namespace {
 
 // The filter into drumwav's buffer or into an exact target.
-void filter_mix(render_state& r, render_state& /*out*/, std::int64_t first, const std::int32_t* m,
+void filter_mix(render_state& r, render_state& /*out*/, std::int64_t first, const std::int16_t* t,
                 std::int64_t count) {
-  fast::hat_filter_mix(r, first, m, count);
+  fast::hat_filter_mix(r, first, t, count);
 }
-void filter_mix(render_state& r, exact_buffer& out, std::int64_t first, const std::int32_t* m,
+void filter_mix(render_state& r, exact_buffer& out, std::int64_t first, const std::int16_t* t,
                 std::int64_t count) {
-  fast::hat_filter_mix(r, out, first, m, count);
+  fast::hat_filter_mix(r, out, first, t, count);
 }
 
 // One phase of a hi-hat: count samples at positions base + i, each made from
-// one noise draw, with the enveloped integer noise m from the certified block
-// evaluation (synth/fastblock.h). The filter adds t + 2*t1, t1 being the
-// previous sample's reduced value (0 at the phase's start). Only in-buffer
+// one noise draw, with the reduced values t of the enveloped integer noise m
+// from the certified block evaluation (synth/fastblock.h). The filter adds
+// t + 2*t1, t1 being the previous sample's reduced value (0 at the phase's
+// start). Only in-buffer
 // samples and the one before them (which seeds t1) are computed. |m| <=
 // decay * level * |k_scale|, so once that is below 3 every later |m| is at
 // most 2 and its reduced value m/3 is 0: one more sample adds the last 2*t1,
@@ -43,13 +44,15 @@ void hat_phase(render_state& r, std::uint64_t& noise, Target& out, std::int64_t 
   // The sample before the first in-buffer one only seeds t1.
   const std::int64_t first = s.lo > 0 ? s.lo - 1 : s.lo;
   drawing_noise_of(noise, count, first, stop, [&] {
-    std::int32_t m[stretch + 1];  // m[0]: the level before the stretch (0 at the start)
-    m[0] = 0;
+    // t[0]: the reduced value before the stretch (0 at the start); room
+    // for the block code's 7 values past the stretch.
+    std::int16_t t[stretch + 8];
+    t[0] = 0;
     for_each_stretch(first, stop, [&](std::int64_t i, std::int64_t n) {
-      fast::hat_levels(r, noise, env, i, i + n, m + 1);
+      fast::hat_reduced(r, noise, env, i, i + n, t + 1);
       const std::int64_t skip = i < s.lo ? 1 : 0;  // the seed sample adds nothing
-      filter_mix(r, out, base + i + skip, m + skip, n - skip);
-      m[0] = m[n];
+      filter_mix(r, out, base + i + skip, t + skip, n - skip);
+      t[0] = t[n];
     });
   });
 }
