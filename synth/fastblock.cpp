@@ -415,8 +415,8 @@ template <bool avx2>
 
 // The reduced values of a block into t[0 .. count rounded up to lanes).
 template <bool avx2>
-[[gnu::always_inline]] inline void hat_reduced_block(const hat_single_params& p, const envelope& env, double P0,
-                                                     std::int64_t i0, int count, std::int16_t* t) {
+[[gnu::always_inline]] inline void hat_reduced_block(const hat_single_params& p, const envelope& env,
+                                                     double P0, std::int64_t i0, int count, std::int16_t* t) {
   const hat_params& h = p.hat;
   const int padded = (count + lanes - 1) / lanes * lanes;
   alignas(32) std::int32_t r[block];
@@ -715,11 +715,10 @@ void hat_reduced(render_state& r, std::uint64_t& noise, const hat_envelope& e, s
     return;
   }
   const envelope env = envelope_for(r, e.halvings, e.length);
-  hat_single_params p{
-      .hat = {e, pow_exact_at_integers(r), std::fabs(e.k_scale) * e.level * certify::grow, &noise, &r.stats,
-              runs_avx2(r)},
-      .step = {},
-      .k_abs = std::fabs(e.k_scale)};
+  hat_single_params p{.hat = {e, pow_exact_at_integers(r), std::fabs(e.k_scale) * e.level * certify::grow,
+                              &noise, &r.stats, runs_avx2(r)},
+                      .step = {},
+                      .k_abs = std::fabs(e.k_scale)};
   for (int j = 0; j < block; ++j) {
     p.step[j] = static_cast<float>(env.step[static_cast<std::size_t>(j)]);
   }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "synth/fastblock.h"
@@ -48,13 +49,35 @@ inline constexpr double sd_inner_max = 0.0699;
 // platform's pow), so a later decay is at most the one at e times (1 + a few
 // ulps), inside the margin of silent_below. Only the offset found is
 // evaluated as a proof, so the search needs no exact monotonicity of the
-// computed powers.
+// computed powers. The search starts from the offset the decay's closed form
+// gives, 2^-(halvings*i/length)*peak < below for i > length*log2(peak/below)
+// /halvings, and ends there when that offset or a neighbour is the first one
+// found silent with the one before it not (two or three evaluations instead
+// of the bisection's twenty); the bisection decides otherwise.
 inline std::int64_t first_silent(span s, double halvings, std::int32_t length, double peak, double below) {
+  const auto silent = [&](std::int64_t i) {
+    return fast::decay_above(halvings, static_cast<double>(i), length) * peak < below;
+  };
+  // e is the answer when it is s.hi or silent, and s.lo or not silent
+  // before it.
+  const auto first = [&](std::int64_t e) {
+    return e >= s.lo && e <= s.hi && (e == s.hi || silent(e)) && (e == s.lo || !silent(e - 1));
+  };
+  if (s.lo < s.hi && peak > 0 && below > 0 && std::isfinite(peak)) {
+    const double guess = std::ceil(std::log2(peak / below) * length / halvings);
+    const auto g =
+        static_cast<std::int64_t>(std::clamp(guess, static_cast<double>(s.lo), static_cast<double>(s.hi)));
+    for (const std::int64_t e : {g, g + 1, g - 1}) {
+      if (first(e)) {
+        return e;
+      }
+    }
+  }
   std::int64_t lo = s.lo;
   std::int64_t hi = s.hi;
   while (lo < hi) {
     const std::int64_t mid = lo + (hi - lo) / 2;
-    if (fast::decay_above(halvings, static_cast<double>(mid), length) * peak < below) {
+    if (silent(mid)) {
       hi = mid;
     } else {
       lo = mid + 1;
