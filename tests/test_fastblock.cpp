@@ -16,6 +16,7 @@
 #include "synth/noise.h"
 #include "synth/noise_block.h"
 #include "synth/state.h"
+#include "synth/voice_span.h"
 #include "test_state.h"
 
 namespace {
@@ -139,18 +140,19 @@ TEST(FastBlock, SnareEqualsPlainEvaluation) {
   }
 }
 
-TEST(FastBlock, HatLevelsEqualPlainEvaluation) {
-  struct hat_case {
-    const char* what;
-    fast::hat_envelope e;
-    std::int64_t lo, hi;
-    expect fallbacks;
-  };
-  // N = 10584 (240 ms): the open hat's body covers offsets 0..9525 and its
-  // tail 1059 samples from the level L of offset N - 1.
+struct hat_case {
+  const char* what;
+  fast::hat_envelope e;
+  std::int64_t lo, hi;
+  expect fallbacks;
+};
+
+// N = 10584 (240 ms): the open hat's body covers offsets 0..9525 and its
+// tail 1059 samples from the level L of offset N - 1.
+std::vector<hat_case> hat_cases() {
   const std::int32_t n = 10584;
   const double L = synth::hho_tail_level(n);
-  const std::vector<hat_case> cases = {
+  return {
       {"closed 100 ms", {.halvings = 24, .length = 4410, .k_scale = 32000.0}, 0, 4410, expect::rare},
       {"closed 1 sample", {.halvings = 24, .length = 1, .k_scale = 32000.0}, 0, 1, expect::rare},
       {"closed 10 s at 0.25",
@@ -169,23 +171,97 @@ TEST(FastBlock, HatLevelsEqualPlainEvaluation) {
        0,
        11,
        expect::rare},
+      {"open body 10 s at full scale",
+       {.halvings = 2.4, .length = 441000, .k_scale = 32000.0 * 1.02F},
+       0,
+       396901,
+       expect::rare},
       {"open tail",
        {.halvings = 24, .length = n, .k_scale = 32000.0 * 0.35F, .level = L},
        0,
        1059,
        expect::rare},
-      {"open tail, part",
+      {"open tail, part from an odd offset",
        {.halvings = 24, .length = n, .k_scale = 32000.0, .level = L},
-       500,
+       501,
        1059,
        expect::rare},
+      {"silent amplitude", {.halvings = 24, .length = 4410, .k_scale = 0.0}, 0, 4410, expect::rare},
+      // Levels beyond 16 bits: m wraps before it is reduced.
+      {"amplitude 1.5", {.halvings = 24, .length = 4410, .k_scale = 32000.0 * 1.5F}, 3, 4410, expect::rare},
       {"amplitude 4e4", {.halvings = 24, .length = 4410, .k_scale = 32000.0 * 4e4F}, 0, 4410, expect::all},
   };
-  for (const hat_case& c : cases) {
+}
+
+TEST(FastBlock, HatLevelsEqualPlainEvaluation) {
+  for (const hat_case& c : hat_cases()) {
     check(
         c.what, c.fallbacks, c.hi - c.lo,
         [&](std::int32_t* m) { fast::hat_levels(rs(), rs().noise, c.e, c.lo, c.hi, m); },
         [&] { return hat_plain(c.e, c.lo, c.hi); });
+  }
+}
+
+// The reduced values, computed in single precision where the levels fit 16
+// bits, are the plain levels reduced; nothing is written past the 7 values
+// of room the caller gives.
+TEST(FastBlock, HatReducedValuesEqualPlainEvaluation) {
+  for (const hat_case& c : hat_cases()) {
+    const auto count = static_cast<std::size_t>(c.hi - c.lo);
+    check(
+        c.what, c.fallbacks, c.hi - c.lo,
+        [&](std::int32_t* v) {
+          std::vector<std::int16_t> t(count + 8, 0x5A5A);
+          fast::hat_reduced(rs(), rs().noise, c.e, c.lo, c.hi, t.data());
+          EXPECT_EQ(t[count + 7], 0x5A5A) << c.what;
+          std::copy(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(count), v);
+        },
+        [&] {
+          std::vector<std::int32_t> t = hat_plain(c.e, c.lo, c.hi);
+          for (std::int32_t& m : t) {
+            m = synth::hat_reduce(m);
+          }
+          return t;
+        });
+  }
+}
+
+// The first silent offset is the first one whose decay bound is below the
+// threshold, the one before it (if any) not: whether the closed form's guess
+// lands on it or the bisection finds it, across lengths, thresholds, spans
+// cut by the buffer and peaks below the threshold from the start.
+TEST(FastBlock, FirstSilentIsTheFirstSilentOffset) {
+  struct silent_case {
+    double halvings;
+    std::int32_t length;
+    double peak, below;
+    synth::span s;
+  };
+  const std::vector<silent_case> cases = {
+      {24, 4410, 32000, 3 * synth::silent_below, {0, 4410}},
+      {24, 441000, 9600, 3 * synth::silent_below, {0, 441000}},
+      {2.4, 441000, 9600, 3 * synth::silent_below, {0, 441000}},  // never silent: s.hi
+      {18, 13230, 9039.785, synth::silent_below, {0, 13230}},
+      {24, 8820, 12733.476, synth::silent_below, {100, 8000}},
+      {24, 8820, 12733.476, synth::silent_below, {7000, 8000}},  // silent from the span's start
+      {24, 8820, 0.5, synth::silent_below, {0, 8820}},           // silent from the start
+      {24, 1, 32000, synth::silent_below, {0, 1}},
+      {24, 10, 32000, synth::silent_below, {3, 3}},  // an empty span
+  };
+  const auto silent = [](const silent_case& c, std::int64_t i) {
+    return fast::decay_above(c.halvings, static_cast<double>(i), c.length) * c.peak < c.below;
+  };
+  for (const silent_case& c : cases) {
+    const std::int64_t e = synth::first_silent(c.s, c.halvings, c.length, c.peak, c.below);
+    const std::string what = std::to_string(c.length) + " peak " + std::to_string(c.peak);
+    EXPECT_GE(e, c.s.lo) << what;
+    EXPECT_LE(e, c.s.hi) << what;
+    if (e < c.s.hi) {
+      EXPECT_TRUE(silent(c, e)) << what;
+    }
+    if (e > c.s.lo) {
+      EXPECT_FALSE(silent(c, e - 1)) << what;
+    }
   }
 }
 
