@@ -10,6 +10,13 @@
 #include <wasm_simd128.h>
 #endif
 
+#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>) && (defined(__x86_64__) || defined(__i386__))
+#include <sys/platform/x86.h>
+#define DRUMWAV_HAVE_C_LIBRARY_CPU_FEATURES 1
+#else
+#define DRUMWAV_HAVE_C_LIBRARY_CPU_FEATURES 0
+#endif
+
 #include "synth/certify.h"
 #include "synth/constants.h"
 #include "synth/convert.h"
@@ -530,7 +537,13 @@ template <auto range, class... Args>
 #endif
 
 bool cpu_has_avx2() {
-#if defined(DRUMWAV_HAVE_AVX2_COPY)
+#if defined(DRUMWAV_HAVE_AVX2_COPY) && DRUMWAV_HAVE_C_LIBRARY_CPU_FEATURES
+  // What the C library found at its start (usable: the processor has it and
+  // the system saves its registers); cheap enough to ask per call. The
+  // compiler's own detection would ask the processor again at start-up, and
+  // each such question is slow under a hypervisor.
+  return CPU_FEATURE_ACTIVE(AVX2);
+#elif defined(DRUMWAV_HAVE_AVX2_COPY)
   // Reads what the runtime found at start-up; cheap enough to ask per call.
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
