@@ -51,6 +51,9 @@ constexpr double sd_max_offset = fastmath::sin_max_arg * rate / two_forty_pi - 6
   for (int j = 0; j < block; ++j) {
     e.step[j] = fastmath::exp2_neg(std::min((c * j) / len, fastmath::exp2_max_arg));
   }
+  for (int j = 0; j < block; ++j) {
+    e.step_single[j] = static_cast<float>(e.step[j]);
+  }
 }
 
 // The envelope value at the start of each block of [lo, lo + count*block).
@@ -368,8 +371,7 @@ constexpr int lanes = 8;
 
 struct hat_single_params {
   hat_params hat;
-  alignas(32) float step[block];  // the envelope's steps rounded to single
-  double k_abs;                   // |k_scale|, at least every |k|
+  double k_abs;  // |k_scale|, at least every |k|
 };
 
 // Sample j of a block the double way, from its draw r: its level m, reduced.
@@ -452,7 +454,7 @@ template <bool avx2>
     for (int g = w * word; g < std::min(padded, (w + 1) * word); g += lanes) {
       f32x8 s;
       f32x8 kg;
-      std::memcpy(&s, p.step + g, sizeof s);
+      std::memcpy(&s, env.step_single.data() + g, sizeof s);
       std::memcpy(&kg, k + g, sizeof kg);
       const f32x8 y = (A_single * s) * kg;
       const i32x8 lo = __builtin_convertvector(y - E, i32x8);
@@ -579,10 +581,11 @@ void all_exact(counters& stats, std::int64_t lo, std::int64_t hi, std::int32_t* 
   stats.fallbacks += static_cast<std::uint64_t>(hi - lo);
 }
 
-// The envelope of a voice, from the render's cache of the last few.
-// Returned by value: the caller owns its copy for as long as it needs it,
-// whatever later calls do to the cache.
-envelope envelope_for(render_state& r, double c, std::int32_t length) {
+// The envelope of a voice, from the render's cache of the last few. The
+// reference stays valid until the next call for the same render, which may
+// replace one of the cache's envelopes: each caller uses it only within one
+// run of the block code.
+const envelope& envelope_for(render_state& r, double c, std::int32_t length) {
   envelope_cache& cache = r.envelopes;
   for (const envelope_cache::slot& s : cache.slots) {
     if (s.used && s.length == length && s.env.c == c) {
@@ -727,14 +730,11 @@ void hat_reduced(render_state& r, std::uint64_t& noise, const hat_envelope& e, s
     });
     return;
   }
-  const envelope env = envelope_for(r, e.halvings, e.length);
-  hat_single_params p{.hat = {e, pow_exact_at_integers(r), std::fabs(e.k_scale) * e.level * certify::grow,
-                              &noise, &r.stats, runs_avx2(r)},
-                      .step = {},
-                      .k_abs = std::fabs(e.k_scale)};
-  for (int j = 0; j < block; ++j) {
-    p.step[j] = static_cast<float>(env.step[static_cast<std::size_t>(j)]);
-  }
+  const hat_single_params p{
+      .hat = {e, pow_exact_at_integers(r), std::fabs(e.k_scale) * e.level * certify::grow, &noise, &r.stats,
+              runs_avx2(r)},
+      .k_abs = std::fabs(e.k_scale)};
+  const envelope& env = envelope_for(r, e.halvings, e.length);
 #if defined(DRUMWAV_HAVE_AVX2_COPY)
   if (runs_avx2(r)) {
     avx2_copy<over_blocks<hat_reduced_block<true>, hat_single_params, std::int16_t>>(p, env, lo, hi, t);

@@ -59,6 +59,9 @@ struct envelope {
   double c;    // halvings over the voice length
   double len;  // the voice length as a real
   std::array<double, block> step;
+  // The steps rounded to single precision, for the hi-hats' single-precision
+  // values.
+  std::array<float, block> step_single;
 };
 
 // The envelopes of the last few voices a render made: voices of one length
