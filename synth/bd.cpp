@@ -22,15 +22,22 @@ span audible(std::int32_t start, std::int32_t length, float a) {
   return {s.lo, first_silent(s, bd_halvings, length, peak, silent_below)};
 }
 
-// The drum's shape before the amplitude scale depends only on i and length:
-// it comes from a table shared by every bass drum of that length in the
-// render, and each value made from it is certified (synth/fastblock.h). Only
-// the in-buffer offsets before the drum falls silent are visited.
+// The drum's values depend only on i, length and amplitude: a drum like the
+// last one whose values were kept mixes those. Otherwise its shape before the
+// amplitude scale, which depends only on i and length, comes from a table
+// shared by every bass drum of that length in the render, and each value made
+// from it is certified (synth/fastblock.h). Only the in-buffer offsets before
+// the drum falls silent are visited.
 template <class Target>
 void bd_into(render_state& r, Target& out, std::int32_t start, std::int32_t length, double ampl) {
   const float a = to_single(ampl);
   const span s = audible(start, length, a);
   if (s.lo == s.hi) {
+    return;
+  }
+  if (const std::int32_t* V = bd_value_table(r, length, a, s.lo, s.hi); V != nullptr) {
+    for_each_stretch(s.lo, s.hi,
+                     [&](std::int64_t i, std::int64_t n) { mix_values(r, out, start + i, V + i, n); });
     return;
   }
   const double* B = bd_shape_table(r, length, s.lo, s.hi);

@@ -129,16 +129,20 @@ void reset(render_state& r) {
   r.noise = 0;
   // What the last render worked out goes too (the answer about the
   // platform's pow, the counts, the envelopes, the bass drum's tables), byte
-  // by byte, padding included, as a new state has it. The tables' arena is
-  // left as it is: with the directory emptied none of its doubles is read
-  // before a render has filled it again, and zeroing it would write the
-  // 1.5 MB of a typical groove's tables a second time.
+  // by byte, padding included, as a new state has it. The tables' arena and
+  // the last values are left as they are: with the directory and the count
+  // of values emptied none of them is read before a render has filled it
+  // again, and zeroing them would write the 1.5 MB of a typical groove's
+  // tables a second time.
   r.pow_whole = 0;
   std::memset(&r.stats, 0, sizeof r.stats);
   std::memset(&r.envelopes, 0, sizeof r.envelopes);
   std::memset(r.tables.directory.data(), 0, sizeof r.tables.directory);
   r.tables.entries = 0;
   r.tables.arena_used = 0;
+  r.tables.values_length = 0;
+  r.tables.values_a = 0;
+  r.tables.values_filled = 0;
 }
 
 }  // namespace synth

@@ -80,7 +80,8 @@ struct envelope_cache {
 
 }  // namespace fast
 
-// The bass drum's per-length tables (synth/tables.h). All zero is empty.
+// The bass drum's per-length tables and its last values (synth/tables.h).
+// All zero is empty.
 struct bd_tables {
   // 7.5 MiB of doubles: two tables of the full buffer length fit at once.
   static constexpr std::size_t arena_doubles = 983040;
@@ -91,6 +92,16 @@ struct bd_tables {
     std::size_t first;   // index of offset 0 in the arena
     std::size_t filled;  // offsets 0 .. filled-1 hold their values
   };
+
+  // The values of the last bass drum whose audible offsets fit it (1.5 s):
+  // a drum's values depend on its length and amplitude alone, and a pattern
+  // repeats the same drum. Placed before the arena, so that with the buffer
+  // it lies in the state's first huge page.
+  static constexpr std::size_t value_ints = 65536;
+  std::array<std::int32_t, value_ints> values;
+  std::int32_t values_length;
+  float values_a;
+  std::size_t values_filled;  // offsets 0 .. values_filled-1 hold their values
 
   std::array<double, arena_doubles> arena;
   std::array<entry, max_tables> directory;

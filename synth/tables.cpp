@@ -55,6 +55,37 @@ const double* bd_shape_table(render_state& r, std::int32_t length, std::int64_t 
   return values;
 }
 
+const std::int32_t* bd_value_table(render_state& r, std::int32_t length, float a, std::int64_t from,
+                                   std::int64_t upto) {
+  if (from < 0 || upto <= from || upto > static_cast<std::int64_t>(bd_tables::value_ints)) {
+    return nullptr;
+  }
+  bd_tables& t = r.tables;
+  // Equal amplitudes give equal values (+0 and -0 both give zeros); a NaN
+  // never matches and is computed each time.
+  const bool same = t.values_filled > 0 && t.values_length == length && t.values_a == a;
+  const auto filled = static_cast<std::int64_t>(same ? t.values_filled : 0);
+  if (filled < upto && from > filled && from - filled > upto - from) {
+    return nullptr;  // the fill would be mostly offsets nobody asked for
+  }
+  if (!same) {
+    t.values_length = length;
+    t.values_a = a;
+    t.values_filled = 0;
+  }
+  std::int32_t* v = t.values.data();
+  if (filled < upto) {
+    const double* B = bd_shape_table(r, length, filled, upto);
+    if (B != nullptr) {
+      fast::bd_scaled(r, B + filled, length, a, filled, upto, v + filled);
+    } else {
+      fast::bd_values(r, length, a, filled, upto, v + filled);
+    }
+    t.values_filled = static_cast<std::size_t>(upto);
+  }
+  return v;
+}
+
 void clear_tables(bd_tables& t) {
   t.entries = 0;
   t.arena_used = 0;

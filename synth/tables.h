@@ -31,6 +31,17 @@ struct render_state;
 // evaluates the shapes itself. The pointer stays valid until the next call.
 const double* bd_shape_table(render_state& r, std::int32_t length, std::int64_t from, std::int64_t upto);
 
+// The values v (fast::bd_scaled's) of a bass drum of length samples and
+// amplitude a, for offsets from .. upto-1, from r's last values: kept from
+// the last drum of that length and amplitude, filled from offset 0 as far as
+// asked, and the pointer is that of offset 0. Returns nullptr when they do
+// not fit (upto above bd_tables::value_ints) or when filling the missing
+// offsets before `from` would cost more than the offsets asked for; the
+// caller then computes them itself. The pointer stays valid until the next
+// call.
+const std::int32_t* bd_value_table(render_state& r, std::int32_t length, float a, std::int64_t from,
+                                   std::int64_t upto);
+
 // Drops every table: when the arena is full, and for a benchmark that starts
 // each run cold, as in a new process (a table is a pure function of its
 // length, so this is never needed for correctness).

@@ -328,6 +328,14 @@ TEST(Voices, AgreeWithTheStraightforwardRenderer) {
       "len 10000 0 0\ns_bd 0 200 1\ns_sd 100 300 0.8\ns_hhc 0 50 0.4\ns_hho 250 240 0.6\n",
       "len 10000 0 0\ns_hho -100 400 3\ns_hhc 9950 200 70000\ns_sd -50 120 -2\ns_bd 9990 30 200000\n",
       "s_sd 0 100 1\nlen 5000 0 0\ns_hhc 4999 10 1e9\ns_hho 1 0.03 1\ns_hho 2 0.25 1\n",
+      // Repeated bass drums mix the kept values of the last one of their
+      // length and amplitude: again, after another amplitude or length,
+      // reaching further than the kept offsets (a drum cut short by the end
+      // of the buffer first), starting before the buffer, and too long to
+      // be kept.
+      "len 10000 0 0\ns_bd 9900 200 0.9\ns_bd 0 200 0.9\ns_bd 500 200 0.9\ns_bd 1000 200 0.7\n"
+      "s_bd 1500 200 0.9\ns_bd 2000 150 0.9\ns_bd 2500 200 0.9\ns_bd -50 200 0.9\n"
+      "s_bd 3000 200 -0.9\ns_bd 3500 200 -0.0\ns_bd 4000 200 0\ns_bd 4500 3000 1\ns_bd 5000 3000 1\n",
   };
   for (const std::string& s : scripts) {
     EXPECT_EQ(reference::render(s, script::commands), reference::render(s, reference::commands)) << s;

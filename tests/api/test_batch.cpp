@@ -296,8 +296,8 @@ TEST_F(Batch, CountWithoutRenderingIsTheRenders) {
 // before it did: after scripts that fill the bass drum's tables, the
 // envelopes and the counts, every byte of the object is zero again but for
 // the reader's room (built afresh by each render), the note of which buffer
-// pages are in memory, and the tables' arena, which an empty directory makes
-// unreachable.
+// pages are in memory, and the tables' arena and the last values, which an
+// empty directory and count make unreachable.
 TEST_F(Batch, EveryRenderStartsFromTheStartState) {
   const std::unique_ptr<drumwav_render, decltype(&drumwav_render_free)> r(drumwav_render_create(),
                                                                           &drumwav_render_free);
@@ -316,6 +316,7 @@ TEST_F(Batch, EveryRenderStartsFromTheStartState) {
   };
   skip(&s.populated_end, sizeof s.populated_end);
   skip(s.tables.arena.data(), sizeof s.tables.arena);
+  skip(s.tables.values.data(), sizeof s.tables.values);
   std::size_t nonzero = 0;
   for (std::size_t k = 0; k < sizeof s; ++k) {
     nonzero += !skipped[k] && bytes[k] != 0 ? 1 : 0;
