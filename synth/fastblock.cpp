@@ -10,7 +10,9 @@
 #include <wasm_simd128.h>
 #endif
 
-#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>) && (defined(__x86_64__) || defined(__i386__))
+// Clang does not take the header's C boolean type in C++.
+#if defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>) && \
+    (defined(__x86_64__) || defined(__i386__))
 #include <sys/platform/x86.h>
 #define DRUMWAV_HAVE_C_LIBRARY_CPU_FEATURES 1
 #else
@@ -389,34 +391,33 @@ struct hat_single_params {
   return hat_reduce(m);
 }
 
-// The lanes of m that are nonzero, as the bits of a byte (lane l bit l):
+// The lanes of a comparison's mask m (each all ones or zero) that are set,
+// as the bits of a byte (lane l bit l):
 // the processor's mask instruction, once for the eight lanes where GCC
 // compiles the AVX2 copy (it checks the instruction set after inlining into
 // the copy; Clang checks it in this function, so it takes the four-lane form
 // twice), twice with SSE or WebAssembly's SIMD, a loop elsewhere.
 template <bool avx2>
 [[gnu::always_inline]] inline unsigned lane_bits(i32x8 m) {
-  const i32x8 nonzero = m != 0;
 #if defined(__x86_64__) || defined(__i386__)
 #if !defined(__clang__)
   if constexpr (avx2) {
-    return static_cast<unsigned>(__builtin_ia32_movmskps256(reinterpret_cast<f32x8>(nonzero)));
+    return static_cast<unsigned>(__builtin_ia32_movmskps256(reinterpret_cast<f32x8>(m)));
   }
 #endif
   using f32x4 = float __attribute__((vector_size(16)));
-  const f32x8 as_float = reinterpret_cast<f32x8>(nonzero);
+  const f32x8 as_float = reinterpret_cast<f32x8>(m);
   const f32x4 low = __builtin_shufflevector(as_float, as_float, 0, 1, 2, 3);
   const f32x4 high = __builtin_shufflevector(as_float, as_float, 4, 5, 6, 7);
   return static_cast<unsigned>(__builtin_ia32_movmskps(low) | (__builtin_ia32_movmskps(high) << 4));
 #elif defined(__wasm_simd128__)
-  using i32x4 = std::int32_t __attribute__((vector_size(16)));
-  const auto low = reinterpret_cast<v128_t>(__builtin_shufflevector(nonzero, nonzero, 0, 1, 2, 3));
-  const auto high = reinterpret_cast<v128_t>(__builtin_shufflevector(nonzero, nonzero, 4, 5, 6, 7));
+  const auto low = reinterpret_cast<v128_t>(__builtin_shufflevector(m, m, 0, 1, 2, 3));
+  const auto high = reinterpret_cast<v128_t>(__builtin_shufflevector(m, m, 4, 5, 6, 7));
   return static_cast<unsigned>(wasm_i32x4_bitmask(low) | (wasm_i32x4_bitmask(high) << 4));
 #else
   unsigned bits = 0;
   for (int l = 0; l < lanes; ++l) {
-    bits |= nonzero[l] != 0 ? 1U << l : 0U;
+    bits |= m[l] != 0 ? 1U << l : 0U;
   }
   return bits;
 #endif
@@ -459,7 +460,8 @@ template <bool avx2>
       const f32x8 y = (A_single * s) * kg;
       const i32x8 lo = __builtin_convertvector(y - E, i32x8);
       const i32x8 hi = __builtin_convertvector(y + E, i32x8);
-      bits |= static_cast<std::uint64_t>(lane_bits<avx2>(lo ^ hi)) << (g % word);
+      // The lanes whose ends truncate alike are certain.
+      bits |= static_cast<std::uint64_t>(~lane_bits<avx2>(lo == hi) & 0xFFU) << (g % word);
       const i16x8 t16 = __builtin_convertvector(lo, i16x8);
       std::memcpy(t + g, &t16, sizeof t16);
     }
