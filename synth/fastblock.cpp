@@ -398,7 +398,7 @@ struct hat_single_params {
 // the copy; Clang checks it in this function, so it takes the four-lane form
 // twice), twice with SSE or WebAssembly's SIMD, a loop elsewhere.
 template <bool avx2>
-[[gnu::always_inline]] inline unsigned lane_bits(i32x8 m) {
+[[gnu::always_inline]] inline unsigned lane_bits(const i32x8& m) {
 #if defined(__x86_64__) || defined(__i386__)
 #if !defined(__clang__)
   if constexpr (avx2) {
