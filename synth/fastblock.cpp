@@ -229,40 +229,59 @@ struct bd_samples : drum_samples {
   }
 }
 
-// The snare needs the noise draw r[j] of each sample too: its fast values
-// use the fast noise value, its straightforward ones noise_value itself.
-struct sd_samples : drum_samples {
+// The snare's parameters: the drum's, and the outer arctangent's
+// coefficients with the amplitude scale folded in.
+struct sd_params {
+  drum_params drum;
+  chain::sd_value_coefficients value_q;
+};
+
+// A snare block: the fast values y, and the noise draw r[j] of each sample
+// for the straightforward values, which use noise_value itself.
+struct sd_samples {
+  const sd_params& p;
+  const double* y;
   const std::int32_t* r;
+  double base;
+  double width;
+  [[gnu::always_inline]] double fast(int j) const { return y[j]; }
+  [[gnu::always_inline]] static bool exactly(int /*j*/, std::int32_t& /*v*/) { return false; }
   double straightforward(int j) const {
     const double i = base + j;
-    return sd_unscaled(i, noise_value(r[j]), p.length) * p.scale;
+    return sd_unscaled(i, noise_value(r[j]), p.drum.length) * p.drum.scale;
   }
 };
 
-[[gnu::always_inline]] inline void sd_block(const drum_params& p, const envelope& env, double P0,
+static_assert(chain::sd_steps == block, "the snare's phase steps cover a block");
+
+[[gnu::always_inline]] inline void sd_block(const sd_params& p, const envelope& env, double P0,
                                             std::int64_t i0, int count, std::int32_t* v) {
   std::int32_t r[block];
-  draw_noise(*p.noise, p.avx2_noise, r, count);
+  draw_noise(*p.drum.noise, p.drum.avx2_noise, r, count);
   const double base = static_cast<double>(i0);
+  const double start = chain::sd_start_turns(base);
+  const fastmath::odd_coefficients<3> inner_q = chain::sd_inner_q(P0);
   // In stages over the block, each a loop with a short chain per sample, so
-  // that the processor overlaps many samples at once.
-  double n[block];
-  double x[block];
-  double A[block];
+  // that the processor overlaps many samples at once: the reduced phase and
+  // the noise part, the inner argument, the inner arctangent, the outer one.
+  double f[block];
+  double z[block];
   for (int j = 0; j < count; ++j) {
-    n[j] = chain::noise_value_fast(r[j]);
-    x[j] = chain::sd_turns(base + j, n[j]);
+    f[j] = fastmath::reduce_half_turns(chain::sd_turns(start, j, r[j]));
+    z[j] = chain::sd_noise_part(r[j]);
   }
   for (int j = 0; j < count; ++j) {
-    x[j] = fastmath::sin_half_turns(x[j]);
+    z[j] = chain::sd_inner_arg(f[j], z[j]);
   }
+  double* A = f;
   for (int j = 0; j < count; ++j) {
-    A[j] = chain::sd_inner_from_sin(x[j], n[j]);
+    A[j] = chain::sd_inner_scaled(z[j], inner_q);
   }
+  double* y = z;
   for (int j = 0; j < count; ++j) {
-    A[j] = chain::sd_shape_fast(sd_outer_arg(P0 * env.step[j], A[j]));
+    y[j] = chain::sd_value_fast(chain::sd_outer_arg_fast(env.step[j], A[j]), p.value_q);
   }
-  settle(sd_samples{{p, A, base, p.width}, r}, count, v, *p.stats);
+  settle(sd_samples{p, y, r, base, p.drum.width}, count, v, *p.drum.stats);
 }
 
 struct hat_params {
@@ -504,10 +523,11 @@ void sd_values(render_state& r, std::uint64_t& noise, std::int32_t length, float
     return;
   }
   const double scale = drum_scale(a);
-  const drum_params p{length, scale,    std::fabs(scale) * certify::sd_unit_width,
-                      &noise, &r.stats, runs_avx2(r)};
+  const sd_params p{
+      {length, scale, std::fabs(scale) * certify::sd_unit_width, &noise, &r.stats, runs_avx2(r)},
+      chain::sd_value_q(scale)};
   // |B| <= atan(0.0893) < 0.09 in both evaluations.
-  const bool fast = std::isfinite(p.scale) && std::fabs(p.scale) * 0.09 + p.width < certify::plain_limit &&
+  const bool fast = std::isfinite(scale) && std::fabs(scale) * 0.09 + p.drum.width < certify::plain_limit &&
                     static_cast<double>(hi) <= sd_max_offset;
   if (!fast) {
     all_exact(r.stats, lo, hi, v, [&](std::int64_t i) {
@@ -516,8 +536,7 @@ void sd_values(render_state& r, std::uint64_t& noise, std::int32_t length, float
     });
     return;
   }
-  run<over_blocks<sd_block, drum_params, std::int32_t>>(r, p, envelope_for(r, sd_halvings, length), lo, hi,
-                                                        v);
+  run<over_blocks<sd_block, sd_params, std::int32_t>>(r, p, envelope_for(r, sd_halvings, length), lo, hi, v);
 }
 
 void hat_levels(render_state& r, std::uint64_t& noise, const hat_envelope& e, std::int64_t lo,
