@@ -229,11 +229,13 @@ struct bd_samples : drum_samples {
   }
 }
 
-// The snare's parameters: the drum's, and the outer arctangent's
-// coefficients with the amplitude scale folded in.
+// The snare's parameters: the drum's, the outer arctangent's coefficients
+// with the amplitude scale folded in, and the phase steps of a block's
+// offsets (chain::sd_step_turns).
 struct sd_params {
   drum_params drum;
   chain::sd_value_coefficients value_q;
+  std::array<double, block> step_turns;
 };
 
 // A snare block: the fast values y, and the noise draw r[j] of each sample
@@ -252,12 +254,19 @@ struct sd_samples {
   }
 };
 
-static_assert(chain::sd_steps == block, "the snare's phase steps cover a block");
-
 [[gnu::always_inline]] inline void sd_block(const sd_params& p, const envelope& env, double P0,
                                             std::int64_t i0, int count, std::int32_t* v) {
+  // The stages run over count rounded up to a multiple of 64, 64 samples at
+  // a time: loops of a fixed length, with no remainder of single samples.
+  // The draws past count are zeros, the values made from them unused.
+  constexpr int group = 64;
+  static_assert(block % group == 0);
+  const int n = (count + group - 1) / group * group;
   std::int32_t r[block];
   draw_noise(*p.drum.noise, p.drum.avx2_noise, r, count);
+  for (int j = count; j < n; ++j) {
+    r[j] = 0;
+  }
   const double base = static_cast<double>(i0);
   const double start = chain::sd_start_turns(base);
   const fastmath::odd_coefficients<3> inner_q = chain::sd_inner_q(P0);
@@ -266,20 +275,28 @@ static_assert(chain::sd_steps == block, "the snare's phase steps cover a block")
   // the noise part, the inner argument, the inner arctangent, the outer one.
   double f[block];
   double z[block];
-  for (int j = 0; j < count; ++j) {
-    f[j] = fastmath::reduce_half_turns(chain::sd_turns(start, j, r[j]));
-    z[j] = chain::sd_noise_part(r[j]);
+  for (int g = 0; g < n; g += group) {
+    for (int j = g; j < g + group; ++j) {
+      f[j] = fastmath::reduce_half_turns(chain::sd_turns(start, p.step_turns[j], r[j]));
+      z[j] = chain::sd_noise_part(r[j]);
+    }
   }
-  for (int j = 0; j < count; ++j) {
-    z[j] = chain::sd_inner_arg(f[j], z[j]);
+  for (int g = 0; g < n; g += group) {
+    for (int j = g; j < g + group; ++j) {
+      z[j] = chain::sd_inner_arg(f[j], z[j]);
+    }
   }
   double* A = f;
-  for (int j = 0; j < count; ++j) {
-    A[j] = chain::sd_inner_scaled(z[j], inner_q);
+  for (int g = 0; g < n; g += group) {
+    for (int j = g; j < g + group; ++j) {
+      A[j] = chain::sd_inner_scaled(z[j], inner_q);
+    }
   }
   double* y = z;
-  for (int j = 0; j < count; ++j) {
-    y[j] = chain::sd_value_fast(chain::sd_outer_arg_fast(env.step[j], A[j]), p.value_q);
+  for (int g = 0; g < n; g += group) {
+    for (int j = g; j < g + group; ++j) {
+      y[j] = chain::sd_value_fast(chain::sd_outer_arg_fast(env.step[j], A[j]), p.value_q);
+    }
   }
   settle(sd_samples{p, y, r, base, p.drum.width}, count, v, *p.drum.stats);
 }
@@ -523,9 +540,12 @@ void sd_values(render_state& r, std::uint64_t& noise, std::int32_t length, float
     return;
   }
   const double scale = drum_scale(a);
-  const sd_params p{
-      {length, scale, std::fabs(scale) * certify::sd_unit_width, &noise, &r.stats, runs_avx2(r)},
-      chain::sd_value_q(scale)};
+  sd_params p{{length, scale, std::fabs(scale) * certify::sd_unit_width, &noise, &r.stats, runs_avx2(r)},
+              chain::sd_value_q(scale),
+              {}};
+  for (int j = 0; j < block; ++j) {
+    p.step_turns[static_cast<std::size_t>(j)] = chain::sd_step_turns(j);
+  }
   // |B| <= atan(0.0893) < 0.09 in both evaluations.
   const bool fast = std::isfinite(scale) && std::fabs(scale) * 0.09 + p.drum.width < certify::plain_limit &&
                     static_cast<double>(hi) <= sd_max_offset;

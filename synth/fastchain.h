@@ -24,27 +24,18 @@ namespace synth::chain {
 // the double constant C = two_forty_pi (within 5e-17 of it relatively). For
 // the real noise value n = 2r/2147483647 - 1 of draw r, 5n = 10r/2147483647
 // - 5, so the block code forms, for offset i = base + j,
-//   t = fl(fl(start + sd_step_turns[j]) + fl(r*sd_noise_turns)),
-// start = fl((base - 5)*c) once per block, sd_step_turns[j] = fl(j*c) and
+//   t = fl(fl(start + sd_step_turns(j)) + fl(r*sd_noise_turns)),
+// start = fl((base - 5)*c) once per block, sd_step_turns(j) = fl(j*c) (the
+// same for every block: a table made once per call, not kept in the
+// program, whose size counts where it runs as WebAssembly) and
 // sd_noise_turns the double nearest 10c/2147483647 (within 3e-17 of it
 // relatively).
 inline constexpr double sd_turns_per_sample = 0x1.64a893adcd25fp-8;  // two_forty_pi/(44100*pi)
 inline constexpr double sd_noise_turns = 0x1.bdd2b89cbc14ep-36;      // 10*c/2147483647
-inline constexpr int sd_steps = 256;                                 // the offsets of a block
-struct sd_step_table {
-  double t[sd_steps];
-};
-constexpr sd_step_table make_sd_step_table() {
-  sd_step_table s{};
-  for (int j = 0; j < sd_steps; ++j) {
-    s.t[j] = j * sd_turns_per_sample;
-  }
-  return s;
-}
-inline constexpr sd_step_table sd_step_turns = make_sd_step_table();
 inline double sd_start_turns(double base) { return (base - 5) * sd_turns_per_sample; }
-inline double sd_turns(double start, int j, std::int32_t r) {
-  return (start + sd_step_turns.t[j]) + r * sd_noise_turns;
+inline double sd_step_turns(int j) { return j * sd_turns_per_sample; }
+inline double sd_turns(double start, double step_turns, std::int32_t r) {
+  return (start + step_turns) + r * sd_noise_turns;
 }
 
 // sd_inner's argument (sin(x) + 0.4*n)*0.05, as 0.05*sin(pi*t) + 0.02*n

@@ -100,8 +100,8 @@ double snare_fast(double i, std::int32_t len, std::int32_t r, double scale, spli
   const double base = i - j;
   const double P0 = fm::exp2_neg((18 * base) / len);
   const double step = fm::exp2_neg((18 * j) / len);
-  const double f =
-      fm::reduce_half_turns(chain::sd_turns(chain::sd_start_turns(base), static_cast<int>(j), r));
+  const double f = fm::reduce_half_turns(
+      chain::sd_turns(chain::sd_start_turns(base), chain::sd_step_turns(static_cast<int>(j)), r));
   const double A =
       chain::sd_inner_scaled(chain::sd_inner_arg(f, chain::sd_noise_part(r)), chain::sd_inner_q(P0));
   return chain::sd_value_fast(chain::sd_outer_arg_fast(step, A), chain::sd_value_q(scale));

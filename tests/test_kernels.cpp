@@ -59,7 +59,7 @@ namespace chain = synth::chain;
 // The snare's phase in half turns at offset base + j (j within a block) for
 // draw r, as its block code forms it.
 double snare_turns(std::int64_t base, int j, std::int32_t r) {
-  return chain::sd_turns(chain::sd_start_turns(static_cast<double>(base)), j, r);
+  return chain::sd_turns(chain::sd_start_turns(static_cast<double>(base)), chain::sd_step_turns(j), r);
 }
 
 // Every phase in half turns the snare hands to the sine kernel, sampled.
