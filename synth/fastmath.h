@@ -14,7 +14,9 @@
 // It was obtained in three steps:
 //   1. the approximation error of the polynomial, from its fit in 50-digit
 //      arithmetic (Chebyshev interpolation of the function over the reduced
-//      range, coefficients then rounded to double);
+//      range; for the snare's kernels a near-minimax fit by Lawson's
+//      iteration against 40-digit values; coefficients then rounded to
+//      double);
 //   2. the largest difference from the platform function measured over the
 //      whole argument range the kernel serves (tests/test_kernels.cpp, opt-in
 //      run over 10^8 points; figures below), plus the platform's own error of
@@ -25,7 +27,7 @@
 //
 // The degrees are chosen for speed, not for the last bit: the certified
 // evaluation needs the fallback only for samples within the final width of an
-// integer, and with these kernels that width stays near 1e-5 of one output
+// integer, and with these kernels that width stays near 2e-5 of one output
 // unit, so fallbacks remain a few in 10^5 samples.
 //
 // sin_half_turns, sin(pi*t) for |t| <= 2420 (the snare's phases in half
@@ -37,7 +39,7 @@
 //   approximation error 1.33e-11 absolute on |f| <= 1/2 (a near-minimax fit,
 //   Lawson's iteration, then the coefficients rounded to double); the
 //   roundings of the evaluation add a few 1e-16. Measured: max |fast -
-//   platform sin(pi_d*t)| + 1 ulp = 1.33e-11.
+//   platform sin(pi_d*t)| + 1 ulp = 1.40e-11 (3*10^7 points).
 //   The snare's phase is x = ((i + 5n)*C)/44100; computing t = x/pi
 //   directly, with the constant C/(44100*pi), saves the division and the
 //   three-part reduction that sin x itself would need. The distance between
@@ -60,7 +62,9 @@
 // in relative error, rounded to double. The evaluation rounds w, each of
 // the Horner steps (partial values within a factor 1.003 of q, whose terms
 // all stay below 0.003 of its leading one) and the final product: at most
-// 5u relative, far inside the margin.
+// 5u relative, far inside the margin. Measured: max (|fast - platform| + 1
+// ulp)/|atan z| = 3.69e-12 and 5.27e-10 (3.3*10^7 points each), the same
+// with the snare's factors folded in.
 //
 // Folded factors: sin_half_turns and the two snare arctangents also take
 // their coefficients times a factor a (scaled: each product rounded once),
