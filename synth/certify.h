@@ -113,8 +113,9 @@ inline constexpr double bd_unit_width =
 // Snare
 // -----
 // sd_inner_arg_rule, z = (sin x + 0.4n)*0.05, both evaluations against the
-// real Z = 0.05*(sin X + 0.4n), with n the straightforward noise value and
-// X = (i + 5n)*C/44100 (C = 240*pi as a double); S >= |i + 5n| + 1 is the
+// real Z = 0.05*(sin X + 0.4n), with n the straightforward noise value, X =
+// (i + 5n)*C/44100 (C = 240*pi as a double) and 0.05 and 0.4 the doubles the
+// straightforward evaluation multiplies by; S >= |i + 5n| + 1 is the
 // largest sum the block code meets, so i <= S + 4.
 //   Straightforward: n = fl(fl(2r/D) - 1), D = 2147483647, is within 2u of
 //   the real noise value v = 2r/D - 1 (the quotient within u*2r/D < 2u, the
@@ -134,11 +135,14 @@ inline constexpr double bd_unit_width =
 //   and c*(i + 5n) within u*S*c of T = X/pi: with pi*c' = C/44100, pi*|t -
 //   T| <= u*(4S + 40)*C/44100*grow. The sine kernel with 0.05 folded in is
 //   within 0.05*sin_abs_bound of 0.05*sin(pi*t), and sin is 1-Lipschitz;
-//   fl(fl(r*c_z) - 0.02), c_z within u of 0.04/D and the double 0.02 within
-//   0.02u of 0.02, is within (0.080004 + 0.02 + 0.02 + 0.04)u*grow = 0.161u
-//   of 0.04r/D - 0.02 = 0.02v and so of 0.02n; the final sum rounds by
-//   0.07u*grow: |z - Z| <= 0.05*(sin_abs_bound + pi*|t - T|) + 0.161u +
-//   0.07u*grow.
+//   fl(fl(r*c_z) - 0.02), c_z within u of the real 0.04/D and the double
+//   0.02 within 0.02u of the real 0.02, is within (0.080004 + 0.02 +
+//   0.02)u*grow of 0.04r/D - 0.02 = 0.02v, so within 0.04u more of 0.02n
+//   and 0.040002u more of 0.05*0.4*n with the doubles 0.05 and 0.4 (each
+//   within u of the real one): 0.201u in all; the final sum rounds by
+//   0.07u*grow: |z - Z| <= 0.05*(sin_abs_bound + pi*|t - T|) + 0.201u +
+//   0.07u*grow (the sine kernel's coefficients are those times the double
+//   0.05).
 // d is the sum of the two, m = 0.07*grow.
 //   The rest is the drums' common end, drum_unit_width. The fast chain
 //   forms P*((20/pi*A)*0.2) as step*(P0*K*atan z), K = (20/pi)*0.2: atan_short
@@ -163,7 +167,7 @@ constexpr bound sd_inner_arg_rule() {
   constexpr double x_gap = (e + 2.0001 * u * (S + e)) * c_over_rate;
   constexpr double t_gap = u * (4 * S + 40) * c_over_rate * grow;
   constexpr double straightforward = 0.05 * (x_gap + 0x1p-52 + 0.4 * u + 1.4 * u * grow) + 0.07 * u * grow;
-  constexpr double fast = 0.05 * (fastmath::sin_abs_bound + t_gap) + 0.161 * u + 0.07 * u * grow;
+  constexpr double fast = 0.05 * (fastmath::sin_abs_bound + t_gap) + 0.201 * u + 0.07 * u * grow;
   return {(straightforward + fast) * grow, 0.07 * grow};
 }
 inline constexpr double sd_unit_width =
