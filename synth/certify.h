@@ -14,25 +14,7 @@
 //   - shared input: a value both evaluations compute by the same double
 //     operations (i, the exponent q, the integer noise k, the level L) has
 //     d = 0;
-//   - noise_rule, the snare's noise value n: the straightforward
-//     fl(fl(2r/D) - 1), D = 2147483647, against the fast fl(fl(r*c) - 1), c
-//     the double nearest 2/D (2^-30 + 2^-61, relatively within u of 2/D).
-//     With q = 2r/D <= 2: fl(r*c) is within (2u + u^2)*q of q and fl(2r/D)
-//     within u*q, so the quotients differ by at most 3.0001u*q <= 6.0002u;
-//     subtracting 1 is exact for quotients in [1/2, 2] (Sterbenz) and rounds
-//     by at most 2^-54 below, once in each evaluation: d = noise_value_gap =
-//     8u > 7.0002u, m = 1;
-//   - phase rule, the snare's sin x: the straightforward x =
-//     fl(fl(fl(i + fl(5n))*C)/44100) (C = 240*pi as a double) against pi*t,
-//     t = fl(fl(i + fl(5n_fast))*c) the fast phase in half turns, c the
-//     double nearest C/(44100*pi) (relatively within u). With X = (i +
-//     5n)*C/44100 the real phase (n the straightforward noise value) and S >=
-//     |i + 5n| + 1 the largest sum the block code meets: |x - X| <= (e +
-//     2.0001u*(S + e))*C/44100, e = 5u + u*S*grow the error of the sum i +
-//     5n; pi*|t - T| <= (e' + 3.0001u*(S + e'))*C/44100 for T = X/pi, e' =
-//     5*d_n + 5.0001u + u*S*grow. sin is 1-Lipschitz, so d = sin_abs_bound
-//     (sin_half_turns against the true sin(pi*t)) + |x - X| + pi*|t - T| +
-//     2^-52 (the platform's 1 ulp, at most 2^-52 for |sin x| <= 1), m = 1;
+//   - sd_inner_arg_rule, the snare's z = (sin x + 0.4n)*0.05: see below;
 //   - bd_inner_rule, the bass drum's A = atan(sin(x)*0.2): see below;
 //   - envelope_rule, P = pow(0.5, q), q = fl(fl(c*i)/len) <= 24: the fast
 //     value is exp2_neg(q0)*exp2_neg(t) with q0 and t the exponents of the
@@ -48,8 +30,9 @@
 //   - product_rule, a*b of two carried values: d = m_a*d_b + m_b*d_a +
 //     2u*m_a*m_b;
 //   - atan_rule, atan z: atan is 1-Lipschitz and |atan z| <= |z|, so d grows
-//     to d_z + (rel + 2u)*m_z (the kernel's relative error, atan_rel_bound
-//     or atan_small_rel_bound for the snare's, plus platform ulp);
+//     to d_z + (rel + 2u)*m_z (the kernel's relative error, atan_rel_bound,
+//     or for the snare's atan_short_rel_bound and atan_small_rel_bound,
+//     plus platform ulp);
 //   - drum_output_rule, y = B*scale: one rounding per evaluation, and forming
 //     y - E and y + E one more each: E = |scale|*(d_B + 4u*m_B).
 // Each magnitude is widened by 1e-9 relative at every step, which covers the
@@ -85,21 +68,6 @@ struct bound {
 
 constexpr double abs(double x) { return x < 0 ? -x : x; }
 
-// The snare's noise value, see noise_rule above.
-inline constexpr double noise_value_gap = 8 * u;
-
-// The phase rule. S is the largest |i + 5n| + 1 the block code meets, C/rate
-// the phase's constant over the rate, d_n the noise value's d.
-constexpr double phase_gap(double S, double c_over_rate, double d_n) {
-  const double e = 5 * u + u * S * grow;
-  const double e_fast = 5 * d_n + 5.0001 * u + u * S * grow;
-  const double straightforward = (e + 2.0001 * u * (S + e)) * c_over_rate;
-  const double fast = (e_fast + 3.0001 * u * (S + e_fast)) * c_over_rate;
-  return (straightforward + fast) * grow;
-}
-constexpr bound sine_rule(double phase) { return {fastmath::sin_abs_bound + phase + 0x1p-52, 1.0 * grow}; }
-// The largest sum: the phase stays within sin_max_arg (the block code's
-// offset limit in synth/fastblock.cpp), so S = sin_max_arg*44100/C.
 // The bass drum's inner value A = atan(sin(x)*0.2) comes from a table of the
 // real phase's values (synth/fastchain.h), each within bd_table_gap of the
 // true one. The straightforward A differs from the true value at the real
@@ -109,8 +77,6 @@ constexpr bound sine_rule(double phase) { return {fastmath::sin_abs_bound + phas
 // platform's ulp of atan; the fast value by the table's gap alone.
 inline constexpr double bd_table_gap = 0x1p-54;
 inline constexpr double bd_reference_phase_gap = 2.0001 * u * fastmath::sin_max_arg * grow;
-inline constexpr double sd_phase_gap =
-    phase_gap(fastmath::sin_max_arg * rate / two_forty_pi, two_forty_pi / rate, noise_value_gap);
 inline constexpr double ln2_up = 0.6932;  // above ln 2
 inline constexpr double envelope_rel = (2 * fastmath::exp2_rel_bound + 3 * u + ln2_up * 4 * u * 24) * grow;
 constexpr bound envelope_rule() { return {envelope_rel, 1.0 * grow}; }
@@ -144,14 +110,69 @@ constexpr bound bd_inner_rule() {
 }
 inline constexpr double bd_unit_width =
     drum_unit_width(bd_inner_rule(), ten_over_pi, fastmath::atan_rel_bound);
-// Snare: A = atan((sin(x) + 0.4*n)*0.05), |0.4*n| <= 0.4, n the fast noise
-// value in the fast evaluation.
-inline constexpr double sd_unit_width = drum_unit_width(
-    atan_rule(times_constant_rule(
-                  plus_rule(sine_rule(sd_phase_gap), times_constant_rule({noise_value_gap, 1.0 * grow}, 0.4)),
-                  0.05),
-              fastmath::atan_small_rel_bound),
-    twenty_over_pi, fastmath::atan_small_rel_bound);
+// Snare
+// -----
+// sd_inner_arg_rule, z = (sin x + 0.4n)*0.05, both evaluations against the
+// real Z = 0.05*(sin X + 0.4n), with n the straightforward noise value, X =
+// (i + 5n)*C/44100 (C = 240*pi as a double) and 0.05 and 0.4 the doubles the
+// straightforward evaluation multiplies by; S >= |i + 5n| + 1 is the
+// largest sum the block code meets, so i <= S + 4.
+//   Straightforward: n = fl(fl(2r/D) - 1), D = 2147483647, is within 2u of
+//   the real noise value v = 2r/D - 1 (the quotient within u*2r/D < 2u, the
+//   subtraction exact above 1/2 by Sterbenz and within 2^-54 below, where
+//   the quotient is within u/2); x = fl(fl(fl(i + fl(5n))*C)/44100) is
+//   within (e + 2.0001u*(S + e))*C/44100 of X, e = 5u + u*S*grow the error
+//   of the sum; sin x within that plus 2^-52 (the platform's ulp) of sin X;
+//   then fl(0.4n), the sum (at most 1.4) and the product by 0.05 round
+//   once each: |z - Z| <= 0.05*(|x - X| + 2^-52 + 0.4u + 1.4u*grow) +
+//   0.07u*grow.
+//   Fast (synth/fastchain.h): t = fl(fl(start + fl(j*c)) + fl(r*c_r)),
+//   start = fl((b - 5)*c), i = b + j, c within u of the real c' =
+//   C/(44100*pi) and c_r within u of 10c/D. The sum of the first two is
+//   within u*(|b - 5| + j)*c <= u*(S + 9)*c of (i - 5)*c and rounds by
+//   u*S*c*grow; fl(r*c_r) is within 2.0001u*10c of 10rc/D; the last sum
+//   rounds by u*S*c*grow. i - 5 + 10r/D = i + 5v is within 10u of i + 5n,
+//   and c*(i + 5n) within u*S*c of T = X/pi: with pi*c' = C/44100, pi*|t -
+//   T| <= u*(4S + 40)*C/44100*grow. The sine kernel with 0.05 folded in is
+//   within 0.05*sin_abs_bound of 0.05*sin(pi*t), and sin is 1-Lipschitz;
+//   fl(fl(r*c_z) - 0.02), c_z within u of the real 0.04/D and the double
+//   0.02 within 0.02u of the real 0.02, is within (0.080004 + 0.02 +
+//   0.02)u*grow of 0.04r/D - 0.02 = 0.02v, so within 0.04u more of 0.02n
+//   and 0.040002u more of 0.05*0.4*n with the doubles 0.05 and 0.4 (each
+//   within u of the real one): 0.201u in all; the final sum rounds by
+//   0.07u*grow: |z - Z| <= 0.05*(sin_abs_bound + pi*|t - T|) + 0.201u +
+//   0.07u*grow (the sine kernel's coefficients are those times the double
+//   0.05).
+// d is the sum of the two, m = 0.07*grow.
+//   The rest is the drums' common end, drum_unit_width. The fast chain
+//   forms P*((20/pi*A)*0.2) as step*(P0*K*atan z), K = (20/pi)*0.2: atan_short
+//   with its coefficients times K (the double product, within u of the real
+//   one) and then times P0, two more roundings of each coefficient, 2.02u
+//   relative (synth/fastmath.h), and one product by the step, where the
+//   straightforward chain rounds its (20/pi*A)*0.2 twice and P*h once and
+//   the platform's atan is within an ulp: in all 5.0001u relative of the
+//   straightforward value and 4.03u of the fast one, against the 2u of the
+//   atan rule, the 4u of the two times_constant rules, the 2u of the
+//   product rule and 2u added to the kernel's bound. The envelope rule
+//   bounds the real product P0*step (its rounding, which this chain leaves
+//   out, counted anyway). The outer arctangent is atan_small with the scale
+//   folded in: its coefficients' rounding (1.01u relative), the
+//   straightforward product B*scale, the platform's ulp of atan and the
+//   interval's two ends, 6.01u in all, against the 2u of the atan rule, the
+//   4u of drum_output_rule and again 2u added to the kernel's bound.
+constexpr bound sd_inner_arg_rule() {
+  constexpr double S = fastmath::sin_max_arg * rate / two_forty_pi;
+  constexpr double c_over_rate = two_forty_pi / rate;
+  constexpr double e = 5 * u + u * S * grow;
+  constexpr double x_gap = (e + 2.0001 * u * (S + e)) * c_over_rate;
+  constexpr double t_gap = u * (4 * S + 40) * c_over_rate * grow;
+  constexpr double straightforward = 0.05 * (x_gap + 0x1p-52 + 0.4 * u + 1.4 * u * grow) + 0.07 * u * grow;
+  constexpr double fast = 0.05 * (fastmath::sin_abs_bound + t_gap) + 0.201 * u + 0.07 * u * grow;
+  return {(straightforward + fast) * grow, 0.07 * grow};
+}
+inline constexpr double sd_unit_width =
+    drum_unit_width(atan_rule(sd_inner_arg_rule(), fastmath::atan_short_rel_bound + 2 * u), twenty_over_pi,
+                    fastmath::atan_small_rel_bound + 2 * u);
 // Hi-hats: E = hat_rel_width*|y| for y = P*K.
 inline constexpr double hat_rel_width = margin * (envelope_rel + 3 * u) * grow;
 
@@ -179,8 +200,8 @@ inline constexpr double hat_single_rel = margin * (5 * single_u + envelope_rel +
 
 // The widths are far below one unit of the output even at large amplitudes
 // (|scale| = 101859*|a|): a drum sample needs the fallback only when its value
-// lies within about 1.5e-5*|a| of an integer, a hi-hat sample within 1e-9.
-static_assert(bd_unit_width < 1.5e-10 && sd_unit_width < 1.5e-10 && hat_rel_width < 1e-13);
+// lies within about 2e-5*|a| of an integer, a hi-hat sample within 1e-9.
+static_assert(bd_unit_width < 1.5e-10 && sd_unit_width < 2e-10 && hat_rel_width < 1e-13);
 // In single precision a hi-hat sample needs the double evaluation when its
 // Y lies within about 6e-7*|Y| of an integer: at most 0.7% of the samples of
 // a voice at full amplitude.

@@ -247,40 +247,76 @@ struct bd_samples : drum_samples {
   }
 }
 
-// The snare needs the noise draw r[j] of each sample too: its fast values
-// use the fast noise value, its straightforward ones noise_value itself.
-struct sd_samples : drum_samples {
+// The snare's parameters: the drum's, the outer arctangent's coefficients
+// with the amplitude scale folded in, and the phase steps of a block's
+// offsets (chain::sd_step_turns).
+struct sd_params {
+  drum_params drum;
+  chain::sd_value_coefficients value_q;
+  std::array<double, block> step_turns;
+};
+
+// A snare block: the fast values y, and the noise draw r[j] of each sample
+// for the straightforward values, which use noise_value itself.
+struct sd_samples {
+  const sd_params& p;
+  const double* y;
   const std::int32_t* r;
+  double base;
+  double width;
+  [[gnu::always_inline]] double fast(int j) const { return y[j]; }
+  [[gnu::always_inline]] static bool exactly(int /*j*/, std::int32_t& /*v*/) { return false; }
   double straightforward(int j) const {
     const double i = base + j;
-    return sd_unscaled(i, noise_value(r[j]), p.length) * p.scale;
+    return sd_unscaled(i, noise_value(r[j]), p.drum.length) * p.drum.scale;
   }
 };
 
-[[gnu::always_inline]] inline void sd_block(const drum_params& p, const envelope& env, double P0,
+[[gnu::always_inline]] inline void sd_block(const sd_params& p, const envelope& env, double P0,
                                             std::int64_t i0, int count, std::int32_t* v) {
+  // The stages run over count rounded up to a multiple of 64, 64 samples at
+  // a time: loops of a fixed length, with no remainder of single samples.
+  // The draws past count are zeros, the values made from them unused.
+  constexpr int group = 64;
+  static_assert(block % group == 0);
+  const int n = (count + group - 1) / group * group;
   std::int32_t r[block];
-  draw_noise(*p.noise, p.avx2_noise, r, count);
+  draw_noise(*p.drum.noise, p.drum.avx2_noise, r, count);
+  for (int j = count; j < n; ++j) {
+    r[j] = 0;
+  }
   const double base = static_cast<double>(i0);
+  const double start = chain::sd_start_turns(base);
+  const fastmath::odd_coefficients<3> inner_q = chain::sd_inner_q(P0);
   // In stages over the block, each a loop with a short chain per sample, so
-  // that the processor overlaps many samples at once.
-  double n[block];
-  double x[block];
-  double A[block];
-  for (int j = 0; j < count; ++j) {
-    n[j] = chain::noise_value_fast(r[j]);
-    x[j] = chain::sd_turns(base + j, n[j]);
+  // that the processor overlaps many samples at once: the reduced phase and
+  // the noise part, the inner argument, the inner arctangent, the outer one.
+  double f[block];
+  double z[block];
+  for (int g = 0; g < n; g += group) {
+    for (int j = g; j < g + group; ++j) {
+      f[j] = fastmath::reduce_half_turns(chain::sd_turns(start, p.step_turns[j], r[j]));
+      z[j] = chain::sd_noise_part(r[j]);
+    }
   }
-  for (int j = 0; j < count; ++j) {
-    x[j] = fastmath::sin_half_turns(x[j]);
+  for (int g = 0; g < n; g += group) {
+    for (int j = g; j < g + group; ++j) {
+      z[j] = chain::sd_inner_arg(f[j], z[j]);
+    }
   }
-  for (int j = 0; j < count; ++j) {
-    A[j] = chain::sd_inner_from_sin(x[j], n[j]);
+  double* A = f;
+  for (int g = 0; g < n; g += group) {
+    for (int j = g; j < g + group; ++j) {
+      A[j] = chain::sd_inner_scaled(z[j], inner_q);
+    }
   }
-  for (int j = 0; j < count; ++j) {
-    A[j] = chain::sd_shape_fast(sd_outer_arg(P0 * env.step[j], A[j]));
+  double* y = z;
+  for (int g = 0; g < n; g += group) {
+    for (int j = g; j < g + group; ++j) {
+      y[j] = chain::sd_value_fast(chain::sd_outer_arg_fast(env.step[j], A[j]), p.value_q);
+    }
   }
-  settle(sd_samples{{p, A, base, p.width}, r}, count, v, *p.stats);
+  settle(sd_samples{p, y, r, base, p.drum.width}, count, v, *p.drum.stats);
 }
 
 struct hat_params {
@@ -670,10 +706,14 @@ void sd_values(render_state& r, std::uint64_t& noise, std::int32_t length, float
     return;
   }
   const double scale = drum_scale(a);
-  const drum_params p{length, scale,    std::fabs(scale) * certify::sd_unit_width,
-                      &noise, &r.stats, runs_avx2(r)};
+  sd_params p{{length, scale, std::fabs(scale) * certify::sd_unit_width, &noise, &r.stats, runs_avx2(r)},
+              chain::sd_value_q(scale),
+              {}};
+  for (int j = 0; j < block; ++j) {
+    p.step_turns[static_cast<std::size_t>(j)] = chain::sd_step_turns(j);
+  }
   // |B| <= atan(0.0893) < 0.09 in both evaluations.
-  const bool fast = std::isfinite(p.scale) && std::fabs(p.scale) * 0.09 + p.width < certify::plain_limit &&
+  const bool fast = std::isfinite(scale) && std::fabs(scale) * 0.09 + p.drum.width < certify::plain_limit &&
                     static_cast<double>(hi) <= sd_max_offset;
   if (!fast) {
     all_exact(r.stats, lo, hi, v, [&](std::int64_t i) {
@@ -682,8 +722,7 @@ void sd_values(render_state& r, std::uint64_t& noise, std::int32_t length, float
     });
     return;
   }
-  run<over_blocks<sd_block, drum_params, std::int32_t>>(r, p, envelope_for(r, sd_halvings, length), lo, hi,
-                                                        v);
+  run<over_blocks<sd_block, sd_params, std::int32_t>>(r, p, envelope_for(r, sd_halvings, length), lo, hi, v);
 }
 
 void hat_levels(render_state& r, std::uint64_t& noise, const hat_envelope& e, std::int64_t lo,

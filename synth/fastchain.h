@@ -1,11 +1,13 @@
 // The voices' transcendental formulas of synth/formulas.h evaluated with the
-// fast kernels of synth/fastmath.h: the same chain of operations, with
-// sin_half_turns and atan_fast (atan_small for the snare's arguments, at
-// most 0.09) in place of std::sin and std::atan, the snare's sine
-// phase formed in half turns (without the division by the rate), the bass
-// drum's inner value from a table of a quarter period, and the
-// snare's noise value formed with a multiplication in place of the division.
-// synth/certify.h bounds the distance between the two evaluations.
+// fast kernels of synth/fastmath.h. The bass drum keeps the chain of
+// operations, with atan_fast in place of std::atan and its inner value from
+// a table of a quarter period. The snare's chain is rearranged for fewer
+// operations: its phase formed in half turns straight from the noise draw
+// (no division by the rate, no noise value of its own), the constant
+// factors 0.05, (20/pi)*0.2 and the amplitude scale folded into the
+// coefficients of its sine and arctangent kernels (sin_half_turns,
+// atan_short, atan_small). synth/certify.h bounds the distance between the
+// two evaluations.
 #pragma once
 
 #include <cstdint>
@@ -17,17 +19,57 @@
 
 namespace synth::chain {
 
-// The noise value 2r/2147483647 - 1 with the quotient formed as r times the
-// double nearest 2/2147483647 (2^-30 + 2^-61): within noise_value_gap of the
-// straightforward noise_value(r), see synth/certify.h.
-inline constexpr double two_over_noise_max = 0x1.0000000200000p-30;
-inline double noise_value_fast(std::int32_t r) { return r * two_over_noise_max - 1.0; }
-
 // The snare's phase in half turns: x/pi for x = ((i + 5n)*240*pi)/44100,
-// with the double nearest the real C/(44100*pi) for the double constant C =
-// two_forty_pi (within 5e-17 of it relatively).
+// with c = sd_turns_per_sample, the double nearest the real C/(44100*pi) for
+// the double constant C = two_forty_pi (within 5e-17 of it relatively). For
+// the real noise value n = 2r/2147483647 - 1 of draw r, 5n = 10r/2147483647
+// - 5, so the block code forms, for offset i = base + j,
+//   t = fl(fl(start + sd_step_turns(j)) + fl(r*sd_noise_turns)),
+// start = fl((base - 5)*c) once per block, sd_step_turns(j) = fl(j*c) (the
+// same for every block: a table made once per call, not kept in the
+// program, whose size counts where it runs as WebAssembly) and
+// sd_noise_turns the double nearest 10c/2147483647 (within 3e-17 of it
+// relatively).
 inline constexpr double sd_turns_per_sample = 0x1.64a893adcd25fp-8;  // two_forty_pi/(44100*pi)
-inline double sd_turns(double i, double n) { return (i + n * 5) * sd_turns_per_sample; }
+inline constexpr double sd_noise_turns = 0x1.bdd2b89cbc14ep-36;      // 10*c/2147483647
+inline double sd_start_turns(double base) { return (base - 5) * sd_turns_per_sample; }
+inline double sd_step_turns(int j) { return j * sd_turns_per_sample; }
+inline double sd_turns(double start, double step_turns, std::int32_t r) {
+  return (start + step_turns) + r * sd_noise_turns;
+}
+
+// sd_inner's argument (sin(x) + 0.4*n)*0.05, as 0.05*sin(pi*t) + 0.02*n
+// from the reduced phase f = reduce_half_turns(t): the sine kernel's
+// coefficients times 0.05, and 0.02*n = 0.04r/2147483647 - 0.02 formed as
+// fl(fl(r*sd_noise_arg) - 0.02), sd_noise_arg the double nearest the real
+// 0.04/2147483647 (within 8e-17 of it relatively).
+inline constexpr fastmath::odd_coefficients<6> sd_sin_q = fastmath::scaled(fastmath::sin_q, 0.05);
+inline constexpr double sd_noise_arg = 0x1.47ae147d70a3dp-36;  // 0.04/2147483647
+inline double sd_noise_part(std::int32_t r) { return r * sd_noise_arg - 0.02; }
+inline double sd_inner_arg(double f, double noise_part) {
+  return fastmath::sin_reduced(f, sd_sin_q) + noise_part;
+}
+
+// The outer arctangent's argument P*((20/pi*A)*0.2) for A = sd_inner =
+// atan(z), P = P0*step the envelope as a block forms it (P0 at its first
+// offset): step*(P0*K*atan(z)), K = (20/pi)*0.2, with the factor P0*K of the
+// block folded into atan_short's coefficients (sd_inner_q(P0): K*q_k
+// rounded, then times P0 rounded).
+inline constexpr fastmath::odd_coefficients<3> sd_inner_q_unit =
+    fastmath::scaled(fastmath::atan_short_q, twenty_over_pi * 0.2);
+inline fastmath::odd_coefficients<3> sd_inner_q(double P0) { return fastmath::scaled(sd_inner_q_unit, P0); }
+inline double sd_inner_scaled(double z, const fastmath::odd_coefficients<3>& q) {
+  return fastmath::atan_short(z, q);
+}
+inline double sd_outer_arg_fast(double step, double inner_scaled) { return step * inner_scaled; }
+
+// The snare's value before truncation, B*scale = scale*atan(z) for the outer
+// argument z: the scale folded into atan_small.
+using sd_value_coefficients = fastmath::odd_coefficients<4>;
+inline sd_value_coefficients sd_value_q(double scale) {
+  return fastmath::scaled(fastmath::atan_small_q, scale);
+}
+inline double sd_value_fast(double z, const sd_value_coefficients& q) { return fastmath::atan_small(z, q); }
 
 // bd_inner: A = atan(sin(x)*0.2), x = 100*pi*i/44100, from a table. In
 // real numbers x advances by pi every 441 samples (44100/100) and sin changes
@@ -110,15 +152,5 @@ inline double bd_inner_fast(double i) {
 
 // bd_shape: B = atan(P*((10/pi*A)*0.2)).
 inline double bd_shape_fast(double P, double A) { return fastmath::atan_fast(P * ((ten_over_pi * A) * 0.2)); }
-
-// sd_inner: A = atan((sin(x) + 0.4*n)*0.05), from the fast noise value n.
-// In steps too.
-inline double sd_inner_from_sin(double s, double n) { return fastmath::atan_small((s + 0.4 * n) * 0.05); }
-inline double sd_inner_fast(double i, double n) {
-  return sd_inner_from_sin(fastmath::sin_half_turns(sd_turns(i, n)), n);
-}
-
-// sd_shape: B = atan(z), z = sd_outer_arg(P, A).
-inline double sd_shape_fast(double z) { return fastmath::atan_small(z); }
 
 }  // namespace synth::chain

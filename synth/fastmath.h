@@ -14,7 +14,9 @@
 // It was obtained in three steps:
 //   1. the approximation error of the polynomial, from its fit in 50-digit
 //      arithmetic (Chebyshev interpolation of the function over the reduced
-//      range, coefficients then rounded to double);
+//      range; for the snare's kernels a near-minimax fit by Lawson's
+//      iteration against 40-digit values; coefficients then rounded to
+//      double);
 //   2. the largest difference from the platform function measured over the
 //      whole argument range the kernel serves (tests/test_kernels.cpp, opt-in
 //      run over 10^8 points; figures below), plus the platform's own error of
@@ -25,41 +27,53 @@
 //
 // The degrees are chosen for speed, not for the last bit: the certified
 // evaluation needs the fallback only for samples within the final width of an
-// integer, and with these kernels that width stays near 1e-5 of one output
+// integer, and with these kernels that width stays near 2e-5 of one output
 // unit, so fallbacks remain a few in 10^5 samples.
 //
-// sin_half_turns, sin(pi*t) for |t| <= 2420 (the snare's and the bass drum's
-// phases in half turns, sin_max_arg/pi), absolute bound 2.5e-10 against the
-// true sin(pi*t):
+// sin_half_turns, sin(pi*t) for |t| <= 2420 (the snare's phases in half
+// turns, sin_max_arg/pi), absolute bound 2.5e-11 against the true sin(pi*t):
 //   reduction: k = nearest integer to t, f = t - k in [-1/2, 1/2], exact
 //   (Sterbenz: k lies within a factor of two of t once |t| >= 1/2, and is 0
-//   below), r = f*pi rounded once with the double nearest pi:
-//   |r - pi*f| <= (|pi_d - pi| + u*pi)/2 < 2.4e-16, |r| <= pi/2 to an ulp.
-//   sin(pi*t) = (-1)^k sin(pi*f). sin r = r + r*w*h(w), w = r^2, h of
-//   degree 4: approximation error 1.07e-10 absolute on |r| <= pi/2; the
-//   reduction and rounding add a few 1e-16. Measured: max |fast - platform
-//   sin(pi_d*t)| + 1 ulp = 1.07e-10 (10^8 points).
-//   The voices' phases are x = (C*i)/44100 and ((i + 5n)*C)/44100; computing
-//   t = x/pi directly, with the constant C/(44100*pi), saves the division
-//   and the three-part reduction that sin x itself would need. The distance
-//   between pi*t and the x the straightforward evaluation forms is bounded
-//   in synth/certify.h.
+//   below). sin(pi*t) = (-1)^k sin(pi*f), and sin(pi*f) = f*q(f^2), q of
+//   degree 5 with pi folded into its coefficients (no rounding of pi*f):
+//   approximation error 1.33e-11 absolute on |f| <= 1/2 (a near-minimax fit,
+//   Lawson's iteration, then the coefficients rounded to double); the
+//   roundings of the evaluation add a few 1e-16. Measured: max |fast -
+//   platform sin(pi_d*t)| + 1 ulp = 1.40e-11 (3*10^7 points).
+//   The snare's phase is x = ((i + 5n)*C)/44100; computing t = x/pi
+//   directly, with the constant C/(44100*pi), saves the division and the
+//   three-part reduction that sin x itself would need. The distance between
+//   pi*t and the x the straightforward evaluation forms is bounded in
+//   synth/certify.h.
 //
-// atan_fast, |z| <= 0.2 (all four arctangents of the drums), relative bound
+// atan_fast, |z| <= 0.2 (the bass drum's arctangent), relative bound
 // 1.5e-10: atan z = z + z*w*h(w), w = z^2 <= 0.04, h of degree 3: relative
 //   approximation error 6.65e-11; the leading term z is exact, so rounding
 //   adds about 2u relative. Measured: max (|fast - platform| + 1 ulp)/|atan z|
 //   = 6.67e-11 (10^8 points).
 //
-// atan_small, |z| <= 0.09 (the snare's two arctangents: its inner argument
-// is at most 1.4*0.05 = 0.07, its outer one 4/pi*atan(0.07) < 0.0890),
-// relative bound 3e-11: atan z = z + z*w*h(w), w = z^2 <= 0.0081, h of degree
-//   2: the series -1/3 + w/5 - w^2/7 + w^3/9 - ... with its cubic term
-//   replaced by the quadratic that differs from w^3 by (W^3/32)*T3(2w/W - 1)
-//   on [0, W], W = 0.0081 (Chebyshev economisation): relative error at most
-//   W*(W^3/288 + W^4/11) = 1.8e-11; the leading term z is exact, so
-//   rounding adds about 2u relative. Measured: max (|fast - platform| + 1
-//   ulp)/|atan z| = 1.23e-11 (10^6 points).
+// atan_small and atan_short, atan z = z*q(z^2), the snare's two
+// arctangents: its outer argument is at most 4/pi*atan(0.07) < 0.0890
+// (atan_small, |z| <= 0.09, q of degree 3, relative bound 7.5e-12:
+// approximation error 3.69e-12 relative), its inner one at most 1.4*0.05 =
+// 0.07 with a few roundings (atan_short, |z| <= 0.0701, q of degree 2,
+// relative bound 1e-9: approximation error 5.27e-10 relative; the snare's
+// certified width allows it, see synth/certify.h). Both near-minimax fits
+// in relative error, rounded to double. The evaluation rounds w, each of
+// the Horner steps (partial values within a factor 1.003 of q, whose terms
+// all stay below 0.003 of its leading one) and the final product: at most
+// 5u relative, far inside the margin. Measured: max (|fast - platform| + 1
+// ulp)/|atan z| = 3.69e-12 and 5.27e-10 (3.3*10^7 points each), the same
+// with the snare's factors folded in.
+//
+// Folded factors: sin_half_turns and the two snare arctangents also take
+// their coefficients times a factor a (scaled: each product rounded once),
+// to give a*sin(pi*t) or a*atan(z) without a multiplication of their own.
+// Each rounded coefficient is within u of a*q_k relatively, which moves the
+// value by at most u*|a*f|*sum |q_k| f^2k: for sin at most 2.3u*|a| (the sum
+// is largest at f = 1/2, 4.60, and |f| <= 1/2), for atan at most 1.01u
+// relative (the sum stays within 1.006 of q(w) for w <= 0.0081). Both are
+// far inside the bounds' margins: the bounds, times |a|, still hold.
 //
 // exp2_neg, 0 <= q <= 24 (every envelope 2^-q = pow(0.5, q)), relative bound
 // 3e-15: j = nearest integer to q, f = q - j in [-0.5, 0.5] (exact), 2^-q =
@@ -71,16 +85,19 @@
 //   max (|fast - platform| + 1 ulp)/2^-q = 9.4e-16 (2*10^8 points).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "synth/bit_cast.h"
 
 namespace synth::fastmath {
 
-inline constexpr double sin_abs_bound = 2.5e-10;
+inline constexpr double sin_abs_bound = 2.5e-11;
 inline constexpr double atan_rel_bound = 1.5e-10;
 inline constexpr double exp2_rel_bound = 3e-15;
-inline constexpr double atan_small_rel_bound = 3e-11;
+inline constexpr double atan_small_rel_bound = 7.5e-12;
+inline constexpr double atan_short_rel_bound = 1e-9;
 
 // Argument ranges the bounds hold on: sin(pi*t) for |t| <= sin_max_turns,
 // that is |pi*t| <= sin_max_arg.
@@ -88,6 +105,7 @@ inline constexpr double sin_max_arg = 7600.0;
 inline constexpr double sin_max_turns = 2420.0;  // 7600/pi = 2419.16...
 inline constexpr double atan_max_arg = 0.2;
 inline constexpr double atan_small_max_arg = 0.09;
+inline constexpr double atan_short_max_arg = 0.0701;
 inline constexpr double exp2_max_arg = 24.0;
 
 namespace detail {
@@ -96,20 +114,9 @@ namespace detail {
 // to an integer (round to nearest even) that sits in the low mantissa bits.
 inline constexpr double round_magic = 6755399441055744.0;
 
-// The double nearest pi: 3.141592653589793115997963..., 1.23e-16 below pi.
-inline constexpr double pi = 3.141592653589793;
-
-// sin r = r + r*w*h(w), w = r^2, r in [-pi/2, pi/2].
-inline constexpr double sin_h[] = {-0.16666666663881236, 0.008333332768753579, -0.000198410865614788,
-                                   2.75364635625748e-06, -2.4080190432969638e-08};
-
 // atan z = z + z*w*h(w), w = z^2, z in [-0.2, 0.2].
 inline constexpr double atan_h[] = {-0.33333333163259726, 0.19999863797437112, -0.14268591859637475,
                                     0.1041634946744596};
-
-// atan z = z + z*w*h(w), w = z^2, z in [-0.09, 0.09]: -1/3 + W^3/288,
-// 1/5 - W^2/16, -1/7 + W/6 for W = 0.0081, rounded to double.
-inline constexpr double atan_small_h[] = {-0.3333333314880521, 0.199995899375, -0.14150714285714286};
 
 // 2^-f = 1 + f*g(f), f in [-0.5, 0.5].
 inline constexpr double exp2_g[] = {-0.6931471805599462,     0.24022650695910075,    -0.05550410866465167,
@@ -126,20 +133,62 @@ inline double horner(const double (&c)[N], double t) {
   return p;
 }
 
+template <std::size_t N>
+inline double horner(const std::array<double, N>& c, double t) {
+  double p = c[N - 1];
+  for (std::size_t j = N - 1; j-- > 0;) {
+    p = p * t + c[j];
+  }
+  return p;
+}
+
 }  // namespace detail
 
-// sin(pi*t) for |t| <= sin_max_turns.
-inline double sin_half_turns(double t) {
+// The coefficients q_k of an odd polynomial x*q(x^2).
+template <std::size_t N>
+using odd_coefficients = std::array<double, N>;
+
+// sin(pi*f) = f*q(f^2), f in [-1/2, 1/2].
+inline constexpr odd_coefficients<6> sin_q = {3.1415926532437513,  -5.167712741221536,  2.550162794720027,
+                                              -0.5992474048924576, 0.08203123008800406, -0.00700050027579395};
+// atan z = z*q(z^2), z in [-0.09, 0.09].
+inline constexpr odd_coefficients<4> atan_small_q = {0.9999999999963222, -0.3333333187892778,
+                                                     0.19999100427848923, -0.14107416031749445};
+// atan z = z*q(z^2), z in [-0.0701, 0.0701].
+inline constexpr odd_coefficients<3> atan_short_q = {0.9999999994742886, -0.333331405205827,
+                                                     0.19895183897084995};
+
+// The coefficients times a, each product rounded once: the polynomial of
+// a times the function.
+template <std::size_t N>
+constexpr odd_coefficients<N> scaled(const odd_coefficients<N>& q, double a) {
+  odd_coefficients<N> s{};
+  for (std::size_t k = 0; k < N; ++k) {
+    s[k] = a * q[k];
+  }
+  return s;
+}
+
+// The reduced phase of t, |t| < 2^51: (-1)^k*f for k the nearest integer to
+// t and f = t - k in [-1/2, 1/2], so that sin(pi*t) = sin(pi*reduced).
+inline double reduce_half_turns(double t) {
   using namespace detail;
   const double s = t + round_magic;
   const double k = s - round_magic;
-  const double r = (t - k) * pi;
-  const double w = r * r;
-  const double v = r + r * (w * horner(sin_h, w));
-  // (-1)^k: the parity of k is the lowest mantissa bit of s.
+  const double f = t - k;
+  // The parity of k is the lowest mantissa bit of s; negating f is exact.
   const std::uint64_t sign = synth::bit_cast<std::uint64_t>(s) << 63;
-  return synth::bit_cast<double>(synth::bit_cast<std::uint64_t>(v) ^ sign);
+  return synth::bit_cast<double>(synth::bit_cast<std::uint64_t>(f) ^ sign);
 }
+
+// a*sin(pi*f) for |f| <= 1/2, q = scaled(sin_q, a).
+inline double sin_reduced(double f, const odd_coefficients<6>& q) { return f * detail::horner(q, f * f); }
+
+// a*sin(pi*t) for |t| <= sin_max_turns, q = scaled(sin_q, a).
+inline double sin_half_turns(double t, const odd_coefficients<6>& q) {
+  return sin_reduced(reduce_half_turns(t), q);
+}
+inline double sin_half_turns(double t) { return sin_half_turns(t, sin_q); }
 
 // atan z for |z| <= atan_max_arg.
 inline double atan_fast(double z) {
@@ -147,11 +196,13 @@ inline double atan_fast(double z) {
   return z + z * (w * detail::horner(detail::atan_h, w));
 }
 
-// atan z for |z| <= atan_small_max_arg.
-inline double atan_small(double z) {
-  const double w = z * z;
-  return z + z * (w * detail::horner(detail::atan_small_h, w));
-}
+// a*atan z for |z| <= atan_small_max_arg, q = scaled(atan_small_q, a).
+inline double atan_small(double z, const odd_coefficients<4>& q) { return z * detail::horner(q, z * z); }
+inline double atan_small(double z) { return atan_small(z, atan_small_q); }
+
+// a*atan z for |z| <= atan_short_max_arg, q = scaled(atan_short_q, a).
+inline double atan_short(double z, const odd_coefficients<3>& q) { return z * detail::horner(q, z * z); }
+inline double atan_short(double z) { return atan_short(z, atan_short_q); }
 
 // 2^-q, that is pow(0.5, q), for 0 <= q <= exp2_max_arg. Exact when q is a
 // whole number.

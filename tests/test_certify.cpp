@@ -93,6 +93,20 @@ double envelope(double c, double i, double len, splitmix& g) {
   return fm::exp2_neg((c * (i - j)) / len) * fm::exp2_neg((c * j) / len);
 }
 
+// The snare's value at offset i for draw r as the block code forms it, the
+// offset j < 256 samples into its block.
+double snare_fast(double i, std::int32_t len, std::int32_t r, double scale, splitmix& g) {
+  const double j = std::min<double>(i, static_cast<double>(g.next() % 256));
+  const double base = i - j;
+  const double P0 = fm::exp2_neg((18 * base) / len);
+  const double step = fm::exp2_neg((18 * j) / len);
+  const double f = fm::reduce_half_turns(
+      chain::sd_turns(chain::sd_start_turns(base), chain::sd_step_turns(static_cast<int>(j)), r));
+  const double A =
+      chain::sd_inner_scaled(chain::sd_inner_arg(f, chain::sd_noise_part(r)), chain::sd_inner_q(P0));
+  return chain::sd_value_fast(chain::sd_outer_arg_fast(step, A), chain::sd_value_q(scale));
+}
+
 TEST(Certify, DrumChainsStayWithinTheirWidth) {
   splitmix g{11};
   tally bd;
@@ -110,11 +124,10 @@ TEST(Certify, DrumChainsStayWithinTheirWidth) {
     {
       const auto r = static_cast<std::int32_t>(g.next() & 0x7FFFFFFF);
       const double n = synth::noise_value(r);
-      const double fast = chain::sd_shape_fast(
-          synth::sd_outer_arg(envelope(18, i, len, g), chain::sd_inner_fast(i, chain::noise_value_fast(r))));
+      const double fast = snare_fast(i, len, r, scale, g);
       const double exact =
           synth::sd_shape(synth::sd_outer_arg(synth::decay(18, i, len), synth::sd_inner(i, n)));
-      sd.add(fast * scale, exact * scale, std::fabs(scale) * ct::sd_unit_width);
+      sd.add(fast, exact * scale, std::fabs(scale) * ct::sd_unit_width);
     }
   }
   bd.report("bass drum");

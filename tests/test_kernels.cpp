@@ -21,6 +21,7 @@
 #include "synth/constants.h"
 #include "synth/fastchain.h"
 #include "synth/fastmath.h"
+#include "synth/formulas.h"
 #include "synth/noise.h"
 #include "synth/state.h"
 
@@ -53,16 +54,23 @@ void add_neighbours(std::vector<double>& xs, double x, int steps) {
   }
 }
 
-// Every phase in half turns the snare hands to sin_half_turns, sampled.
+namespace chain = synth::chain;
+
+// The snare's phase in half turns at offset base + j (j within a block) for
+// draw r, as its block code forms it.
+double snare_turns(std::int64_t base, int j, std::int32_t r) {
+  return chain::sd_turns(chain::sd_start_turns(static_cast<double>(base)), chain::sd_step_turns(j), r);
+}
+
+// Every phase in half turns the snare hands to the sine kernel, sampled.
 std::vector<double> sin_arguments() {
-  namespace chain = synth::chain;
   std::vector<double> ts;
   splitmix g{1};
   const std::uint64_t n_points = point_count();
   for (std::uint64_t p = 0; p < n_points; ++p) {
-    const double i = static_cast<double>(g.next() % synth::capacity);
-    const double n = chain::noise_value_fast(static_cast<std::int32_t>(g.next() & 0x7FFFFFFF));
-    ts.push_back(chain::sd_turns(i, n));
+    const auto i = static_cast<std::int64_t>(g.next() % synth::capacity);
+    const int j = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(i), g.next() % 256));
+    ts.push_back(snare_turns(i - j, j, static_cast<std::int32_t>(g.next() & 0x7FFFFFFF)));
   }
   // Multiples of 1/2: zeros and extremes of sin(pi*t), and the points where
   // the reduction switches from one k to the next.
@@ -71,8 +79,8 @@ std::vector<double> sin_arguments() {
     add_neighbours(ts, -k * 0.5, 1);
   }
   // The snare's extremes: i + 5n from -5 to 441004.
-  add_neighbours(ts, chain::sd_turns(0, -1), 2);
-  add_neighbours(ts, chain::sd_turns(synth::capacity - 1, 1), 2);
+  add_neighbours(ts, snare_turns(0, 0, 0), 2);
+  add_neighbours(ts, snare_turns(synth::capacity - 256, 255, 0x7FFFFFFF), 2);
   add_neighbours(ts, fm::sin_max_turns, 2);
   return ts;
 }
@@ -99,6 +107,7 @@ std::vector<double> arctangent_arguments(double max_arg, std::uint64_t seed) {
 }
 std::vector<double> atan_arguments() { return arctangent_arguments(fm::atan_max_arg, 2); }
 std::vector<double> atan_small_arguments() { return arctangent_arguments(fm::atan_small_max_arg, 5); }
+std::vector<double> atan_short_arguments() { return arctangent_arguments(fm::atan_short_max_arg, 6); }
 
 // Every exponent the envelopes hand to pow(0.5, q), sampled.
 std::vector<double> exp2_arguments() {
@@ -144,6 +153,23 @@ struct kernel_case {
 // the bound's margin.
 double platform_sin(double t) { return std::sin(3.141592653589793 * t); }
 double platform_atan(double z) { return std::atan(z); }
+
+// The kernels with a factor folded into their coefficients, as the snare
+// uses them, against the factor times the platform's function (one more
+// rounding, inside the bounds' margin). The outer arctangent's factor is
+// the amplitude scale of a = 1.
+constexpr double inner_factor = synth::twenty_over_pi * 0.2;
+const double outer_factor = synth::drum_scale(1.0F);
+const fm::odd_coefficients<4> outer_q = chain::sd_value_q(outer_factor);
+double snare_sin(double t) { return fm::sin_half_turns(t, chain::sd_sin_q); }
+double platform_snare_sin(double t) { return 0.05 * platform_sin(t); }
+double snare_inner(double z) { return fm::atan_short(z, chain::sd_inner_q_unit); }
+double platform_snare_inner(double z) { return inner_factor * std::atan(z); }
+double snare_outer(double z) { return chain::sd_value_fast(z, outer_q); }
+double platform_snare_outer(double z) { return outer_factor * std::atan(z); }
+double sin_unit(double t) { return fm::sin_half_turns(t); }
+double atan_small_unit(double z) { return fm::atan_small(z); }
+double atan_short_unit(double z) { return fm::atan_short(z); }
 double platform_exp2_neg(double q) { return std::pow(0.5, q); }
 
 // The largest of |fast - platform| + ulp(platform), absolute or relative to
@@ -175,9 +201,13 @@ scan run_scan(const kernel_case& c) {
 
 TEST(Kernels, ErrorWithinStatedBoundOverWholeRange) {
   const std::vector<kernel_case> cases = {
-      {"sin_half_turns", sin_arguments, fm::sin_half_turns, platform_sin, false, fm::sin_abs_bound},
+      {"sin_half_turns", sin_arguments, sin_unit, platform_sin, false, fm::sin_abs_bound},
+      {"0.05*sin", sin_arguments, snare_sin, platform_snare_sin, false, 0.05 * fm::sin_abs_bound},
       {"atan_fast", atan_arguments, fm::atan_fast, platform_atan, true, fm::atan_rel_bound},
-      {"atan_small", atan_small_arguments, fm::atan_small, platform_atan, true, fm::atan_small_rel_bound},
+      {"atan_small", atan_small_arguments, atan_small_unit, platform_atan, true, fm::atan_small_rel_bound},
+      {"scale*atan", atan_small_arguments, snare_outer, platform_snare_outer, true, fm::atan_small_rel_bound},
+      {"atan_short", atan_short_arguments, atan_short_unit, platform_atan, true, fm::atan_short_rel_bound},
+      {"K*atan", atan_short_arguments, snare_inner, platform_snare_inner, true, fm::atan_short_rel_bound},
       {"exp2_neg", exp2_arguments, fm::exp2_neg, platform_exp2_neg, true, fm::exp2_rel_bound},
   };
   for (const kernel_case& c : cases) {
@@ -197,6 +227,7 @@ TEST(Kernels, ExactAtExactPoints) {
   EXPECT_EQ(std::bit_cast<std::uint64_t>(fm::sin_half_turns(0.0)), 0U);
   EXPECT_EQ(fm::atan_fast(0.0), 0.0);
   EXPECT_EQ(fm::atan_small(0.0), 0.0);
+  EXPECT_EQ(fm::atan_short(0.0), 0.0);
   for (int q = 0; q <= 24; ++q) {
     EXPECT_EQ(fm::exp2_neg(q), std::ldexp(1.0, -q)) << "q = " << q;
   }
@@ -243,16 +274,14 @@ TEST(Kernels, SinSignAcrossHalfTurns) {
   }
 }
 
-// The fast noise value against the straightforward one: within
-// noise_value_gap (synth/certify.h) for every draw, and the same at the ends.
-TEST(Kernels, FastNoiseValueWithinItsGap) {
-  namespace chain = synth::chain;
+// The snare's inner argument (sin x + 0.4n)*0.05 as the block code forms it
+// (the phase straight from the draw, the sine kernel with 0.05 folded in, the
+// noise part) against the straightforward one: within sd_inner_arg_rule's d
+// (synth/certify.h) for draws near the ends and the powers of two, where
+// the noise value changes binade, at offsets up to the buffer's end.
+TEST(Kernels, SnareInnerArgumentWithinItsGap) {
   std::vector<std::int32_t> rs = {0, 1, 2, 3, 0x3FFFFFFF, 0x40000000, 0x7FFFFFFE, 0x7FFFFFFF};
   splitmix g{4};
-  for (std::uint64_t p = 0; p < point_count(); ++p) {
-    rs.push_back(static_cast<std::int32_t>(g.next() & 0x7FFFFFFF));
-  }
-  // Every draw near the powers of two, where the quotient changes binade.
   for (int e = 0; e < 31; ++e) {
     for (std::int32_t d = -64; d <= 64; ++d) {
       const std::int64_t r = (std::int64_t{1} << e) + d;
@@ -261,14 +290,31 @@ TEST(Kernels, FastNoiseValueWithinItsGap) {
       }
     }
   }
-  double worst = 0;
-  for (const std::int32_t r : rs) {
-    worst = std::max(worst, std::fabs(chain::noise_value_fast(r) - synth::noise_value(r)));
+  const std::uint64_t n_points = point_count();
+  for (std::uint64_t p = 0; p < n_points; ++p) {
+    rs.push_back(static_cast<std::int32_t>(g.next() & 0x7FFFFFFF));
   }
-  std::printf("fast noise value: %zu draws, max gap %.3g, bound %.3g\n", rs.size(), worst,
-              synth::certify::noise_value_gap);
-  EXPECT_LE(worst, synth::certify::noise_value_gap);
-  EXPECT_EQ(chain::noise_value_fast(0), -1.0);
+  const double gap = synth::certify::sd_inner_arg_rule().d;
+  double worst = 0;
+  double worst_abs = 0;
+  for (std::size_t k = 0; k < rs.size(); ++k) {
+    const std::int32_t r = rs[k];
+    // The first offsets, the last ones and random ones between.
+    const std::int64_t i = k % 3 == 0   ? static_cast<std::int64_t>(k % 300)
+                           : k % 3 == 1 ? synth::capacity - 1 - static_cast<std::int64_t>(k % 300)
+                                        : static_cast<std::int64_t>(g.next() % synth::capacity);
+    const int j = static_cast<int>(std::min<std::int64_t>(i, static_cast<std::int64_t>(g.next() % 256)));
+    const double f = fm::reduce_half_turns(snare_turns(i - j, j, r));
+    const double fast = chain::sd_inner_arg(f, chain::sd_noise_part(r));
+    const double n = synth::noise_value(r);
+    const double exact = (std::sin(synth::sd_phase(static_cast<double>(i), n)) + 0.4 * n) * 0.05;
+    worst = std::max(worst, std::fabs(fast - exact));
+    worst_abs = std::max(worst_abs, std::fabs(fast));
+  }
+  std::printf("snare inner argument: %zu samples, max gap %.3g, bound %.3g\n", rs.size(), worst, gap);
+  EXPECT_LE(worst, gap);
+  EXPECT_LE(worst_abs, synth::certify::sd_inner_arg_rule().m);
+  EXPECT_LE(synth::certify::sd_inner_arg_rule().m, fm::atan_short_max_arg);
 }
 
 }  // namespace
