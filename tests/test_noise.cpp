@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "noise_cases.h"
 #include "synth/convert.h"
 #include "synth/noise_block.h"
 #include "synth/voices.h"
@@ -90,15 +91,12 @@ TEST(NoiseSkip, LargestVoiceCountAndBeyond32Bits) {
   EXPECT_EQ(state_after_skip(1ULL << 33), expected);
 }
 
-// The block forms draw what single draws give, for counts that end inside a
-// group of eight and inside a chunk, from states whose every bit is set
-// somewhere (the AVX2 form only where the processor has AVX2).
+// The block forms draw what single draws give, on the cases of
+// noise_cases.h (the AVX2 form only where the processor has AVX2; the
+// WebAssembly form is checked on the same cases by web/noise_check.cpp).
 TEST(NoiseBlock, EqualsSingleDraws) {
-  const std::vector<std::uint64_t> starts = {
-      0, 1, 0x0123456789ABCDEFULL, ~0ULL, 0x8000000000000000ULL, 0x00007FFFFFFFFFFFULL};
-  const std::vector<std::size_t> counts = {0, 1, 7, 8, 9, 63, 64, 65, 100, 255, 256, 1000};
-  for (const std::uint64_t start : starts) {
-    for (const std::size_t count : counts) {
+  for (const std::uint64_t start : testing_support::noise_starts) {
+    for (const std::size_t count : testing_support::noise_counts) {
       std::vector<std::int32_t> single(count);
       std::uint64_t s = start;
       for (std::int32_t& d : single) {
