@@ -39,6 +39,26 @@ test('a script given as text and as bytes renders alike; a stopped run gives no 
   assert.deepEqual((await api.render(text)).wav, a.wav);
 });
 
+test('a buffer given back is filled by a later render of its size only, with that render\'s bytes', async () => {
+  // Two scripts of one length: the buffer given back holds the other one's
+  // file, every byte of which the render must write over.
+  const a = 'len 500 0 0\ns_bd 0 200 0.9\n';
+  const b = 'len 500 0 0\ns_sd 100 300 0.8\ns_hhc 0 50 1\n';
+  const want = (await api.render(b)).wav;
+  const given = (await api.render(a)).wav.buffer;
+  const small = new ArrayBuffer(want.length - 2);
+  api.reuse(small);
+  api.reuse(given);
+  const got = (await api.render(b)).wav;
+  assert.equal(got.buffer, given);
+  assert.deepEqual(got, want);
+  // The other size stays unused; with nothing given back, a fresh buffer.
+  const next = (await api.render(b)).wav;
+  assert.notEqual(next.buffer, small);
+  assert.notEqual(next.buffer, given);
+  assert.deepEqual(next, want);
+});
+
 test('the check agrees with drumwav-check on the examples and on findings', async () => {
   const examples = env('DRUMWAV_EXAMPLES_DIR');
   const scripts = fs.readdirSync(examples).filter((f) => f.endsWith('.txt')).map((f) => path.join(examples, f));
