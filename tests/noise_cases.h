@@ -1,5 +1,5 @@
 // The cases the block forms of the noise draws are checked on, natively
-// (test_noise.cpp) and as WebAssembly runs them (web/noise_check.cpp): start
+// (test_noise.cpp) and as WebAssembly runs them (web/simd_check.cpp): start
 // states whose every bit is set somewhere, and counts that end at every
 // place inside a vector of four and of eight draws and inside a chunk of 64.
 #pragma once

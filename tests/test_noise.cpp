@@ -93,7 +93,7 @@ TEST(NoiseSkip, LargestVoiceCountAndBeyond32Bits) {
 
 // The block forms draw what single draws give, on the cases of
 // noise_cases.h (the AVX2 form only where the processor has AVX2; the
-// WebAssembly form is checked on the same cases by web/noise_check.cpp).
+// WebAssembly form is checked on the same cases by web/simd_check.cpp).
 TEST(NoiseBlock, EqualsSingleDraws) {
   for (const std::uint64_t start : testing_support::noise_starts) {
     for (const std::size_t count : testing_support::noise_counts) {
