@@ -117,7 +117,9 @@ const probe = `self.onmessage = async (ev) => {
         wavBytes: await mean(() => m._drumwav_render_copy_wav(r, out, size, e, e + 8), runs),
         copyOut: await mean(() => new Uint8Array(size).set(m.HEAPU8.subarray(out, out + size)), runs),
         render: await mean(() => api.render(bytes), runs),
-        renderReused: await mean(() => api.render(bytes).then((x) => api.reuse(x.wav.buffer)), runs),
+        // A page without reuse (an older build given with --web) renders
+        // into fresh memory here too.
+        renderReused: await mean(() => api.render(bytes).then((x) => api.reuse && api.reuse(x.wav.buffer)), runs),
         check: await mean(() => api.check(bytes, {}), runs),
         hits: await mean(() => api.hits(bytes), runs),
       });
@@ -152,7 +154,7 @@ for (const [k, f] of files.entries()) {
       const t0 = performance.now();
       const r = await drumwav.render(bytes);
       const t = performance.now() - t0;
-      if (release) drumwav.release(r.wav);
+      if (release && drumwav.release) drumwav.release(r.wav);
       return [t, r.wav.length];
     };
     const [first, size] = await time(false);

@@ -177,7 +177,8 @@ test('the page\'s JS and WASM together stay under 334 KB', () => {
   // wrap check and gain search (rather than as script text, about 2.5 KB)
   // and the bass drum's table of a quarter period of its inner values (221
   // doubles, which compress poorly) made the whole 341,220 bytes, so the limit
-  // is 334 KB.
+  // is 334 KB. The worker's script without the comment lines of the API and
+  // the message loop, with the files given back for reuse, made it 336,593.
   const parts = fs.readdirSync(path.join(webDir, 'page')).filter((f) => f.endsWith('.js')).map((f) => 'page/' + f);
   assert.ok(parts.length >= 6, parts.join());
   const files = ['drumwav-worker.js', 'examples.js', 'client.js', ...parts];
