@@ -20,18 +20,12 @@ int noise_cases(int& cases) {
   int failed = 0;
   for (const std::uint64_t start : testing_support::noise_starts) {
     for (const std::size_t count : testing_support::noise_counts) {
-      std::vector<std::int32_t> single(count);
-      std::uint64_t s = start;
-      for (std::int32_t& d : single) {
-        d = synth::noise_rand(s);
-      }
-      // One value past the count, which must stay as it was.
-      std::vector<std::int32_t> block(count + 1, -1);
-      std::uint64_t b = start;
-      synth::noise_block(b, block.data(), count);
+      const auto plain = [](std::uint64_t& s, std::int32_t* r, std::size_t n) {
+        synth::noise_block(s, r, n);
+      };
       ++cases;
       const bool same =
-          b == s && block.back() == -1 && std::vector<std::int32_t>(block.begin(), block.end() - 1) == single;
+          testing_support::block_draws(plain, start, count) == testing_support::single_draws(start, count);
       if (!same) {
         std::printf("start %#llx, count %zu: the block's draws differ from single draws\n",
                     static_cast<unsigned long long>(start), count);
