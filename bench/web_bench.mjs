@@ -3,8 +3,10 @@
 // Chromium (performance.now around each call, so the worker's round trip is
 // in it: the script posted to the worker, rendered there, the file handed
 // back; the first call, then the median of the runs after it) and through the
-// same C API calls natively in one process (drumwav_web_native_bench). Beside
-// it what Play costs: the worker's "run" (the check, the hits and the render
+// same C API calls natively in one process (drumwav_web_native_bench); the
+// same with each file given back (drumwav.release) as the page gives back
+// the render it stops showing, so that the worker fills its buffer again
+// rather than a fresh one. Beside it what Play costs: the worker's "run" (the check, the hits and the render
 // in one round trip) against the same three calls natively. Then where a
 // page render's time goes: the parts timed inside a worker made from the
 // page's own worker script, the page's side of showing a render (the Blob
@@ -115,6 +117,9 @@ const probe = `self.onmessage = async (ev) => {
         wavBytes: await mean(() => m._drumwav_render_copy_wav(r, out, size, e, e + 8), runs),
         copyOut: await mean(() => new Uint8Array(size).set(m.HEAPU8.subarray(out, out + size)), runs),
         render: await mean(() => api.render(bytes), runs),
+        // A page without reuse (an older build given with --web) renders
+        // into fresh memory here too.
+        renderReused: await mean(() => api.render(bytes).then((x) => api.reuse && api.reuse(x.wav.buffer)), runs),
         check: await mean(() => api.check(bytes, {}), runs),
         hits: await mean(() => api.hits(bytes), runs),
       });
@@ -145,17 +150,25 @@ for (const [k, f] of files.entries()) {
   const web = await page.evaluate(async ({script, runs, meanOf}) => {
     const mean = (0, eval)(meanOf);
     const bytes = new TextEncoder().encode(script);
-    const time = async () => {
+    const time = async (release) => {
       const t0 = performance.now();
       const r = await drumwav.render(bytes);
-      return [performance.now() - t0, r.wav.length];
+      const t = performance.now() - t0;
+      if (release && drumwav.release) drumwav.release(r.wav);
+      return [t, r.wav.length];
     };
-    const [first, size] = await time();
-    const times = [];
-    for (let k = 0; k < runs; k++) times.push((await time())[0]);
-    times.sort((a, b) => a - b);
-    const n = times.length;
-    const median = n % 2 ? times[(n - 1) / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    const [first, size] = await time(false);
+    const medianOf = async (release) => {
+      const times = [];
+      for (let k = 0; k < runs; k++) times.push((await time(release))[0]);
+      times.sort((a, b) => a - b);
+      const n = times.length;
+      return n % 2 ? times[(n - 1) / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    };
+    const median = await medianOf(false);
+    // The first of these has no file given back yet.
+    await time(true);
+    const given = await medianOf(true);
     // Play's round trip, then the page showing a render of the script as
     // Play does (without playing it): from the request to the render shown.
     const grid = {bpm: 120, stepsPerBeat: 4};
@@ -174,7 +187,7 @@ for (const [k, f] of files.entries()) {
     const blobUrl = await mean(() => URL.revokeObjectURL(URL.createObjectURL(new Blob([wav], {type: 'audio/wav'}))),
                                runs);
     const waveform = await mean(() => page.waveform.draw(), runs);
-    return {first, median, bytes: size, run, shown, blobUrl, waveform};
+    return {first, median, given, bytes: size, run, shown, blobUrl, waveform};
   }, {script, runs, meanOf});
   const nat = native.get(name);
   if (nat.bytes !== web.bytes) throw new Error(`${name}: ${web.bytes} bytes in the browser, ${nat.bytes} natively`);
@@ -191,18 +204,21 @@ const table = (head, lines) => {
   for (const l of [head, ...lines]) console.log(l.map((c, k) => (k ? pad(c, widths[k]) : String(c).padEnd(widths[k]))).join('  '));
 };
 console.log(`runs: ${runs} after the first; times in ms`);
-table(['script', 'web first', 'web ms', 'native ms', 'ratio', 'baseline ms', 'ratio', 'web run', 'native run', 'ratio'],
+table(['script', 'web first', 'web ms', 'native ms', 'ratio', 'given back', 'ratio', 'baseline ms', 'ratio', 'web run',
+       'native run', 'ratio'],
       rows.map(({name, web, nat, base}) => [
-        name, ms(web.first), ms(web.median), ms(nat.median), ms(web.median / nat.median), ms(base.median),
-        ms(web.median / base.median), ms(web.run), ms(nat.run), ms(web.run / nat.run)]));
+        name, ms(web.first), ms(web.median), ms(nat.median), ms(web.median / nat.median), ms(web.given),
+        ms(web.given / nat.median), ms(base.median), ms(web.median / base.median), ms(web.run), ms(nat.run),
+        ms(web.run / nat.run)]));
 console.log('\nwhere a page render goes, ms (means): in the worker the WebAssembly render, the WAV file\'s bytes ' +
-            'in its memory,\nthe copy out of it and the API\'s render in all, the check and the hits; the round ' +
+            'in its memory,\nthe copy out of it and the API\'s render in all (and with its file given back), the ' +
+            'check and the hits; the round ' +
             'trip\n(drumwav.render less the worker\'s render); the page\'s Blob URL and waveform; Play\'s run and ' +
             'the render shown');
-table(['script', 'wasm', 'wav bytes', 'copy out', 'render', 'trip', 'check', 'hits', 'blob url', 'waveform', 'run',
-       'shown'],
+table(['script', 'wasm', 'wav bytes', 'copy out', 'render', 'given back', 'trip', 'check', 'hits', 'blob url',
+       'waveform', 'run', 'shown'],
       rows.map(({name, web, parts}) => [
-        name, ms(parts.wasm), ms(parts.wavBytes), ms(parts.copyOut), ms(parts.render),
+        name, ms(parts.wasm), ms(parts.wavBytes), ms(parts.copyOut), ms(parts.render), ms(parts.renderReused),
         ms(Math.max(0, web.median - parts.render)), ms(parts.check), ms(parts.hits), ms(web.blobUrl),
         ms(web.waveform), ms(web.run), ms(web.shown)]));
 const parts = fs.readdirSync(path.join(webDir, 'page')).filter((f) => f.endsWith('.js')).map((f) => 'page/' + f);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "noise_cases.h"
 #include "synth/convert.h"
 #include "synth/noise_block.h"
 #include "synth/voices.h"
@@ -90,33 +91,21 @@ TEST(NoiseSkip, LargestVoiceCountAndBeyond32Bits) {
   EXPECT_EQ(state_after_skip(1ULL << 33), expected);
 }
 
-// The block forms draw what single draws give, for counts that end inside a
-// group of eight and inside a chunk, from states whose every bit is set
-// somewhere (the AVX2 form only where the processor has AVX2).
+// The block forms draw what single draws give, on the cases of
+// noise_cases.h (the AVX2 form only where the processor has AVX2; the
+// WebAssembly form is checked on the same cases by web/simd_check.cpp).
 TEST(NoiseBlock, EqualsSingleDraws) {
-  const std::vector<std::uint64_t> starts = {
-      0, 1, 0x0123456789ABCDEFULL, ~0ULL, 0x8000000000000000ULL, 0x00007FFFFFFFFFFFULL};
-  const std::vector<std::size_t> counts = {0, 1, 7, 8, 9, 63, 64, 65, 100, 255, 256, 1000};
-  for (const std::uint64_t start : starts) {
-    for (const std::size_t count : counts) {
-      std::vector<std::int32_t> single(count);
-      std::uint64_t s = start;
-      for (std::int32_t& d : single) {
-        d = synth::noise_rand(s);
-      }
-      std::vector<std::int32_t> block(count + 1, -1);
-      std::uint64_t b = start;
-      synth::noise_block(b, block.data(), count);
-      EXPECT_EQ(b, s);
-      EXPECT_EQ(std::vector<std::int32_t>(block.begin(), block.end() - 1), single) << "count " << count;
+  using testing_support::block_draws;
+  for (const std::uint64_t start : testing_support::noise_starts) {
+    for (const std::size_t count : testing_support::noise_counts) {
+      const testing_support::drawn single = testing_support::single_draws(start, count);
+      const auto plain = [](std::uint64_t& s, std::int32_t* r, std::size_t n) {
+        synth::noise_block(s, r, n);
+      };
+      EXPECT_EQ(block_draws(plain, start, count), single) << "count " << count;
 #if defined(DRUMWAV_HAVE_AVX2_NOISE)
       if (__builtin_cpu_supports("avx2") != 0) {
-        std::vector<std::int32_t> wide(count + 1, -1);
-        std::uint64_t w = start;
-        synth::noise_block_avx2(w, wide.data(), count);
-        EXPECT_EQ(w, s);
-        EXPECT_EQ(wide.back(), -1) << "wrote past the count";
-        EXPECT_EQ(std::vector<std::int32_t>(wide.begin(), wide.end() - 1), single) << "count " << count;
+        EXPECT_EQ(block_draws(synth::noise_block_avx2, start, count), single) << "count " << count;
       }
 #endif
     }

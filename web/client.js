@@ -14,6 +14,9 @@
 //                                            -> {status, ok, script}
 //   await drumwav.styles -> [{name, description}] (drumwav-groove's styles)
 //   await drumwav.hasImport, await drumwav.hasExport, await drumwav.ready
+//   drumwav.release(wav): a render's file its holder is done with (its
+//                         bytes go back to the worker for a later render
+//                         of the same size to fill; wav is empty then)
 //
 // A value the C API refuses rejects with a RangeError that says why, as the
 // worker's API (drumwav.js) gives it.
@@ -32,6 +35,7 @@
   const waiting = new Map();  // id -> {resolve, reject}
   let nextId = 1;
   let failed = null;          // why the worker cannot answer, once it cannot
+  let spares = [];            // released files' buffers, for the next message
 
   let readyResolve;
   let readyReject;
@@ -70,8 +74,19 @@
     const id = nextId++;
     return new Promise((resolve, reject) => {
       waiting.set(id, {resolve, reject});
-      worker.postMessage({id, op, args});
+      worker.postMessage({id, op, args, spares}, spares);
+      spares = [];
     });
+  }
+
+  // Only a whole buffer of its own, as a render's file is: a view into
+  // other memory is left alone.
+  function release(wav) {
+    const b = wav instanceof Uint8Array && wav.buffer;
+    if (b instanceof ArrayBuffer && wav.byteOffset === 0 && wav.byteLength === b.byteLength && b.byteLength > 0 &&
+        !spares.includes(b) && spares.push(b) > 2) {
+      spares.shift();
+    }
   }
 
   function scriptInput(input) {
@@ -91,6 +106,7 @@
     hasExport,
     styles,
     call,
+    release,
     render: (input) => Promise.resolve(scriptInput(input)).then((s) => call('render', s)),
     check: (input, grid = {}) => Promise.resolve(scriptInput(input)).then((s) => call('check', s, grid)),
     hits: (input) => Promise.resolve(scriptInput(input)).then((s) => call('hits', s)),

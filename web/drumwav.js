@@ -2,6 +2,7 @@
 // layer over the C API (include/drumwav/drumwav.h) that the module exports:
 //
 //   await api.render(text or Uint8Array) -> {status, ok, message, wav}
+//   api.reuse(ArrayBuffer): a WAV file's memory its holder is done with
 //   await api.check(text or Uint8Array[, {bpm, stepsPerBeat}])
 //                                         -> {status, ok, findings, summary, grid, wrapped}
 //   await api.hits(text or Uint8Array) -> {ok, hits, samples}
@@ -23,6 +24,9 @@
 // options. The API holds the module and the one render object its renders
 // go into (renders start from the start state every time); every other
 // result is the C API's, made for the call and freed before it returns.
+// A render's WAV file is a fresh Uint8Array over a buffer of its own unless
+// a buffer of its exact size was given back through reuse: the first touch
+// of fresh memory's pages costs several times the copy itself.
 // Under node it is exported as makeApi; elsewhere (in the page's worker,
 // web/worker.js) it is the global drumwavCoreApi. The page's own `drumwav`
 // (web/client.js) forwards the same calls to that worker.
@@ -43,6 +47,7 @@
   function makeApi(factory, options = {}) {
     const core = factory(options).then((m) => ({m, k: constantsOf(m)}));
     let render = 0;  // the render object, made on the first render
+    const spares = [];  // buffers given back through reuse, the last two
 
     // The module's constants by name: the header's (OK, WARNING, ...) and
     // the structures' sizes and offsets (error_size, finding_line, ...).
@@ -93,9 +98,10 @@
     const errorMessage = (m, k, e) => text(m, e + k.error_message);
 
     // A copy made with set(): slice() on the module's growable memory is
-    // several times slower.
-    function copyOut(m, p, n) {
-      const out = new Uint8Array(n);
+    // several times slower. Into a spare buffer of n bytes where there is one.
+    function copyOut(m, p, n, pool = []) {
+      const i = pool.findIndex((b) => b.byteLength === n);
+      const out = new Uint8Array(i < 0 ? n : pool.splice(i, 1)[0]);
       out.set(m.HEAPU8.subarray(p, p + n));
       return out;
     }
@@ -205,11 +211,17 @@
             if (m._drumwav_render_copy_wav(render, out, size, sizeAt, e) !== k.OK) {
               throw new Error('drumwav: ' + errorMessage(m, k, e));
             }
-            return copyOut(m, out, size);
+            return copyOut(m, out, size, spares);
           }, false);
           // What drumwav prints when it has written its file.
           return {status: exit, ok: true, message: 'end\n\n', wav};
         }));
+      },
+
+      // A later render whose file has buffer's size fills it (a buffer
+      // detached or of no bytes is dropped).
+      reuse(buffer) {
+        if (buffer instanceof ArrayBuffer && buffer.byteLength > 0 && spares.push(buffer) > 2) spares.shift();
       },
 
       // grid: the step grid's tempo (beats per minute) and columns per beat,

@@ -3,7 +3,9 @@
 // drumwavWorkerMain (drumwav-worker.js), after the core (createDrumwavCore)
 // and its API (drumwavCoreApi, drumwav.js).
 //
-// A message is {id, op, args}; the answer {id, result} or {id, error, range}.
+// A message is {id, op, args, spares}; the answer {id, result} or {id,
+// error, range}. spares: WAV files' buffers the page is done with, handed
+// over for later renders to fill (api.reuse).
 // The ops: render(input), check(input, grid), importFile(bytes, name,
 // options), hasImport(), export(input, {to: 'midi' or 'labels', bpm, format,
 // name}) (exportMidi or exportLabels with the rest of its options),
@@ -27,8 +29,9 @@
     return api.ready.then(() => api);
   });
 
-  async function answer(op, args) {
+  async function answer(op, args, spares = []) {
     const api = await loaded;
+    for (const b of spares) api.reuse(b);
     switch (op) {
       case 'render': return api.render(args[0]);
       case 'check': return api.check(args[0], args[1]);
@@ -64,9 +67,9 @@
   }
 
   self.onmessage = async (e) => {
-    const {id, op, args} = e.data;
+    const {id, op, args, spares} = e.data;
     try {
-      const result = await answer(op, args);
+      const result = await answer(op, args, spares);
       self.postMessage({id, result}, transfers(result));
     } catch (err) {
       // A RangeError (a value the C API refuses) stays one on the page's side.

@@ -39,6 +39,26 @@ test('a script given as text and as bytes renders alike; a stopped run gives no 
   assert.deepEqual((await api.render(text)).wav, a.wav);
 });
 
+test('a buffer given back is filled by a later render of its size only, with that render\'s bytes', async () => {
+  // Two scripts of one length: the buffer given back holds the other one's
+  // file, every byte of which the render must write over.
+  const a = 'len 500 0 0\ns_bd 0 200 0.9\n';
+  const b = 'len 500 0 0\ns_sd 100 300 0.8\ns_hhc 0 50 1\n';
+  const want = (await api.render(b)).wav;
+  const given = (await api.render(a)).wav.buffer;
+  const small = new ArrayBuffer(want.length - 2);
+  api.reuse(small);
+  api.reuse(given);
+  const got = (await api.render(b)).wav;
+  assert.equal(got.buffer, given);
+  assert.deepEqual(got, want);
+  // The other size stays unused; with nothing given back, a fresh buffer.
+  const next = (await api.render(b)).wav;
+  assert.notEqual(next.buffer, small);
+  assert.notEqual(next.buffer, given);
+  assert.deepEqual(next, want);
+});
+
 test('the check agrees with drumwav-check on the examples and on findings', async () => {
   const examples = env('DRUMWAV_EXAMPLES_DIR');
   const scripts = fs.readdirSync(examples).filter((f) => f.endsWith('.txt')).map((f) => path.join(examples, f));
@@ -157,7 +177,8 @@ test('the page\'s JS and WASM together stay under 334 KB', () => {
   // wrap check and gain search (rather than as script text, about 2.5 KB)
   // and the bass drum's table of a quarter period of its inner values (221
   // doubles, which compress poorly) made the whole 341,220 bytes, so the limit
-  // is 334 KB.
+  // is 334 KB. The worker's script without the comment lines of the API and
+  // the message loop, with the files given back for reuse, made it 336,593.
   const parts = fs.readdirSync(path.join(webDir, 'page')).filter((f) => f.endsWith('.js')).map((f) => 'page/' + f);
   assert.ok(parts.length >= 6, parts.join());
   const files = ['drumwav-worker.js', 'examples.js', 'client.js', ...parts];

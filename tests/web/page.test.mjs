@@ -248,6 +248,9 @@ test('drumwav.render in the page gives drumwav\'s bytes on the differential corp
       for (const s of scripts) {
         const r = await drumwav.render(Uint8Array.from(atob(s), (c) => c.charCodeAt(0)));
         out.push({status: r.status, message: r.message, sha: r.wav === null ? null : await hex(r.wav)});
+        // Given back, as the page does: a later file of its size is written
+        // over another script's bytes.
+        drumwav.release(r.wav);
       }
       return out;
     }, part.map((c) => Buffer.from(c.script).toString('base64')));
@@ -258,6 +261,31 @@ test('drumwav.render in the page gives drumwav\'s bytes on the differential corp
     });
   }
   assert.ok(written > corpus.length / 2, `${written} of ${corpus.length} scripts gave samples`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a released file goes to the worker with the next call; a view into other memory stays', async () => {
+  const {page, context, errors} = await openPage(browser, server.url);
+  const a = 'len 300 0 0\ns_bd 0 200 0.9\n';
+  const b = 'len 300 0 0\ns_sd 50 200 0.8\ns_hho 0 100 0.6\n';
+  const got = await page.evaluate(async ([a, b]) => {
+    const first = (await drumwav.render(a)).wav;
+    const copy = first.slice();
+    const view = copy.subarray(44);
+    drumwav.release(first);
+    drumwav.release(view);
+    const second = (await drumwav.render(b)).wav;
+    drumwav.release(second);
+    const third = (await drumwav.render(b)).wav;
+    return {first: first.length, copy: Array.from(copy), view: view.length, second: second.length,
+            third: Array.from(third)};
+  }, [a, b]);
+  assert.equal(got.first, 0);
+  assert.equal(got.second, 0);
+  assert.equal(got.view, got.copy.length - 44);
+  assert.deepEqual(new Uint8Array(got.copy), drumwavOf(a).wav);
+  assert.deepEqual(new Uint8Array(got.third), drumwavOf(b).wav);
   assert.deepEqual(errors, []);
   await context.close();
 });

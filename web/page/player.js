@@ -38,6 +38,9 @@
     state.renders++;
     ui.player.dataset.render = String(state.renders);
     if (state.rendered && state.rendered.wavUrl) URL.revokeObjectURL(state.rendered.wavUrl);
+    // The file shown before is held by nothing else (the transport's
+    // buffer and the Blob URL are copies): the worker fills it again.
+    if (state.rendered) drumwav.release(state.rendered.wav);
     state.rendered = {text: job.text, ok: r.ok, message: r.message, wav: r.wav, check: c,
                       grid: job.grid, wavUrl: null};
     if (!r.ok) {
