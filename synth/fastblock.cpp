@@ -151,10 +151,42 @@ template <class Samples>
   // flag[j]: nonzero when value j's interval holds two integers.
   std::int32_t flag[block];
   std::int32_t uncertain = 0;
+#if defined(__wasm_simd128__)
+  // Four values at a time, each pair's bounds converted in one instruction
+  // (the compiler converts a vector one lane at a time): the same
+  // truncations as certify::truncate's.
+  double y[block];
+  for (int j = 0; j < count; ++j) {
+    y[j] = s.fast(j);
+  }
+  {
+    const v128_t e = wasm_f64x2_splat(s.width);
+    v128_t any = wasm_i32x4_splat(0);
+    int j = 0;
+    for (; j + 4 <= count; j += 4) {
+      const v128_t y0 = wasm_v128_load(y + j);
+      const v128_t y1 = wasm_v128_load(y + j + 2);
+      const v128_t lo = wasm_i32x4_shuffle(to_i32_in_range_x2(wasm_f64x2_sub(y0, e)),
+                                           to_i32_in_range_x2(wasm_f64x2_sub(y1, e)), 0, 1, 4, 5);
+      const v128_t hi = wasm_i32x4_shuffle(to_i32_in_range_x2(wasm_f64x2_add(y0, e)),
+                                           to_i32_in_range_x2(wasm_f64x2_add(y1, e)), 0, 1, 4, 5);
+      const v128_t f = wasm_v128_xor(lo, hi);
+      wasm_v128_store(v + j, lo);
+      wasm_v128_store(flag + j, f);
+      any = wasm_v128_or(any, f);
+    }
+    uncertain = wasm_v128_any_true(any) ? 1 : 0;
+    for (; j < count; ++j) {
+      flag[j] = certify::truncate(y[j], s.width, v[j]);
+      uncertain |= flag[j];
+    }
+  }
+#else
   for (int j = 0; j < count; ++j) {
     flag[j] = certify::truncate(s.fast(j), s.width, v[j]);
     uncertain |= flag[j];
   }
+#endif
   const bool all_certain = uncertain == 0;
   std::uint64_t fallbacks = 0;
   if constexpr (build_mode == mode::force_fallback) {
@@ -427,6 +459,39 @@ struct hat_single_params {
   return hat_reduce(m);
 }
 
+// to_i32_in_range of eight doubles, and the truncation of eight 32-bit
+// integers to their low 16 bits (in range here, so the saturating narrowing
+// is the same), each with WebAssembly's vector instructions where the
+// compiler would convert one lane at a time.
+// (Results through a reference: no 256-bit vector passes by value where the
+// baseline copy compiles.)
+[[gnu::always_inline]] inline void to_i32_in_range_x8(const f64x8& x, i32x8& out) {
+#if defined(__wasm_simd128__)
+  using f64x2 = double __attribute__((vector_size(16)));
+  const auto pair = [](const v128_t a, const v128_t b) { return wasm_i32x4_shuffle(a, b, 0, 1, 4, 5); };
+  const v128_t q0 = to_i32_in_range_x2(reinterpret_cast<v128_t>(f64x2{x[0], x[1]}));
+  const v128_t q1 = to_i32_in_range_x2(reinterpret_cast<v128_t>(f64x2{x[2], x[3]}));
+  const v128_t q2 = to_i32_in_range_x2(reinterpret_cast<v128_t>(f64x2{x[4], x[5]}));
+  const v128_t q3 = to_i32_in_range_x2(reinterpret_cast<v128_t>(f64x2{x[6], x[7]}));
+  using i32x4 = std::int32_t __attribute__((vector_size(16)));
+  const auto low = reinterpret_cast<i32x4>(pair(q0, q1));
+  const auto high = reinterpret_cast<i32x4>(pair(q2, q3));
+  out = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+#else
+  out = __builtin_convertvector(x, i32x8);
+#endif
+}
+[[gnu::always_inline]] inline i16x8 to_i16x8(const i32x8& x) {
+#if defined(__wasm_simd128__)
+  using i32x4 = std::int32_t __attribute__((vector_size(16)));
+  const auto low = reinterpret_cast<v128_t>(i32x4{x[0], x[1], x[2], x[3]});
+  const auto high = reinterpret_cast<v128_t>(i32x4{x[4], x[5], x[6], x[7]});
+  return reinterpret_cast<i16x8>(wasm_i16x8_narrow_i32x4(low, high));
+#else
+  return __builtin_convertvector(x, i16x8);
+#endif
+}
+
 // The lanes of a comparison's mask m (each all ones or zero) that are set,
 // as the bits of a byte (lane l bit l):
 // the processor's mask instruction, once for the eight lanes where GCC
@@ -480,7 +545,9 @@ template <bool avx2>
     std::memcpy(&draws, r + g, sizeof draws);
     const f64x8 x = __builtin_convertvector(draws, f64x8);
     const f64x8 n = (x * 0x1p-30 + x * (0x1p-61 + 0x1p-92)) - 1.0;
-    const f32x8 kg = __builtin_convertvector(__builtin_convertvector(h.e.k_scale * n, i32x8), f32x8);
+    i32x8 k_int;
+    to_i32_in_range_x8(h.e.k_scale * n, k_int);
+    const f32x8 kg = __builtin_convertvector(k_int, f32x8);
     std::memcpy(k + g, &kg, sizeof kg);
   }
   // Bit j of uncertain[j / 64]: sample j's interval holds two integers.
@@ -498,7 +565,7 @@ template <bool avx2>
       const i32x8 hi = __builtin_convertvector(y + E, i32x8);
       // The lanes whose ends truncate alike are certain.
       bits |= static_cast<std::uint64_t>(~lane_bits<avx2>(lo == hi) & 0xFFU) << (g % word);
-      const i16x8 t16 = __builtin_convertvector(lo, i16x8);
+      const i16x8 t16 = to_i16x8(lo);
       std::memcpy(t + g, &t16, sizeof t16);
     }
     uncertain[w] = bits;
