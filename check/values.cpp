@@ -15,8 +15,8 @@ namespace {
 // One hi-hat phase of `count` samples placed at offset `base` of the voice,
 // with envelope env, whose draws begin `first_draw` draws into the voice:
 // adds t + 2*t1 to out[base + i - lo] for the phase offsets i whose voice
-// offsets lie in [lo, hi). t and t1 are the reduced values of the renderer's
-// own levels m at i and i - 1 (t1 is 0 at the phase's start).
+// offsets lie in [lo, hi). t and t1 are the renderer's own reduced values at
+// i and i - 1 (t1 is 0 at the phase's start).
 void hat_phase(synth::render_state& r, std::int64_t base, std::int64_t count, std::int64_t first_draw,
                const synth::fast::hat_envelope& env, std::uint64_t noise, std::int64_t lo, std::int64_t hi,
                std::vector<std::int64_t>& out) {
@@ -26,12 +26,13 @@ void hat_phase(synth::render_state& r, std::int64_t base, std::int64_t count, st
     return;
   }
   const std::int64_t seed = from > 0 ? from - 1 : from;  // the sample before only seeds t1
-  std::vector<std::int32_t> m(static_cast<std::size_t>(to - seed));
+  // Room for the 7 values the block code may write past the phase.
+  std::vector<std::int16_t> reduced(static_cast<std::size_t>(to - seed + 7));
   synth::noise_skip(noise, static_cast<std::uint64_t>(first_draw + seed));
-  synth::fast::hat_levels(r, noise, env, seed, to, m.data());
-  std::int16_t t1 = from > seed ? synth::hat_reduce(m[0]) : std::int16_t{0};
+  synth::fast::hat_reduced(r, noise, env, seed, to, reduced.data());
+  std::int16_t t1 = from > seed ? reduced[0] : std::int16_t{0};
   for (std::int64_t i = from; i < to; ++i) {
-    const std::int16_t t = synth::hat_reduce(m[static_cast<std::size_t>(i - seed)]);
+    const std::int16_t t = reduced[static_cast<std::size_t>(i - seed)];
     out[static_cast<std::size_t>(base + i - lo)] += t + 2 * t1;
     t1 = t;
   }

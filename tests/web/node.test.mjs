@@ -159,7 +159,7 @@ test('the heard hits are drumwav-check\'s: its counts, the file\'s samples, each
   assert.equal(h.samples, 441000);
 });
 
-test('the page\'s JS and WASM together stay under 334 KB', () => {
+test('the page\'s JS and WASM together stay under 336 KB', () => {
   // The worker's script holds the core with its WebAssembly (gzip, in
   // base64), the page's scripts are its parts in page/. The limit was 300 KB
   // until drumwav-export's writers joined the module for the page's MIDI and
@@ -179,11 +179,15 @@ test('the page\'s JS and WASM together stay under 334 KB', () => {
   // doubles, which compress poorly) made the whole 341,220 bytes, so the limit
   // is 334 KB. The worker's script without the comment lines of the API and
   // the message loop, with the files given back for reuse, made it 336,593.
+  // The hi-hats' values in single precision with the drums' and hi-hats'
+  // conversions in WebAssembly's vector instructions (a page render 1.5 times
+  // as fast) and the snare's block code made it 342,861, so the limit is 336
+  // KB.
   const parts = fs.readdirSync(path.join(webDir, 'page')).filter((f) => f.endsWith('.js')).map((f) => 'page/' + f);
   assert.ok(parts.length >= 6, parts.join());
   const files = ['drumwav-worker.js', 'examples.js', 'client.js', ...parts];
   const total = files.reduce((n, f) => n + fs.statSync(path.join(webDir, f)).size, 0);
-  assert.ok(total < 334 * 1024, `${total} bytes`);
+  assert.ok(total < 336 * 1024, `${total} bytes`);
 });
 
 test('importFile converts as drumwav-import does, or says the build has no importer', async () => {
