@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #endif
@@ -38,6 +41,18 @@ constexpr std::int32_t to_i32(double x) {
 // block code's loops vectorise (synth/fastblock.cpp).
 constexpr std::int32_t to_i32_in_range(double x) { return static_cast<std::int32_t>(x); }
 
+#if defined(__x86_64__)
+// to_i32_in_range of four values at once, for AVX2 code, given back as the
+// doubles of the integers: the values must lie inside (-2^31, 2^31), where
+// rounding toward zero to a whole double gives exactly the truncated integer
+// (one instruction, where converting to integers and back takes four). A
+// value in (-1, 0) gives -0, which equals 0 in every later product and
+// truncation.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d to_i32_in_range_as_doubles(__m256d x) {
+  return _mm256_round_pd(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+#endif
+
 #if defined(__wasm_simd128__)
 // to_i32_in_range of the two values of x at once, for WebAssembly's vector
 // code: the integers in lanes 0 and 1, 0 in lanes 2 and 3. The values must
@@ -47,6 +62,12 @@ constexpr std::int32_t to_i32_in_range(double x) { return static_cast<std::int32
 [[gnu::always_inline]] inline v128_t to_i32_in_range_x2(v128_t x) {
   return wasm_i32x4_trunc_sat_f64x2_zero(x);
 }
+
+// to_i32_in_range of two values at once given back as the doubles of the
+// integers, as the AVX2 form above: inside (-2^31, 2^31) rounding toward zero
+// to a whole double is exactly the truncated integer; a value in (-1, 0)
+// gives -0, which equals 0 in every later product and truncation.
+[[gnu::always_inline]] inline v128_t to_i32_in_range_as_doubles(v128_t x) { return wasm_f64x2_trunc(x); }
 #endif
 
 // A script's time t in milliseconds (single precision) as a sample index:

@@ -383,6 +383,49 @@ inline double hat_straightforward(const hat_params& p, double i, double K) {
   return decay(p.e.halvings, i, p.e.length) * K;
 }
 
+// The hi-hat levels of a block: P = P0*step[j] and K = level*k for offsets
+// base + j.
+struct hat_samples {
+  const hat_params& p;
+  const envelope& env;
+  double P0;
+  const double* K;
+  double base;
+  double width;
+  [[gnu::always_inline]] double fast(int j) const { return (P0 * env.step[j]) * K[j]; }
+  bool exactly(int j, std::int32_t& v) const { return hat_exactly(p, base + j, K[j], v); }
+  double straightforward(int j) const { return hat_straightforward(p, base + j, K[j]); }
+};
+
+// The integer noise K of the block's next count draws, the plain way.
+[[gnu::always_inline]] inline void hat_noise(const hat_params& p, double* K, int count) {
+  std::int32_t r[block];
+  noise_block(*p.noise, r, static_cast<std::size_t>(count));
+  for (int j = 0; j < count; ++j) {
+    // |k_scale| < plain_limit (checked by the caller): the plain conversion
+    // is to_i32.
+    const std::int32_t k = to_i32_in_range(p.e.k_scale * noise_value_by_products(r[j]));
+    // level*k is k itself at level 1; not multiplying there keeps the closed
+    // hat's and the body's loop a multiplication shorter.
+    K[j] = p.e.level == 1 ? k : p.e.level * k;
+  }
+}
+
+[[gnu::always_inline]] inline void hat_block(const hat_params& p, const envelope& env, double P0,
+                                             std::int64_t i0, int count, std::int32_t* m) {
+  double K[block];
+#if defined(DRUMWAV_HAVE_AVX2_NOISE)
+  if (p.avx2_noise) {
+    hat_noise_avx2(*p.noise, p.e.k_scale, p.e.level, K, static_cast<std::size_t>(count));
+  } else
+#endif
+    hat_noise(p, K, count);
+  // One width for the block: |y| <= P0*|K| <= P0*K_max, the steps being at
+  // most 1, so it covers every value's |y|*hat_rel_width.
+  const double width = P0 * p.K_max * certify::hat_rel_width;
+  settle(hat_samples{p, env, P0, K, static_cast<double>(i0), width}, count, m, *p.stats);
+}
+
 // The level m of sample j of a block the double way, from its integer noise
 // k: certified, else exact at a whole exponent, else straightforward (counted
 // in platform). Forcing the fallback, the straightforward value, each
@@ -405,23 +448,6 @@ inline double hat_straightforward(const hat_params& p, double i, double K) {
     ++platform;
   }
   return m;
-}
-
-// The levels of a block the double way, one sample at a time, for voices
-// whose levels may leave 16 bits (amplitudes above 1.024): rare enough that
-// the single-precision block code below is not made for them.
-[[gnu::always_inline]] inline void hat_levels_block(const hat_params& h, const envelope& env, double P0,
-                                                    std::int64_t i0, int count, std::int32_t* m) {
-  std::int32_t r[block];
-  draw_noise(*h.noise, h.avx2_noise, r, count);
-  const double base = static_cast<double>(i0);
-  std::uint64_t platform = 0;
-  for (int j = 0; j < count; ++j) {
-    const std::int32_t k = to_i32_in_range(h.e.k_scale * noise_value_by_products(r[j]));
-    m[j] = hat_level_double(h, env, P0, base, j, k, platform);
-  }
-  h.stats->samples += static_cast<std::uint64_t>(count);
-  h.stats->fallbacks += platform;
 }
 
 // Reduced hi-hat values in single precision
@@ -795,8 +821,8 @@ void hat_levels(render_state& r, std::uint64_t& noise, const hat_envelope& e, st
   const hat_params p{
       e,           pow_exact_at_integers(r), std::fabs(e.k_scale) * e.level * certify::grow, &noise, &r.stats,
       runs_avx2(r)};
-  run<over_blocks<hat_levels_block, hat_params, std::int32_t>>(r, p, envelope_for(r, e.halvings, e.length),
-                                                               lo, hi, m);
+  run<over_blocks<hat_block, hat_params, std::int32_t>>(r, p, envelope_for(r, e.halvings, e.length), lo, hi,
+                                                        m);
 }
 
 void mix_values(render_state& r, std::int64_t first, const std::int32_t* v, std::int64_t count) {

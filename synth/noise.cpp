@@ -97,7 +97,49 @@ template <class Group>
   }
 }
 
+// The hi-hats' integer noise of eight draws into K[0 .. 8): noise_value as
+// noise_value_by_products computes it (the same operations), times k_scale,
+// truncated; times the level unless it is 1.
+template <bool scaled>
+[[gnu::target("avx2"), gnu::always_inline]] inline void hat_noise_of(__m256i draws, __m256d k_scale,
+                                                                     __m256d level, double* K) {
+  const __m256d hi_scale = _mm256_set1_pd(0x1p-30);
+  const __m256d lo_scale = _mm256_set1_pd(0x1p-61 + 0x1p-92);
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d x[2] = {_mm256_cvtepi32_pd(_mm256_castsi256_si128(draws)),
+                        _mm256_cvtepi32_pd(_mm256_extracti128_si256(draws, 1))};
+  for (std::size_t h = 0; h < 2; ++h) {
+    const __m256d n =
+        _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(x[h], hi_scale), _mm256_mul_pd(x[h], lo_scale)), one);
+    __m256d k = to_i32_in_range_as_doubles(_mm256_mul_pd(k_scale, n));
+    if constexpr (scaled) {
+      k = _mm256_mul_pd(level, k);
+    }
+    _mm256_storeu_pd(K + 4 * h, k);
+  }
+}
+
+template <bool scaled>
+[[gnu::target("avx2")]] void hat_noise_avx2_with(std::uint64_t& state, double k_scale, double level,
+                                                 double* K, std::size_t count) {
+  const __m256d k_scale4 = _mm256_set1_pd(k_scale);
+  const __m256d level4 = _mm256_set1_pd(level);
+  for_each_group(
+      state, count, [&](std::size_t g, std::size_t /*left*/, __m256i draws) __attribute__((target("avx2"))) {
+        hat_noise_of<scaled>(draws, k_scale4, level4, K + g);
+      });
+}
+
 }  // namespace
+
+[[gnu::target("avx2")]] void hat_noise_avx2(std::uint64_t& state, double k_scale, double level, double* K,
+                                            std::size_t count) {
+  if (level == 1) {
+    hat_noise_avx2_with<false>(state, k_scale, level, K, count);
+  } else {
+    hat_noise_avx2_with<true>(state, k_scale, level, K, count);
+  }
+}
 
 [[gnu::target("avx2")]] void noise_block_avx2(std::uint64_t& state, std::int32_t* r, std::size_t count) {
   for_each_group(

@@ -122,6 +122,13 @@ inline constexpr noise_maps ahead = make_noise_maps();
 // (eight lanes) for the plain ones.
 #define DRUMWAV_HAVE_AVX2_NOISE 1
 void noise_block_avx2(std::uint64_t& state, std::int32_t* r, std::size_t count);
+
+// The hi-hats' integer noise of the next count draws, with AVX2, the draws
+// kept in registers: K[j] = k (level 1) or level*k, k =
+// to_i32_in_range(k_scale*noise_value(r)) for draw r. |k_scale| < 2^31. K
+// has room for count rounded up to a multiple of 8 (the values past count
+// are left undefined).
+void hat_noise_avx2(std::uint64_t& state, double k_scale, double level, double* K, std::size_t count);
 #endif
 
 }  // namespace synth

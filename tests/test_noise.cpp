@@ -112,4 +112,61 @@ TEST(NoiseBlock, EqualsSingleDraws) {
   }
 }
 
+#if defined(DRUMWAV_HAVE_AVX2_NOISE)
+[[gnu::target("avx2")]] std::vector<double> as_doubles_avx2(const std::vector<double>& x) {
+  std::vector<double> out(x.size());
+  for (std::size_t i = 0; i < x.size(); i += 4) {
+    _mm256_storeu_pd(out.data() + i, synth::to_i32_in_range_as_doubles(_mm256_loadu_pd(x.data() + i)));
+  }
+  return out;
+}
+
+// The vector truncation gives the integers of the scalar helper at the edges
+// of its range, of whole numbers and of the halves between.
+TEST(Convert, VectorTruncationEqualsTheScalarHelper) {
+  if (__builtin_cpu_supports("avx2") == 0) {
+    GTEST_SKIP() << "no AVX2";
+  }
+  std::vector<double> x;
+  for (const double v : {0.0, 0x1p-1074, 0.5, 1 - 0x1p-53, 1.0, 1 + 0x1p-52, 1.5, 2.5, 3 - 0x1p-51, 12345.999,
+                         0x1p30, 0x1p30 + 0.5, 0x1p31 - 1, 0x1p31 - 0.5, 0x1p31 - 0x1p-22, 0x1p52 / 0x1p22}) {
+    x.push_back(v);
+    x.push_back(-v);
+  }
+  const std::vector<double> got = as_doubles_avx2(x);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    EXPECT_EQ(got[i], static_cast<double>(synth::to_i32_in_range(x[i]))) << x[i];
+  }
+}
+
+// The hi-hats' integer noise from the AVX2 form equals the plain formula on
+// the same draws, with and without a level, for scales up to the block
+// code's limit, and leaves the state where the draws do.
+TEST(NoiseBlock, HatNoiseEqualsThePlainFormula) {
+  if (__builtin_cpu_supports("avx2") == 0) {
+    GTEST_SKIP() << "no AVX2";
+  }
+  const std::vector<double> scales = {32000.0 * 0.3F, -32000.0 * 0.77F, 32000.0 * 1.5F, 0x1p30 - 1, 0.0};
+  const std::vector<double> levels = {1.0, 0.2333, -1.5};
+  for (const std::size_t count : {1U, 7U, 8U, 9U, 64U, 65U, 255U, 256U}) {
+    for (const double k_scale : scales) {
+      for (const double level : levels) {
+        std::uint64_t s = 0x0123456789ABCDEFULL + count;
+        std::vector<double> expected(count);
+        for (double& K : expected) {
+          const std::int32_t k = synth::to_i32(k_scale * synth::noise_value(synth::noise_rand(s)));
+          K = level == 1 ? k : level * k;
+        }
+        std::uint64_t w = 0x0123456789ABCDEFULL + count;
+        std::vector<double> got((count + 7) / 8 * 8);
+        synth::hat_noise_avx2(w, k_scale, level, got.data(), count);
+        EXPECT_EQ(w, s);
+        got.resize(count);
+        EXPECT_EQ(got, expected) << "count " << count << ", scale " << k_scale << ", level " << level;
+      }
+    }
+  }
+}
+#endif
+
 }  // namespace
