@@ -42,6 +42,7 @@ namespace {
 // the even 32-bit lanes, and then the odd ones shifted down).
 struct avx2_maps {
   alignas(32) std::uint32_t mul_lo[detail::noise_chunk];
+  alignas(32) std::uint32_t mul_lo_odd[detail::noise_chunk];  // mul_lo of the odd draws in the even lanes
   alignas(32) std::uint32_t mul_hi[detail::noise_chunk];
   alignas(32) std::uint64_t add_even[detail::noise_chunk / 2];
   alignas(32) std::uint64_t add_odd[detail::noise_chunk / 2];
@@ -50,6 +51,9 @@ constexpr avx2_maps make_avx2_maps() {
   avx2_maps m{};
   for (std::size_t j = 0; j < detail::noise_chunk; ++j) {
     m.mul_lo[j] = static_cast<std::uint32_t>(detail::ahead.mul[j + 1]);
+    if (j % 2 == 1) {
+      m.mul_lo_odd[j - 1] = m.mul_lo[j];
+    }
     m.mul_hi[j] = static_cast<std::uint32_t>(detail::ahead.mul[j + 1] >> 32);
     (j % 2 == 0 ? m.add_even : m.add_odd)[j / 2] = detail::ahead.add[j + 1];
   }
@@ -60,22 +64,22 @@ constexpr avx2_maps maps = make_avx2_maps();
 constexpr std::size_t lanes = 8;
 
 // Draws g .. g+7 of a chunk whose start state has the 32-bit halves s_lo and
-// s_hi (in every lane).
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i draws_of(std::size_t g, __m256i s_lo,
-                                                                    __m256i s_hi) {
+// s_hi (in every lane); low31 holds 0x7FFFFFFF in every lane.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i draws_of(std::size_t g, __m256i s_lo, __m256i s_hi,
+                                                                    __m256i low31) {
   const __m256i m_lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(maps.mul_lo + g));
+  const __m256i m_lo_odd = _mm256_load_si256(reinterpret_cast<const __m256i*>(maps.mul_lo_odd + g));
   const __m256i m_hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(maps.mul_hi + g));
   const __m256i a_even = _mm256_load_si256(reinterpret_cast<const __m256i*>(maps.add_even + g / 2));
   const __m256i a_odd = _mm256_load_si256(reinterpret_cast<const __m256i*>(maps.add_odd + g / 2));
   // lo of the even draws in the 64-bit lanes, of the odd ones likewise.
   const __m256i lo_even = _mm256_add_epi64(_mm256_mul_epu32(m_lo, s_lo), a_even);
-  const __m256i lo_odd = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(m_lo, 32), s_lo), a_odd);
+  const __m256i lo_odd = _mm256_add_epi64(_mm256_mul_epu32(m_lo_odd, s_lo), a_odd);
   const __m256i cross = _mm256_add_epi32(_mm256_mullo_epi32(m_lo, s_hi), _mm256_mullo_epi32(m_hi, s_lo));
   // Bits 16..47 of each lo in its draw's 32-bit lane.
   const __m256i bits =
       _mm256_blend_epi32(_mm256_srli_epi64(lo_even, 16), _mm256_slli_epi64(lo_odd, 16), 0xAA);
-  return _mm256_and_si256(_mm256_add_epi32(bits, _mm256_slli_epi32(cross, 16)),
-                          _mm256_set1_epi32(0x7FFFFFFF));
+  return _mm256_and_si256(_mm256_add_epi32(bits, _mm256_slli_epi32(cross, 16)), low31);
 }
 
 // Calls group(g, left, draws) for the groups of eight draws of the next
@@ -85,13 +89,21 @@ constexpr std::size_t lanes = 8;
 template <class Group>
 [[gnu::target("avx2"), gnu::always_inline]] inline void for_each_group(std::uint64_t& state,
                                                                        std::size_t count, Group group) {
+  const __m256i low31 = _mm256_set1_epi32(0x7FFFFFFF);
   for (std::size_t c = 0; c < count; c += detail::noise_chunk) {
     const std::size_t n = std::min(count - c, detail::noise_chunk);
     const std::uint64_t s = state;
     const __m256i s_lo = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(s)));
     const __m256i s_hi = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(s >> 32)));
-    for (std::size_t g = 0; g < n; g += lanes) {
-      group(c + g, n - g, draws_of(g, s_lo, s_hi));
+    if (n == detail::noise_chunk) {
+      // A whole chunk: every group whole.
+      for (std::size_t g = 0; g < detail::noise_chunk; g += lanes) {
+        group(c + g, lanes, draws_of(g, s_lo, s_hi, low31));
+      }
+    } else {
+      for (std::size_t g = 0; g < n; g += lanes) {
+        group(c + g, n - g, draws_of(g, s_lo, s_hi, low31));
+      }
     }
     state = s * detail::ahead.mul[n] + detail::ahead.add[n];
   }
