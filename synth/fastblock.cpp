@@ -611,20 +611,18 @@ template <bool avx2>
 }
 
 // The hi-hat filter and the mixing: adds t[j + 1] + 2*t[j] into the target
-// (os or an exact target) at first + j, t being reduced values.
-// |t + 2*t1| <= 32766.
+// (os or an exact target) at first + j, t being reduced values, in the
+// mixing loop itself. |t + 2*t1| <= 32766.
+struct filtered {
+  const std::int16_t* t;
+  [[gnu::always_inline]] std::int16_t operator[](std::size_t j) const {
+    return static_cast<std::int16_t>(t[j + 1] + 2 * t[j]);
+  }
+};
 template <class Target>
 [[gnu::always_inline]] inline void filter_mix_range(Target& out, std::int64_t first, const std::int16_t* t,
                                                     std::int64_t count) {
-  constexpr std::int64_t chunk = 256;
-  std::int16_t add[chunk];
-  for (std::int64_t c = 0; c < count; c += chunk) {
-    const std::int64_t n = std::min(chunk, count - c);
-    for (std::int64_t j = 0; j < n; ++j) {
-      add[j] = static_cast<std::int16_t>(t[c + j + 1] + 2 * t[c + j]);
-    }
-    mix_span(out, first + c, add, static_cast<std::size_t>(n));
-  }
+  mix_span(out, first, filtered{t}, static_cast<std::size_t>(count));
 }
 
 // The drums' mixing: their values as the block code made them, into the

@@ -122,11 +122,11 @@ inline void mix(exact_buffer& out, std::int64_t k, std::int32_t v) {
   out.touch(k, k + 1);
 }
 
-// Mixes v[0] .. v[count-1] (16- or 32-bit values) into os[first] ..
-// os[first+count-1], which must all lie inside the buffer. A loop the
-// compiler can vectorise.
-template <class Value>
-inline void mix_span(render_state& r, std::int64_t first, const Value* v, std::size_t count) {
+// Mixes v[0] .. v[count-1] (16- or 32-bit values, from an array or
+// anything else indexed so) into os[first] .. os[first+count-1], which must
+// all lie inside the buffer. A loop the compiler can vectorise.
+template <class Values>
+inline void mix_span(render_state& r, std::int64_t first, const Values& v, std::size_t count) {
   if (first + static_cast<std::int64_t>(count) > r.written_end) {
     claim(r, first, first + static_cast<std::int64_t>(count));
   }
@@ -137,8 +137,8 @@ inline void mix_span(render_state& r, std::int64_t first, const Value* v, std::s
 }
 
 // The same added to an exact target, nothing wrapped.
-template <class Value>
-inline void mix_span(exact_buffer& out, std::int64_t first, const Value* v, std::size_t count) {
+template <class Values>
+inline void mix_span(exact_buffer& out, std::int64_t first, const Values& v, std::size_t count) {
   std::int64_t* exact = out.data + first;
   for (std::size_t j = 0; j < count; ++j) {
     exact[j] += v[j];
