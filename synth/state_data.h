@@ -83,8 +83,11 @@ struct envelope_cache {
 // The bass drum's per-length tables and its last values (synth/tables.h).
 // All zero is empty.
 struct bd_tables {
-  // 7.5 MiB of doubles: two tables of the full buffer length fit at once.
-  static constexpr std::size_t arena_doubles = 983040;
+  // 7.2 MiB of doubles: two tables of the full buffer length fit at once,
+  // and the whole state is four huge pages and 0.36 MB (the part past its
+  // last whole huge page is in small pages, which only scripts of many long
+  // drums reach).
+  static constexpr std::size_t arena_doubles = 948224;
   static constexpr std::size_t max_tables = 64;
 
   struct entry {
