@@ -62,12 +62,6 @@ constexpr std::int32_t to_i32_in_range(double x) { return static_cast<std::int32
 [[gnu::always_inline]] inline v128_t to_i32_in_range_x2(v128_t x) {
   return wasm_i32x4_trunc_sat_f64x2_zero(x);
 }
-
-// to_i32_in_range of two values at once given back as the doubles of the
-// integers, as the AVX2 form above: inside (-2^31, 2^31) rounding toward zero
-// to a whole double is exactly the truncated integer; a value in (-1, 0)
-// gives -0, which equals 0 in every later product and truncation.
-[[gnu::always_inline]] inline v128_t to_i32_in_range_as_doubles(v128_t x) { return wasm_f64x2_trunc(x); }
 #endif
 
 // A script's time t in milliseconds (single precision) as a sample index:

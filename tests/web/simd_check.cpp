@@ -1,6 +1,6 @@
 // The WebAssembly vector forms, as the page's module makes them, against
 // the plain ones: the noise draws in blocks (synth/noise_block.h) against
-// single draws, and the vector conversions (synth/convert.h) against
+// single draws, and the vector conversion (synth/convert.h) against
 // to_i32. Built with the page's module and run under node by ctest
 // (web_simd). Prints each case that differs and exits 1 if any does.
 #include <wasm_simd128.h>
@@ -36,7 +36,7 @@ int noise_cases(int& cases) {
   return failed;
 }
 
-// Both conversions of the pair (x, -x) against to_i32, over the ends of the
+// The conversion of the pair (x, -x) against to_i32, over the ends of the
 // range, the neighbourhood of zero and every magnitude between.
 int conversion_cases(int& cases) {
   std::vector<double> values = {
@@ -50,14 +50,12 @@ int conversion_cases(int& cases) {
   for (const double x : values) {
     const v128_t pair = wasm_f64x2_make(x, -x);
     const v128_t ints = synth::to_i32_in_range_x2(pair);
-    const v128_t whole = synth::to_i32_in_range_as_doubles(pair);
     const std::int32_t want[2] = {synth::to_i32(x), synth::to_i32(-x)};
     const std::int32_t got[2] = {wasm_i32x4_extract_lane(ints, 0), wasm_i32x4_extract_lane(ints, 1)};
-    const double got_whole[2] = {wasm_f64x2_extract_lane(whole, 0), wasm_f64x2_extract_lane(whole, 1)};
     ++cases;
     if (got[0] != want[0] || got[1] != want[1] || wasm_i32x4_extract_lane(ints, 2) != 0 ||
-        wasm_i32x4_extract_lane(ints, 3) != 0 || got_whole[0] != want[0] || got_whole[1] != want[1]) {
-      std::printf("%.17g: the vector conversions differ from to_i32\n", x);
+        wasm_i32x4_extract_lane(ints, 3) != 0) {
+      std::printf("%.17g: the vector conversion differs from to_i32\n", x);
       ++failed;
     }
   }
