@@ -465,11 +465,6 @@ using f64x8 = double __attribute__((vector_size(64)));
 using i16x8 = std::int16_t __attribute__((vector_size(16)));
 constexpr int lanes = 8;
 
-struct hat_single_params {
-  hat_params hat;
-  double k_abs;  // |k_scale|, at least every |k|
-};
-
 // to_i32_in_range of eight doubles, and the truncation of eight 32-bit
 // integers to their low 16 bits (in range here, so the saturating narrowing
 // is the same), each with WebAssembly's vector instructions where the
@@ -537,16 +532,16 @@ template <bool avx2>
 
 // The reduced values of a block into t[0 .. count rounded up to lanes).
 template <bool avx2>
-[[gnu::always_inline]] inline void hat_reduced_block(const hat_single_params& p, const envelope& env,
-                                                     double P0, std::int64_t i0, int count, std::int16_t* t) {
-  const hat_params& h = p.hat;
+[[gnu::always_inline]] inline void hat_reduced_block(const hat_params& h, const envelope& env, double P0,
+                                                     std::int64_t i0, int count, std::int16_t* t) {
   const int padded = (count + lanes - 1) / lanes * lanes;
   alignas(32) std::int32_t r[block];
   draw_noise(*h.noise, h.avx2_noise, r, count);
   std::fill(r + count, r + padded, 0);
   const double A = (P0 * h.e.level) / 3;
   const auto A_single = static_cast<float>(A);
-  const auto E = static_cast<float>(A * p.k_abs * certify::hat_single_rel);
+  // A*|k_scale| bounds every |Y| of the block, |k| being at most |k_scale|.
+  const auto E = static_cast<float>(A * std::fabs(h.e.k_scale) * certify::hat_single_rel);
   // In two loops, each with a short chain per sample, so that the processor
   // overlaps many samples at once. First the integer noise k as singles:
   // noise_value_by_products, times k_scale, truncated (hat_noise's k).
@@ -555,7 +550,8 @@ template <bool avx2>
     i32x8 draws;
     std::memcpy(&draws, r + g, sizeof draws);
     const f64x8 x = __builtin_convertvector(draws, f64x8);
-    const f64x8 n = (x * 0x1p-30 + x * (0x1p-61 + 0x1p-92)) - 1.0;
+    f64x8 n;
+    noise_value_of(x, n);
     i32x8 k_int;
     to_i32_in_range_x8(h.e.k_scale * n, k_int);
     const f32x8 kg = __builtin_convertvector(k_int, f32x8);
@@ -590,9 +586,9 @@ template <bool avx2>
   if constexpr (build_mode == mode::force_fallback) {
     for (int j = 0; j < count; ++j) {
       const bool certain = ((uncertain[j / word] >> (j % word)) & 1U) == 0;
-      const std::int32_t k = to_i32_in_range(h.e.k_scale * noise_value_by_products(r[j]));
+      const auto kj = static_cast<std::int32_t>(k[j]);
       const std::int16_t want =
-          hat_reduce(to_i32(hat_straightforward(h, base + j, h.e.level == 1 ? k : h.e.level * k)));
+          hat_reduce(to_i32(hat_straightforward(h, base + j, h.e.level == 1 ? kj : h.e.level * kj)));
       h.stats->mismatches += (certain && t[j] != want) ? 1 : 0;
       t[j] = want;
     }
@@ -601,8 +597,7 @@ template <bool avx2>
     for (int w = 0; w < block / word; ++w) {
       for (std::uint64_t bits = uncertain[w]; bits != 0; bits &= bits - 1) {
         const int j = w * word + std::countr_zero(bits);
-        const std::int32_t k = to_i32_in_range(h.e.k_scale * noise_value_by_products(r[j]));
-        t[j] = hat_reduce(hat_level_double(h, env, P0, base, j, k, platform));
+        t[j] = hat_reduce(hat_level_double(h, env, P0, base, j, static_cast<std::int32_t>(k[j]), platform));
       }
     }
   }
@@ -848,18 +843,17 @@ void hat_reduced(render_state& r, std::uint64_t& noise, const hat_envelope& e, s
     });
     return;
   }
-  const hat_single_params p{
-      .hat = {e, pow_exact_at_integers(r), std::fabs(e.k_scale) * e.level * certify::grow, &noise, &r.stats,
-              runs_avx2(r)},
-      .k_abs = std::fabs(e.k_scale)};
+  const bool avx2 = runs_avx2(r);
+  const hat_params p{
+      e, pow_exact_at_integers(r), std::fabs(e.k_scale) * e.level * certify::grow, &noise, &r.stats, avx2};
   const envelope& env = envelope_for(r, e.halvings, e.length);
 #if defined(DRUMWAV_HAVE_AVX2_COPY)
-  if (runs_avx2(r)) {
-    avx2_copy<over_blocks<hat_reduced_block<true>, hat_single_params, std::int16_t>>(p, env, lo, hi, t);
+  if (avx2) {
+    avx2_copy<over_blocks<hat_reduced_block<true>, hat_params, std::int16_t>>(p, env, lo, hi, t);
     return;
   }
 #endif
-  baseline_copy<over_blocks<hat_reduced_block<false>, hat_single_params, std::int16_t>>(p, env, lo, hi, t);
+  baseline_copy<over_blocks<hat_reduced_block<false>, hat_params, std::int16_t>>(p, env, lo, hi, t);
 }
 
 void hat_filter_mix(render_state& r, std::int64_t first, const std::int16_t* t, std::int64_t count) {

@@ -115,14 +115,11 @@ template <class Group>
 template <bool scaled>
 [[gnu::target("avx2"), gnu::always_inline]] inline void hat_noise_of(__m256i draws, __m256d k_scale,
                                                                      __m256d level, double* K) {
-  const __m256d hi_scale = _mm256_set1_pd(0x1p-30);
-  const __m256d lo_scale = _mm256_set1_pd(0x1p-61 + 0x1p-92);
-  const __m256d one = _mm256_set1_pd(1.0);
   const __m256d x[2] = {_mm256_cvtepi32_pd(_mm256_castsi256_si128(draws)),
                         _mm256_cvtepi32_pd(_mm256_extracti128_si256(draws, 1))};
   for (std::size_t h = 0; h < 2; ++h) {
-    const __m256d n =
-        _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(x[h], hi_scale), _mm256_mul_pd(x[h], lo_scale)), one);
+    __m256d n;
+    noise_value_of(x[h], n);
     __m256d k = to_i32_in_range_as_doubles(_mm256_mul_pd(k_scale, n));
     if constexpr (scaled) {
       k = _mm256_mul_pd(level, k);

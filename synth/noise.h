@@ -31,9 +31,18 @@ inline double noise_value(std::int32_t r) { return 2.0 * r / 2147483647.0 - 1.0;
 // in (0, 1) below 2^-9 of an ulp of N as well (its leading bit r*2^-92 is
 // kept), so it rounds the same way. The division takes most of the time of
 // the hi-hats' loop of integer noise, which has no other long operation.
+// noise_value_of sets n from x, the draw as a double or a vector of draws as
+// doubles (the block code's), whose lanes take the same operations (through
+// references: no wide vector passes by value where the baseline code is
+// compiled).
+template <class Real>
+[[gnu::always_inline]] inline void noise_value_of(const Real& x, Real& n) {
+  n = (x * 0x1p-30 + x * (0x1p-61 + 0x1p-92)) - 1.0;
+}
 inline double noise_value_by_products(std::int32_t r) {
-  const double x = r;
-  return (x * 0x1p-30 + x * (0x1p-61 + 0x1p-92)) - 1.0;
+  double n = 0;
+  noise_value_of(static_cast<double>(r), n);
+  return n;
 }
 
 // Advances the state by k draws in O(log k) steps, exactly as k calls of
