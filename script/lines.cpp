@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -153,7 +155,63 @@ namespace {
   return std::strtof(token.data(), nullptr);
 }
 
+// The powers of ten single precision holds exactly: 10^10 = 2^10 * 5^10, and
+// 5^10 < 2^24.
+constexpr std::array<float, 11> exact_tens = {1e0F, 1e1F, 1e2F, 1e3F, 1e4F, 1e5F,
+                                              1e6F, 1e7F, 1e8F, 1e9F, 1e10F};
+
+// The n-character number at the start of s (n from number_length) converted
+// without strtof, when its digits make an integer m below 2^24 and its decimal
+// exponent e lies within +-10, as nearly every script's numbers do (500,
+// 0.9, 1e3). Then m and 10^|e| are both exact in single precision, so a
+// single IEEE multiplication or division rounds m * 10^e once, to the
+// nearest, which is the value strtof gives. False for any other number.
+bool convert_exact(std::string_view s, std::size_t n, float& out) {
+  constexpr std::uint32_t exact_below = 1U << 24;
+  std::size_t i = 0;
+  const bool negative = s[0] == '-';
+  if (s[0] == '+' || s[0] == '-') {
+    ++i;
+  }
+  std::uint32_t m = 0;
+  int e = 0;
+  bool point = false;
+  for (; i < n && (is_digit(s[i]) || (s[i] == '.' && !point)); ++i) {
+    if (s[i] == '.') {
+      point = true;
+      continue;
+    }
+    m = m * 10 + static_cast<std::uint32_t>(s[i] - '0');
+    if (m >= exact_below) {
+      return false;
+    }
+    e -= point ? 1 : 0;
+  }
+  if (i < n) {  // the exponent: e or E, an optional sign, digits
+    ++i;
+    const bool down = s[i] == '-';
+    i += s[i] == '+' || s[i] == '-' ? 1 : 0;
+    int x = 0;
+    for (; i < n; ++i) {
+      x = std::min(x * 10 + (s[i] - '0'), 1000);  // far beyond the range either way
+    }
+    e += down ? -x : x;
+  }
+  if (e < -10 || e > 10) {
+    return false;
+  }
+  const auto f = static_cast<float>(m);
+  const float v =
+      e >= 0 ? f * exact_tens[static_cast<std::size_t>(e)] : f / exact_tens[static_cast<std::size_t>(-e)];
+  out = negative ? -v : v;
+  return true;
+}
+
 float convert(std::string_view s, std::size_t n) {
+  float exact = 0;
+  if (convert_exact(s, n, exact)) {
+    return exact;
+  }
   std::array<char, 64> token;
   if (n >= token.size()) {
     return convert_long(s, n);

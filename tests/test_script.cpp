@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "script/commands.h"
 #include "script/lines.h"
+#include "splitmix.h"
 
 namespace {
 
@@ -108,6 +112,59 @@ TEST(Numbers, Grammar) {
     for (int i = 0; i < c.count; ++i) {
       EXPECT_EQ(n.v[i], c.values[i]) << '"' << c.text << "\" number " << i;
     }
+  }
+}
+
+// Short numbers convert without strtof; every form of them must still give
+// strtof's value, bit for bit: digits on either side of the point, leading
+// and trailing zeros, signs, exponents near and past the edges of the short
+// form, and integers at and beyond 2^24.
+TEST(Numbers, ShortFormsConvertAsStrtofDoes) {
+  std::vector<std::string> texts = {"16777215",
+                                    "16777216",
+                                    "16777217",
+                                    "1677721.5",
+                                    "0.16777215",
+                                    "167772.15e3",
+                                    "9999999e10",
+                                    "1e10",
+                                    "1e11",
+                                    "1e-10",
+                                    "1e-11",
+                                    "12e-11",
+                                    "0e99",
+                                    "-0e-99",
+                                    "0.0000000001",
+                                    "00000000000000000000000001",
+                                    "1.00000000000000000000",
+                                    "3.4028235e38",
+                                    "5e-324",
+                                    "1e0000000000000000000000005",
+                                    "7.e-3",
+                                    "+.5E+1"};
+  testing_support::splitmix r{26};
+  for (int k = 0; k < 200000; ++k) {
+    const int digits = 1 + static_cast<int>(r.next() % 10);
+    std::string t = r.next() % 4 == 0 ? "-" : (r.next() % 8 == 0 ? "+" : "");
+    t += std::string(r.next() % 4 == 0 ? r.next() % 3 : 0, '0');
+    std::string d;
+    for (int j = 0; j < digits; ++j) {
+      d += static_cast<char>('0' + r.next() % 10);
+    }
+    const std::size_t point = r.next() % (d.size() + 2);  // beyond the digits: no point
+    t += point <= d.size() ? d.substr(0, point) + "." + d.substr(point) : d;
+    if (r.next() % 2 == 0) {
+      t += (r.next() % 2 == 0 ? "e" : "E");
+      t += r.next() % 2 == 0 ? "-" : (r.next() % 3 == 0 ? "+" : "");
+      t += std::to_string(r.next() % 16);
+    }
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    const script::numbers n = script::read_numbers(t);
+    ASSERT_EQ(n.count, 1) << t;
+    const float want = std::strtof(t.c_str(), nullptr);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(n.v[0]), std::bit_cast<std::uint32_t>(want)) << t;
   }
 }
 
