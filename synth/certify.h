@@ -198,6 +198,20 @@ inline constexpr double single_u = 0x1p-24;
 inline constexpr double single_limit = 32767;
 inline constexpr double hat_single_rel = margin * (5 * single_u + envelope_rel + 4 * u) * grow;
 
+// The hi-hats' integer noise in single precision: k = trunc(v), v =
+// fl(k_scale*noise_value(r)), from the exact integer w = 2r - D (D = 2^31 -
+// 1, |w| <= D) as p = fl(fl(w)*b) in single precision with b = k_scale/D
+// rounded to double, then to single. Against k_scale*w/D: fl(w), b and the
+// product each round by 2^-24, and b's double quotient by u, so |p -
+// k_scale*w/D| <= |k_scale|*(3*2^-24 + u) to first order (|w/D| <= 1). The
+// straightforward v is within |k_scale|*3u of it: noise_value's quotient
+// 2r/D <= 2 rounds by at most 2u, its subtraction of 1 by u, and the product
+// by k_scale by u more. Forming p - E and p + E in single rounds by 2^-24 of
+// |p| + E, which a fourth 2^-24 covers: with E = |k_scale|*hat_k_single_rel,
+// p - E <= v <= p + E after the roundings, and equal truncations of both ends
+// give k (truncation being monotonic).
+inline constexpr double hat_k_single_rel = margin * (4 * single_u + 4 * u) * grow;
+
 // The widths are far below one unit of the output even at large amplitudes
 // (|scale| = 101859*|a|): a drum sample needs the fallback only when its value
 // lies within about 2e-5*|a| of an integer, a hi-hat sample within 1e-9.
@@ -206,6 +220,9 @@ static_assert(bd_unit_width < 1.5e-10 && sd_unit_width < 2e-10 && hat_rel_width 
 // Y lies within about 6e-7*|Y| of an integer: at most 0.7% of the samples of
 // a voice at full amplitude.
 static_assert(hat_single_rel < 6.1e-7);
+// The integer noise k needs its double evaluation when v lies within about
+// 4.8e-7*|k_scale| of an integer: about 3% of the samples at full amplitude.
+static_assert(hat_k_single_rel < 4.8e-7);
 
 // Largest magnitude of a value y and of its interval ends for which
 // truncate's plain conversions equal to_i32: below 2^31 with room to spare.

@@ -457,36 +457,18 @@ struct hat_samples {
 // single-precision lanes give with one product per sample: fl(fl(A*s)*k),
 // A = P0*level/3 for the block and s the step. A sample whose interval holds
 // two integers takes the double evaluation, hat_level_double. The integer
-// noise k is computed in double precision with noise_value_by_products,
-// equal to noise_value for every draw, so it is the straightforward k.
+// noise k comes from single precision too, certified the same way; a sample
+// whose k is uncertain has it from noise_value_by_products, equal to
+// noise_value for every draw, so it is the straightforward k.
 using f32x8 = float __attribute__((vector_size(32)));
 using i32x8 = std::int32_t __attribute__((vector_size(32)));
-using f64x8 = double __attribute__((vector_size(64)));
+using u32x8 = std::uint32_t __attribute__((vector_size(32)));
 using i16x8 = std::int16_t __attribute__((vector_size(16)));
 constexpr int lanes = 8;
 
-// to_i32_in_range of eight doubles, and the truncation of eight 32-bit
-// integers to their low 16 bits (in range here, so the saturating narrowing
-// is the same), each with WebAssembly's vector instructions where the
-// compiler would convert one lane at a time.
-// (Results through a reference: no 256-bit vector passes by value where the
-// baseline copy compiles.)
-[[gnu::always_inline]] inline void to_i32_in_range_x8(const f64x8& x, i32x8& out) {
-#if defined(__wasm_simd128__)
-  using f64x2 = double __attribute__((vector_size(16)));
-  const auto pair = [](const v128_t a, const v128_t b) { return wasm_i32x4_shuffle(a, b, 0, 1, 4, 5); };
-  const v128_t q0 = to_i32_in_range_x2(reinterpret_cast<v128_t>(f64x2{x[0], x[1]}));
-  const v128_t q1 = to_i32_in_range_x2(reinterpret_cast<v128_t>(f64x2{x[2], x[3]}));
-  const v128_t q2 = to_i32_in_range_x2(reinterpret_cast<v128_t>(f64x2{x[4], x[5]}));
-  const v128_t q3 = to_i32_in_range_x2(reinterpret_cast<v128_t>(f64x2{x[6], x[7]}));
-  using i32x4 = std::int32_t __attribute__((vector_size(16)));
-  const auto low = reinterpret_cast<i32x4>(pair(q0, q1));
-  const auto high = reinterpret_cast<i32x4>(pair(q2, q3));
-  out = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
-#else
-  out = __builtin_convertvector(x, i32x8);
-#endif
-}
+// The truncation of eight 32-bit integers to their low 16 bits (in range
+// here, so the saturating narrowing is the same), with WebAssembly's vector
+// instruction where the compiler would convert one lane at a time.
 [[gnu::always_inline]] inline i16x8 to_i16x8(const i32x8& x) {
 #if defined(__wasm_simd128__)
   using i32x4 = std::int32_t __attribute__((vector_size(16)));
@@ -530,6 +512,22 @@ template <bool avx2>
 #endif
 }
 
+// The lanes in which a and b differ, as lane_bits gives them. GCC makes a
+// comparison of vectors wider than the processor's one lane at a time,
+// through memory, in the baseline copy: there x | -x, whose sign bit is set
+// exactly where x = a ^ b is not zero, in operations it splits into the
+// processor's own. The AVX2 copy, and Clang, compile the comparison well.
+template <bool avx2>
+[[gnu::always_inline]] inline unsigned lanes_differ(const i32x8& a, const i32x8& b) {
+#if !defined(__clang__)
+  if constexpr (!avx2) {
+    const auto x = reinterpret_cast<u32x8>(a ^ b);
+    return lane_bits<avx2>(reinterpret_cast<i32x8>(x | (0U - x)));
+  }
+#endif
+  return ~lane_bits<avx2>(a == b) & 0xFFU;
+}
+
 // The reduced values of a block into t[0 .. count rounded up to lanes).
 template <bool avx2>
 [[gnu::always_inline]] inline void hat_reduced_block(const hat_params& h, const envelope& env, double P0,
@@ -543,22 +541,40 @@ template <bool avx2>
   // A*|k_scale| bounds every |Y| of the block, |k| being at most |k_scale|.
   const auto E = static_cast<float>(A * std::fabs(h.e.k_scale) * certify::hat_single_rel);
   // In two loops, each with a short chain per sample, so that the processor
-  // overlaps many samples at once. First the integer noise k as singles:
-  // noise_value_by_products, times k_scale, truncated (hat_noise's k).
+  // overlaps many samples at once. First the integer noise k as singles, in
+  // single precision from w = 2r - D (certify::hat_k_single_rel), w formed
+  // modulo 2^32 (it lies within 32 bits).
+  constexpr int word = 64;
+  const auto b = static_cast<float>(h.e.k_scale / 2147483647.0);
+  const auto E_k = static_cast<float>(std::fabs(h.e.k_scale) * certify::hat_k_single_rel);
   alignas(32) float k[block];
-  for (int g = 0; g < padded; g += lanes) {
-    i32x8 draws;
-    std::memcpy(&draws, r + g, sizeof draws);
-    const f64x8 x = __builtin_convertvector(draws, f64x8);
-    f64x8 n;
-    noise_value_of(x, n);
-    i32x8 k_int;
-    to_i32_in_range_x8(h.e.k_scale * n, k_int);
-    const f32x8 kg = __builtin_convertvector(k_int, f32x8);
-    std::memcpy(k + g, &kg, sizeof kg);
+  // Bit j of k_uncertain[j / 64]: the interval of sample j's k holds two
+  // integers.
+  std::uint64_t k_uncertain[block / word] = {};
+  for (int w = 0; w * word < padded; ++w) {
+    std::uint64_t bits = 0;
+    for (int g = w * word; g < std::min(padded, (w + 1) * word); g += lanes) {
+      u32x8 draws;
+      std::memcpy(&draws, r + g, sizeof draws);
+      const auto signed_w = reinterpret_cast<i32x8>((draws << 1U) - 2147483647U);
+      const f32x8 kp = __builtin_convertvector(signed_w, f32x8) * b;
+      const i32x8 lo = __builtin_convertvector(kp - E_k, i32x8);
+      const i32x8 hi = __builtin_convertvector(kp + E_k, i32x8);
+      bits |= static_cast<std::uint64_t>(lanes_differ<avx2>(lo, hi)) << (g % word);
+      const f32x8 kg = __builtin_convertvector(lo, f32x8);
+      std::memcpy(k + g, &kg, sizeof kg);
+    }
+    k_uncertain[w] = bits;
+  }
+  // The uncertain ones take hat_noise's double evaluation (the padding's
+  // too: their draws are zero).
+  for (int w = 0; w < block / word; ++w) {
+    for (std::uint64_t bits = k_uncertain[w]; bits != 0; bits &= bits - 1) {
+      const int j = w * word + std::countr_zero(bits);
+      k[j] = static_cast<float>(to_i32_in_range(h.e.k_scale * noise_value_by_products(r[j])));
+    }
   }
   // Bit j of uncertain[j / 64]: sample j's interval holds two integers.
-  constexpr int word = 64;
   std::uint64_t uncertain[block / word] = {};
   for (int w = 0; w * word < padded; ++w) {
     std::uint64_t bits = 0;  // in a register: no chain through memory
@@ -571,7 +587,7 @@ template <bool avx2>
       const i32x8 lo = __builtin_convertvector(y - E, i32x8);
       const i32x8 hi = __builtin_convertvector(y + E, i32x8);
       // The lanes whose ends truncate alike are certain.
-      bits |= static_cast<std::uint64_t>(~lane_bits<avx2>(lo == hi) & 0xFFU) << (g % word);
+      bits |= static_cast<std::uint64_t>(lanes_differ<avx2>(lo, hi)) << (g % word);
       const i16x8 t16 = to_i16x8(lo);
       std::memcpy(t + g, &t16, sizeof t16);
     }
@@ -586,7 +602,8 @@ template <bool avx2>
   if constexpr (build_mode == mode::force_fallback) {
     for (int j = 0; j < count; ++j) {
       const bool certain = ((uncertain[j / word] >> (j % word)) & 1U) == 0;
-      const auto kj = static_cast<std::int32_t>(k[j]);
+      const std::int32_t kj = to_i32_in_range(h.e.k_scale * noise_value_by_products(r[j]));
+      h.stats->mismatches += static_cast<std::int32_t>(k[j]) != kj ? 1 : 0;
       const std::int16_t want =
           hat_reduce(to_i32(hat_straightforward(h, base + j, h.e.level == 1 ? kj : h.e.level * kj)));
       h.stats->mismatches += (certain && t[j] != want) ? 1 : 0;
