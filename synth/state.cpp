@@ -104,7 +104,19 @@ void claim(render_state& r, std::int64_t first, std::int64_t end) {
     // The address is the buffer's own, only rounded to its pages.
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
     ::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_WRITE);
+    // After the state's first request: if the last page of the buffer is in
+    // memory now, untouched by any voice, the kernel has given the buffer a
+    // huge page, and every later request (a system call of about a
+    // microsecond each) would find its pages there already.
+    const bool first_request = r.populated_end == 0;
     r.populated_end = to;
+    const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(r.os.data() + capacity - 1) & ~(page - 1);
+    unsigned char resident = 0;
+    // NOLINTNEXTLINE(performance-no-int-to-ptr) the buffer's own last page
+    if (first_request && ::mincore(reinterpret_cast<void*>(last), 1, &resident) == 0 &&
+        (resident & 1U) != 0) {
+      r.populated_end = capacity;
+    }
   }
 #else
   (void)first;
