@@ -6,7 +6,8 @@
 // same C API calls natively in one process (drumwav_web_native_bench); the
 // same with each file given back (drumwav.release) as the page gives back
 // the render it stops showing, so that the worker fills its buffer again
-// rather than a fresh one. Beside it what Play costs: the worker's "run" (the check, the hits and the render
+// rather than a fresh one, also as the mean over loops of calls (the
+// browser's clock counts in steps of 0.1 ms). Beside it what Play costs: the worker's "run" (the check, the hits and the render
 // in one round trip) against the same three calls natively. Then where a
 // page render's time goes: the parts timed inside a worker made from the
 // page's own worker script, the page's side of showing a render (the Blob
@@ -169,6 +170,12 @@ for (const [k, f] of files.entries()) {
     // The first of these has no file given back yet.
     await time(true);
     const given = await medianOf(true);
+    // The same as a mean, over loops of calls (the clock's 0.1 ms steps make
+    // each call's time, and so the median, a multiple of 0.1 ms).
+    const givenMean = await mean(async () => {
+      const r = await drumwav.render(bytes);
+      if (drumwav.release) drumwav.release(r.wav);
+    }, runs);
     // Play's round trip, then the page showing a render of the script as
     // Play does (without playing it): from the request to the render shown.
     const grid = {bpm: 120, stepsPerBeat: 4};
@@ -187,7 +194,7 @@ for (const [k, f] of files.entries()) {
     const blobUrl = await mean(() => URL.revokeObjectURL(URL.createObjectURL(new Blob([wav], {type: 'audio/wav'}))),
                                runs);
     const waveform = await mean(() => page.waveform.draw(), runs);
-    return {first, median, given, bytes: size, run, shown, blobUrl, waveform};
+    return {first, median, given, givenMean, bytes: size, run, shown, blobUrl, waveform};
   }, {script, runs, meanOf});
   const nat = native.get(name);
   if (nat.bytes !== web.bytes) throw new Error(`${name}: ${web.bytes} bytes in the browser, ${nat.bytes} natively`);
@@ -204,12 +211,12 @@ const table = (head, lines) => {
   for (const l of [head, ...lines]) console.log(l.map((c, k) => (k ? pad(c, widths[k]) : String(c).padEnd(widths[k]))).join('  '));
 };
 console.log(`runs: ${runs} after the first; times in ms`);
-table(['script', 'web first', 'web ms', 'native ms', 'ratio', 'given back', 'ratio', 'baseline ms', 'ratio', 'web run',
-       'native run', 'ratio'],
+table(['script', 'web first', 'web ms', 'native ms', 'ratio', 'given back', 'ratio', 'its mean', 'ratio',
+       'baseline ms', 'ratio', 'web run', 'native run', 'ratio'],
       rows.map(({name, web, nat, base}) => [
         name, ms(web.first), ms(web.median), ms(nat.median), ms(web.median / nat.median), ms(web.given),
-        ms(web.given / nat.median), ms(base.median), ms(web.median / base.median), ms(web.run), ms(nat.run),
-        ms(web.run / nat.run)]));
+        ms(web.given / nat.median), ms(web.givenMean), ms(web.givenMean / nat.median), ms(base.median),
+        ms(web.median / base.median), ms(web.run), ms(nat.run), ms(web.run / nat.run)]));
 console.log('\nwhere a page render goes, ms (means): in the worker the WebAssembly render, the WAV file\'s bytes ' +
             'in its memory,\nthe copy out of it and the API\'s render in all (and with its file given back), the ' +
             'check and the hits; the round ' +
