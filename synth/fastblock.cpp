@@ -543,7 +543,8 @@ template <bool avx2>
   // In two loops, each with a short chain per sample, so that the processor
   // overlaps many samples at once. First the integer noise k as singles, in
   // single precision from w = 2r - D (certify::hat_k_single_rel), w formed
-  // modulo 2^32 (it lies within 32 bits).
+  // modulo 2^32 (it lies within 32 bits). |k_scale| < 2^24 (hat_reduced),
+  // so every conversion to an integer is in range.
   constexpr int word = 64;
   const auto b = static_cast<float>(h.e.k_scale / 2147483647.0);
   const auto E_k = static_cast<float>(std::fabs(h.e.k_scale) * certify::hat_k_single_rel);
@@ -849,7 +850,9 @@ void hat_reduced(render_state& r, std::uint64_t& noise, const hat_envelope& e, s
   if (lo >= hi) {
     return;
   }
-  if (!(std::fabs(e.k_scale) * e.level < certify::single_limit)) {
+  // |k_scale| < 2^24 keeps the single-precision integer noise in range; with
+  // the level above 0.22 (hho_tail_level) every voice of 16-bit levels has it.
+  if (!(std::fabs(e.k_scale) * e.level < certify::single_limit && std::fabs(e.k_scale) < 0x1p24)) {
     // Levels that may leave 16 bits: the double evaluation, reduced.
     std::int32_t m[stretch];
     for_each_stretch(lo, hi, [&](std::int64_t i, std::int64_t n) {
