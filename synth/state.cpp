@@ -11,6 +11,7 @@
 
 namespace synth {
 
+#ifdef MADV_POPULATE_WRITE
 namespace {
 
 // Samples claim asks for at least, beyond what a voice reaches: 64 KiB, so
@@ -28,6 +29,7 @@ constexpr std::int64_t populate_ahead = 32768;
 constexpr std::int64_t populate_gap = 32768;
 
 }  // namespace
+#endif
 
 #if defined(MAP_ANONYMOUS) && !defined(__EMSCRIPTEN__)
 void* zeroed_memory(std::size_t bytes) {
