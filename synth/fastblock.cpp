@@ -52,9 +52,16 @@ constexpr double sd_max_offset = fastmath::sin_max_arg * rate / two_forty_pi - 6
   e.c = c;
   e.len = len;
   // Steps past the voice's end are never used; their exponents are clamped
-  // into the kernel's range so that the loop has no branch.
+  // into the kernel's range. In three loops, each without a branch, which
+  // the compiler makes vector code (in one, it keeps the clamp as a branch).
   for (int j = 0; j < block; ++j) {
-    e.step[j] = fastmath::exp2_neg(std::min((c * j) / len, fastmath::exp2_max_arg));
+    e.step[j] = (c * j) / len;
+  }
+  for (int j = 0; j < block; ++j) {
+    e.step[j] = std::min(e.step[j], fastmath::exp2_max_arg);
+  }
+  for (int j = 0; j < block; ++j) {
+    e.step[j] = fastmath::exp2_neg(e.step[j]);
   }
   for (int j = 0; j < block; ++j) {
     e.step_single[j] = static_cast<float>(e.step[j]);
