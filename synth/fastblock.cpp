@@ -487,6 +487,22 @@ constexpr int lanes = 8;
 #endif
 }
 
+#if defined(__wasm_simd128__)
+// The truncations of eight singles toward zero, as singles. WebAssembly
+// converts singles to integers only with saturation, which the browser runs
+// as several instructions; this is one a half. For the lanes below 2^24 in
+// magnitude, as the hi-hats' are, the two ends of an interval truncate to
+// equal singles exactly when they truncate to equal integers.
+[[gnu::always_inline]] inline void trunc_x8(const f32x8& x, f32x8& out) {
+  using f32x4 = float __attribute__((vector_size(16)));
+  const auto low =
+      reinterpret_cast<f32x4>(wasm_f32x4_trunc(reinterpret_cast<v128_t>(f32x4{x[0], x[1], x[2], x[3]})));
+  const auto high =
+      reinterpret_cast<f32x4>(wasm_f32x4_trunc(reinterpret_cast<v128_t>(f32x4{x[4], x[5], x[6], x[7]})));
+  out = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+#endif
+
 // The lanes of a comparison's mask m (each all ones or zero) that are set,
 // as the bits of a byte (lane l bit l):
 // the processor's mask instruction, once for the eight lanes where GCC
@@ -566,10 +582,18 @@ template <bool avx2>
       std::memcpy(&draws, r + g, sizeof draws);
       const auto signed_w = reinterpret_cast<i32x8>((draws << 1U) - 2147483647U);
       const f32x8 kp = __builtin_convertvector(signed_w, f32x8) * b;
+#if defined(__wasm_simd128__)
+      f32x8 kg;
+      f32x8 k_hi;
+      trunc_x8(kp - E_k, kg);
+      trunc_x8(kp + E_k, k_hi);
+      bits |= static_cast<std::uint64_t>(~lane_bits<avx2>(kg == k_hi) & 0xFFU) << (g % word);
+#else
       const i32x8 lo = __builtin_convertvector(kp - E_k, i32x8);
       const i32x8 hi = __builtin_convertvector(kp + E_k, i32x8);
       bits |= static_cast<std::uint64_t>(lanes_differ<avx2>(lo, hi)) << (g % word);
       const f32x8 kg = __builtin_convertvector(lo, f32x8);
+#endif
       std::memcpy(k + g, &kg, sizeof kg);
     }
     k_uncertain[w] = bits;
@@ -592,10 +616,21 @@ template <bool avx2>
       std::memcpy(&s, env.step_single.data() + g, sizeof s);
       std::memcpy(&kg, k + g, sizeof kg);
       const f32x8 y = (A_single * s) * kg;
+      // The lanes whose ends truncate alike are certain.
+#if defined(__wasm_simd128__)
+      f32x8 lo_whole;
+      f32x8 hi_whole;
+      trunc_x8(y - E, lo_whole);
+      trunc_x8(y + E, hi_whole);
+      bits |= static_cast<std::uint64_t>(~lane_bits<avx2>(lo_whole == hi_whole) & 0xFFU) << (g % word);
+      // The whole single as an integer without a conversion: |Y| < 32768/3
+      // here, so lo_whole + 1.5*2^23 is exact and holds it in its low bits.
+      const i32x8 lo = reinterpret_cast<i32x8>(lo_whole + 12582912.0F) - 0x4B400000;
+#else
       const i32x8 lo = __builtin_convertvector(y - E, i32x8);
       const i32x8 hi = __builtin_convertvector(y + E, i32x8);
-      // The lanes whose ends truncate alike are certain.
       bits |= static_cast<std::uint64_t>(lanes_differ<avx2>(lo, hi)) << (g % word);
+#endif
       const i16x8 t16 = to_i16x8(lo);
       std::memcpy(t + g, &t16, sizeof t16);
     }
