@@ -54,13 +54,14 @@ constexpr std::int32_t to_i32_in_range(double x) { return static_cast<std::int32
 #endif
 
 #if defined(__wasm_simd128__)
-// to_i32_in_range of the two values of x at once, for WebAssembly's vector
-// code: the integers in lanes 0 and 1, 0 in lanes 2 and 3. The values must
-// lie inside (-2^31, 2^31), where the saturating conversion is the plain
-// truncation. One instruction, where the compiler converts a vector of
-// doubles one lane at a time (an extraction and a scalar conversion each).
-[[gnu::always_inline]] inline v128_t to_i32_in_range_x2(v128_t x) {
-  return wasm_i32x4_trunc_sat_f64x2_zero(x);
+// to_i32 of four whole doubles, a's two and then b's, each of magnitude
+// below 2^31: the low halves of their sums with 1.5*2^52, which are exact
+// for wholes below 2^51 in magnitude. WebAssembly converts doubles to
+// integers only with saturation, which the browser runs as several
+// instructions; this is an addition a pair and one shuffle.
+[[gnu::always_inline]] inline v128_t whole_to_i32_x4(v128_t a, v128_t b) {
+  const v128_t magic = wasm_f64x2_splat(0x1.8p52);
+  return wasm_i32x4_shuffle(wasm_f64x2_add(a, magic), wasm_f64x2_add(b, magic), 0, 2, 4, 6);
 }
 #endif
 

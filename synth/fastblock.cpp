@@ -162,9 +162,9 @@ template <class Samples>
   std::int32_t flag[block];
   std::int32_t uncertain = 0;
 #if defined(__wasm_simd128__)
-  // Four values at a time, each pair's bounds converted in one instruction
-  // (the compiler converts a vector one lane at a time): the same
-  // truncations as certify::truncate's.
+  // Four values at a time, the same truncations as certify::truncate's:
+  // each end truncated as a double, the two compared, and the lower one
+  // made an integer (whole_to_i32_x4: they are below plain_limit).
   double y[block];
   for (int j = 0; j < count; ++j) {
     y[j] = s.fast(j);
@@ -176,11 +176,14 @@ template <class Samples>
     for (; j + 4 <= count; j += 4) {
       const v128_t y0 = wasm_v128_load(y + j);
       const v128_t y1 = wasm_v128_load(y + j + 2);
-      const v128_t lo = wasm_i32x4_shuffle(to_i32_in_range_x2(wasm_f64x2_sub(y0, e)),
-                                           to_i32_in_range_x2(wasm_f64x2_sub(y1, e)), 0, 1, 4, 5);
-      const v128_t hi = wasm_i32x4_shuffle(to_i32_in_range_x2(wasm_f64x2_add(y0, e)),
-                                           to_i32_in_range_x2(wasm_f64x2_add(y1, e)), 0, 1, 4, 5);
-      const v128_t f = wasm_v128_xor(lo, hi);
+      const v128_t lo0 = wasm_f64x2_trunc(wasm_f64x2_sub(y0, e));
+      const v128_t lo1 = wasm_f64x2_trunc(wasm_f64x2_sub(y1, e));
+      const v128_t hi0 = wasm_f64x2_trunc(wasm_f64x2_add(y0, e));
+      const v128_t hi1 = wasm_f64x2_trunc(wasm_f64x2_add(y1, e));
+      // All ones for each value whose ends truncate apart.
+      const v128_t f =
+          wasm_v128_not(wasm_i32x4_shuffle(wasm_f64x2_eq(lo0, hi0), wasm_f64x2_eq(lo1, hi1), 0, 2, 4, 6));
+      const v128_t lo = whole_to_i32_x4(lo0, lo1);
       wasm_v128_store(v + j, lo);
       wasm_v128_store(flag + j, f);
       any = wasm_v128_or(any, f);

@@ -1,7 +1,7 @@
 // The WebAssembly vector forms, as the page's module makes them, against
 // the plain ones: the noise draws in blocks (synth/noise_block.h) against
-// single draws, and the vector conversion (synth/convert.h) against
-// to_i32. Built with the page's module and run under node by ctest
+// single draws, and the vector conversion of whole doubles
+// (synth/convert.h) against to_i32. Built with the page's module and run under node by ctest
 // (web_simd). Prints each case that differs and exits 1 if any does.
 #include <wasm_simd128.h>
 
@@ -36,27 +36,29 @@ int noise_cases(int& cases) {
   return failed;
 }
 
-// The conversion of the pair (x, -x) against to_i32, over the ends of the
-// range, the neighbourhood of zero and every magnitude between.
+// The conversion of whole doubles, x, -x, x + 1 and -x - 1, against
+// to_i32, over the ends of the 32-bit range, zero and every magnitude
+// between.
 int conversion_cases(int& cases) {
-  std::vector<double> values = {
-      0.0, -0.0,    0.25,     0.5,          0.999999999,  1.0,           1.5,
-      2.5, 32767.5, 65536.75, 2147483646.5, 2147483647.0, 2147483647.75, 2147483648.0 - 0x1p-22};
-  for (double x = 1e-3; x < 2147483647.0; x *= 1.37) {
-    values.push_back(x);
-    values.push_back(std::nextafter(x, 0.0));
+  std::vector<double> values = {0.0, 1.0, 2.0, 32767.0, 32768.0, 65535.0, 2147483646.0};
+  for (double x = 1.0; x < 2147483646.0; x *= 1.37) {
+    values.push_back(std::trunc(x));
   }
   int failed = 0;
   for (const double x : values) {
-    const v128_t pair = wasm_f64x2_make(x, -x);
-    const v128_t ints = synth::to_i32_in_range_x2(pair);
-    const std::int32_t want[2] = {synth::to_i32(x), synth::to_i32(-x)};
-    const std::int32_t got[2] = {wasm_i32x4_extract_lane(ints, 0), wasm_i32x4_extract_lane(ints, 1)};
+    const double lanes[4] = {x, -x, x + 1, -x - 1};
+    const v128_t ints =
+        synth::whole_to_i32_x4(wasm_f64x2_make(lanes[0], lanes[1]), wasm_f64x2_make(lanes[2], lanes[3]));
+    const std::int32_t got[4] = {wasm_i32x4_extract_lane(ints, 0), wasm_i32x4_extract_lane(ints, 1),
+                                 wasm_i32x4_extract_lane(ints, 2), wasm_i32x4_extract_lane(ints, 3)};
     ++cases;
-    if (got[0] != want[0] || got[1] != want[1] || wasm_i32x4_extract_lane(ints, 2) != 0 ||
-        wasm_i32x4_extract_lane(ints, 3) != 0) {
-      std::printf("%.17g: the vector conversion differs from to_i32\n", x);
-      ++failed;
+    for (int l = 0; l < 4; ++l) {
+      if (got[l] != synth::to_i32(lanes[l])) {
+        std::printf("%.17g: the vector conversion gives %d, to_i32 %d\n", lanes[l], got[l],
+                    synth::to_i32(lanes[l]));
+        ++failed;
+        break;
+      }
     }
   }
   return failed;
