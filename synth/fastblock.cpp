@@ -491,11 +491,8 @@ constexpr int lanes = 8;
 }
 
 #if defined(__wasm_simd128__)
-// The truncations of eight singles toward zero, as singles. WebAssembly
-// converts singles to integers only with saturation, which the browser runs
-// as several instructions; this is one a half. For the lanes below 2^24 in
-// magnitude, as the hi-hats' are, the two ends of an interval truncate to
-// equal singles exactly when they truncate to equal integers.
+// The truncations of eight singles toward zero, as singles: one
+// instruction a half.
 [[gnu::always_inline]] inline void trunc_x8(const f32x8& x, f32x8& out) {
   using f32x4 = float __attribute__((vector_size(16)));
   const auto low =
@@ -554,6 +551,28 @@ template <bool avx2>
   return ~lane_bits<avx2>(a == b) & 0xFFU;
 }
 
+// The certified truncation of eight singles' intervals [y - e, y + e], |y| +
+// e below 2^22: the truncations of the lower ends into lower, and the lanes
+// whose two ends truncate apart, as lane_bits gives them. WebAssembly
+// converts singles to integers only with saturation, which the browser runs
+// as several instructions: there each end is truncated as a single, the two
+// compared, and the lower one's integer taken from the bits of its sum with
+// 1.5*2^23, which is exact and holds it in its low bits.
+template <bool avx2>
+[[gnu::always_inline]] inline unsigned truncate_x8(const f32x8& y, float e, i32x8& lower) {
+#if defined(__wasm_simd128__)
+  f32x8 lo;
+  f32x8 hi;
+  trunc_x8(y - e, lo);
+  trunc_x8(y + e, hi);
+  lower = reinterpret_cast<i32x8>(lo + 12582912.0F) - 0x4B400000;
+  return ~lane_bits<avx2>(lo == hi) & 0xFFU;
+#else
+  lower = __builtin_convertvector(y - e, i32x8);
+  return lanes_differ<avx2>(lower, __builtin_convertvector(y + e, i32x8));
+#endif
+}
+
 // The reduced values of a block into t[0 .. count rounded up to lanes).
 template <bool avx2>
 [[gnu::always_inline]] inline void hat_reduced_block(const hat_params& h, const envelope& env, double P0,
@@ -569,8 +588,8 @@ template <bool avx2>
   // In two loops, each with a short chain per sample, so that the processor
   // overlaps many samples at once. First the integer noise k as singles, in
   // single precision from w = 2r - D (certify::hat_k_single_rel), w formed
-  // modulo 2^32 (it lies within 32 bits). |k_scale| < 2^24 (hat_reduced),
-  // so every conversion to an integer is in range.
+  // modulo 2^32 (it lies within 32 bits). |k_scale| < 2^21 (hat_reduced),
+  // within truncate_x8's range.
   constexpr int word = 64;
   const auto b = static_cast<float>(h.e.k_scale / 2147483647.0);
   const auto E_k = static_cast<float>(std::fabs(h.e.k_scale) * certify::hat_k_single_rel);
@@ -585,18 +604,9 @@ template <bool avx2>
       std::memcpy(&draws, r + g, sizeof draws);
       const auto signed_w = reinterpret_cast<i32x8>((draws << 1U) - 2147483647U);
       const f32x8 kp = __builtin_convertvector(signed_w, f32x8) * b;
-#if defined(__wasm_simd128__)
-      f32x8 kg;
-      f32x8 k_hi;
-      trunc_x8(kp - E_k, kg);
-      trunc_x8(kp + E_k, k_hi);
-      bits |= static_cast<std::uint64_t>(~lane_bits<avx2>(kg == k_hi) & 0xFFU) << (g % word);
-#else
-      const i32x8 lo = __builtin_convertvector(kp - E_k, i32x8);
-      const i32x8 hi = __builtin_convertvector(kp + E_k, i32x8);
-      bits |= static_cast<std::uint64_t>(lanes_differ<avx2>(lo, hi)) << (g % word);
-      const f32x8 kg = __builtin_convertvector(lo, f32x8);
-#endif
+      i32x8 k_int;
+      bits |= static_cast<std::uint64_t>(truncate_x8<avx2>(kp, E_k, k_int)) << (g % word);
+      const f32x8 kg = __builtin_convertvector(k_int, f32x8);
       std::memcpy(k + g, &kg, sizeof kg);
     }
     k_uncertain[w] = bits;
@@ -620,20 +630,8 @@ template <bool avx2>
       std::memcpy(&kg, k + g, sizeof kg);
       const f32x8 y = (A_single * s) * kg;
       // The lanes whose ends truncate alike are certain.
-#if defined(__wasm_simd128__)
-      f32x8 lo_whole;
-      f32x8 hi_whole;
-      trunc_x8(y - E, lo_whole);
-      trunc_x8(y + E, hi_whole);
-      bits |= static_cast<std::uint64_t>(~lane_bits<avx2>(lo_whole == hi_whole) & 0xFFU) << (g % word);
-      // The whole single as an integer without a conversion: |Y| < 32768/3
-      // here, so lo_whole + 1.5*2^23 is exact and holds it in its low bits.
-      const i32x8 lo = reinterpret_cast<i32x8>(lo_whole + 12582912.0F) - 0x4B400000;
-#else
-      const i32x8 lo = __builtin_convertvector(y - E, i32x8);
-      const i32x8 hi = __builtin_convertvector(y + E, i32x8);
-      bits |= static_cast<std::uint64_t>(lanes_differ<avx2>(lo, hi)) << (g % word);
-#endif
+      i32x8 lo;
+      bits |= static_cast<std::uint64_t>(truncate_x8<avx2>(y, E, lo)) << (g % word);
       const i16x8 t16 = to_i16x8(lo);
       std::memcpy(t + g, &t16, sizeof t16);
     }
@@ -895,9 +893,9 @@ void hat_reduced(render_state& r, std::uint64_t& noise, const hat_envelope& e, s
   if (lo >= hi) {
     return;
   }
-  // |k_scale| < 2^24 keeps the single-precision integer noise in range; with
+  // |k_scale| < 2^21 keeps the single-precision integer noise in range; with
   // the level above 0.22 (hho_tail_level) every voice of 16-bit levels has it.
-  if (!(std::fabs(e.k_scale) * e.level < certify::single_limit && std::fabs(e.k_scale) < 0x1p24)) {
+  if (!(std::fabs(e.k_scale) * e.level < certify::single_limit && std::fabs(e.k_scale) < 0x1p21)) {
     // Levels that may leave 16 bits: the double evaluation, reduced.
     std::int32_t m[stretch];
     for_each_stretch(lo, hi, [&](std::int64_t i, std::int64_t n) {
