@@ -53,6 +53,16 @@ constexpr std::int32_t to_i32_in_range(double x) { return static_cast<std::int32
 }
 #endif
 
+// to_i32 of whole singles of magnitude below 2^22, lane by lane, for a
+// vector of singles F and one of 32-bit integers I of as many lanes: the
+// low bits of their sums with 1.5*2^23, which are exact. For WebAssembly,
+// which converts singles to integers only with saturation, several
+// instructions in the browser; this is an addition and a subtraction.
+template <class I, class F>
+[[gnu::always_inline]] inline I whole_singles_to_i32(const F& x) {
+  return reinterpret_cast<I>(x + 0x1.8p23F) - 0x4B400000;
+}
+
 #if defined(__wasm_simd128__)
 // to_i32 of four whole doubles, a's two and then b's, each of magnitude
 // below 2^31: the low halves of their sums with 1.5*2^52, which are exact

@@ -407,17 +407,24 @@ struct hat_samples {
   double straightforward(int j) const { return hat_straightforward(p, base + j, K[j]); }
 };
 
+// The integer noise k of draw r, as the straightforward evaluation makes it
+// (noise_value_by_products equals noise_value for every draw). |k_scale| <
+// plain_limit (checked by the callers): the plain conversion is to_i32.
+[[gnu::always_inline]] inline std::int32_t hat_k(const hat_params& p, std::int32_t r) {
+  return to_i32_in_range(p.e.k_scale * noise_value_by_products(r));
+}
+// K = level*k, which is k itself at level 1; not multiplying there keeps the
+// closed hat's and the body's loops a multiplication shorter.
+[[gnu::always_inline]] inline double hat_K(const hat_params& p, std::int32_t k) {
+  return p.e.level == 1 ? k : p.e.level * k;
+}
+
 // The integer noise K of the block's next count draws, the plain way.
 [[gnu::always_inline]] inline void hat_noise(const hat_params& p, double* K, int count) {
   std::int32_t r[block];
   noise_block(*p.noise, r, static_cast<std::size_t>(count));
   for (int j = 0; j < count; ++j) {
-    // |k_scale| < plain_limit (checked by the caller): the plain conversion
-    // is to_i32.
-    const std::int32_t k = to_i32_in_range(p.e.k_scale * noise_value_by_products(r[j]));
-    // level*k is k itself at level 1; not multiplying there keeps the closed
-    // hat's and the body's loop a multiplication shorter.
-    K[j] = p.e.level == 1 ? k : p.e.level * k;
+    K[j] = hat_K(p, hat_k(p, r[j]));
   }
 }
 
@@ -443,7 +450,7 @@ struct hat_samples {
 [[gnu::always_inline]] inline std::int32_t hat_level_double(const hat_params& p, const envelope& env,
                                                             double P0, double base, int j, std::int32_t k,
                                                             std::uint64_t& platform) {
-  const double K = p.e.level == 1 ? k : p.e.level * k;
+  const double K = hat_K(p, k);
   std::int32_t m = 0;
   const bool certain =
       certify::truncate((P0 * env.step[j]) * K, P0 * p.K_max * certify::hat_rel_width, m) == 0 ||
@@ -556,8 +563,7 @@ template <bool avx2>
 // whose two ends truncate apart, as lane_bits gives them. WebAssembly
 // converts singles to integers only with saturation, which the browser runs
 // as several instructions: there each end is truncated as a single, the two
-// compared, and the lower one's integer taken from the bits of its sum with
-// 1.5*2^23, which is exact and holds it in its low bits.
+// compared, and the lower one made an integer by whole_singles_to_i32.
 template <bool avx2>
 [[gnu::always_inline]] inline unsigned truncate_x8(const f32x8& y, float e, i32x8& lower) {
 #if defined(__wasm_simd128__)
@@ -565,7 +571,7 @@ template <bool avx2>
   f32x8 hi;
   trunc_x8(y - e, lo);
   trunc_x8(y + e, hi);
-  lower = reinterpret_cast<i32x8>(lo + 12582912.0F) - 0x4B400000;
+  lower = whole_singles_to_i32<i32x8>(lo);
   return ~lane_bits<avx2>(lo == hi) & 0xFFU;
 #else
   lower = __builtin_convertvector(y - e, i32x8);
@@ -616,7 +622,7 @@ template <bool avx2>
   for (int w = 0; w < block / word; ++w) {
     for (std::uint64_t bits = k_uncertain[w]; bits != 0; bits &= bits - 1) {
       const int j = w * word + std::countr_zero(bits);
-      k[j] = static_cast<float>(to_i32_in_range(h.e.k_scale * noise_value_by_products(r[j])));
+      k[j] = static_cast<float>(hat_k(h, r[j]));
     }
   }
   // Bit j of uncertain[j / 64]: sample j's interval holds two integers.
@@ -646,10 +652,9 @@ template <bool avx2>
   if constexpr (build_mode == mode::force_fallback) {
     for (int j = 0; j < count; ++j) {
       const bool certain = ((uncertain[j / word] >> (j % word)) & 1U) == 0;
-      const std::int32_t kj = to_i32_in_range(h.e.k_scale * noise_value_by_products(r[j]));
+      const std::int32_t kj = hat_k(h, r[j]);
       h.stats->mismatches += static_cast<std::int32_t>(k[j]) != kj ? 1 : 0;
-      const std::int16_t want =
-          hat_reduce(to_i32(hat_straightforward(h, base + j, h.e.level == 1 ? kj : h.e.level * kj)));
+      const std::int16_t want = hat_reduce(to_i32(hat_straightforward(h, base + j, hat_K(h, kj))));
       h.stats->mismatches += (certain && t[j] != want) ? 1 : 0;
       t[j] = want;
     }

@@ -1,6 +1,6 @@
 // The WebAssembly vector forms, as the page's module makes them, against
 // the plain ones: the noise draws in blocks (synth/noise_block.h) against
-// single draws, and the vector conversion of whole doubles
+// single draws, and the vector conversions of whole doubles and singles
 // (synth/convert.h) against to_i32. Built with the page's module and run under node by ctest
 // (web_simd). Prints each case that differs and exits 1 if any does.
 #include <wasm_simd128.h>
@@ -64,11 +64,36 @@ int conversion_cases(int& cases) {
   return failed;
 }
 
+// The same for whole singles, up to 2^22.
+int single_conversion_cases(int& cases) {
+  using f32x4 = float __attribute__((vector_size(16)));
+  using i32x4 = std::int32_t __attribute__((vector_size(16)));
+  std::vector<float> values = {0.0F, 1.0F, 2.0F, 32767.0F, 32768.0F, 4194303.0F};
+  for (float x = 1.0F; x < 4194303.0F; x *= 1.37F) {
+    values.push_back(std::trunc(x));
+  }
+  int failed = 0;
+  for (const float x : values) {
+    const f32x4 lanes = {x, -x, x - 1, 1 - x};
+    const i32x4 got = synth::whole_singles_to_i32<i32x4>(lanes);
+    ++cases;
+    for (int l = 0; l < 4; ++l) {
+      if (got[l] != synth::to_i32(lanes[l])) {
+        std::printf("%.9g: the single conversion gives %d, to_i32 %d\n", static_cast<double>(lanes[l]),
+                    got[l], synth::to_i32(lanes[l]));
+        ++failed;
+        break;
+      }
+    }
+  }
+  return failed;
+}
+
 }  // namespace
 
 int main() {
   int cases = 0;
-  const int failed = noise_cases(cases) + conversion_cases(cases);
+  const int failed = noise_cases(cases) + conversion_cases(cases) + single_conversion_cases(cases);
   std::printf("%d of %d cases differ\n", failed, cases);
   return failed == 0 ? 0 : 1;
 }
