@@ -215,6 +215,17 @@ int drumwav_render_copy_wav(const drumwav_render* r, void* out, size_t capacity,
   return succeed(err);
 }
 
+int drumwav_render_wav_header(const drumwav_render* r, void* out, size_t capacity, drumwav_error* err) {
+  if (r == nullptr || (out == nullptr && capacity > 0)) {
+    return fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "render or out: NULL");
+  }
+  if (out == nullptr || capacity < wav::header_size) {
+    return fail(err, DRUMWAV_BUFFER_TOO_SMALL, 0, "out holds fewer bytes than the WAV header");
+  }
+  wav::store_header(r->state, static_cast<std::uint8_t*>(out));
+  return succeed(err);
+}
+
 int drumwav_render_batch(drumwav_batch_entry* entries, size_t count, unsigned threads, drumwav_error* err) {
   if (entries == nullptr && count > 0) {
     return fail(err, DRUMWAV_INVALID_ARGUMENT, 0, "entries: NULL");

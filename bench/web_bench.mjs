@@ -110,13 +110,15 @@ const probe = `self.onmessage = async (ev) => {
       const p = m._malloc(bytes.length);
       m.HEAPU8.set(bytes, p);
       m._drumwav_render_script(r, p, bytes.length, e);
-      m._drumwav_render_samples(r, e);
-      const size = 44 + 2 * m.HEAPU32[e >> 2];
-      const out = m._malloc(size);
+      const samples = m._drumwav_render_samples(r, e);
+      const size = 2 * m.HEAPU32[e >> 2];
+      const out = m._malloc(44);
+      // The copy into a file given back, whose pages are in memory.
+      const file = new Uint8Array(44 + size);
       parts.push({
         wasm: await mean(() => m._drumwav_render_script(r, p, bytes.length, e), runs),
-        wavBytes: await mean(() => m._drumwav_render_copy_wav(r, out, size, e, e + 8), runs),
-        copyOut: await mean(() => new Uint8Array(size).set(m.HEAPU8.subarray(out, out + size)), runs),
+        header: await mean(() => m._drumwav_render_wav_header(r, out, 44, e + 8), runs),
+        copyOut: await mean(() => file.set(m.HEAPU8.subarray(samples, samples + size), 44), runs),
         render: await mean(() => api.render(bytes), runs),
         // A page without reuse (an older build given with --web) renders
         // into fresh memory here too.
@@ -217,16 +219,15 @@ table(['script', 'web first', 'web ms', 'native ms', 'ratio', 'given back', 'rat
         name, ms(web.first), ms(web.median), ms(nat.median), ms(web.median / nat.median), ms(web.given),
         ms(web.given / nat.median), ms(web.givenMean), ms(web.givenMean / nat.median), ms(base.median),
         ms(web.median / base.median), ms(web.run), ms(nat.run), ms(web.run / nat.run)]));
-console.log('\nwhere a page render goes, ms (means): in the worker the WebAssembly render, the WAV file\'s bytes ' +
-            'in its memory,\nthe copy out of it and the API\'s render in all (and with its file given back), the ' +
-            'check and the hits; the round ' +
-            'trip\n(drumwav.render less the worker\'s render); the page\'s Blob URL and waveform; Play\'s run and ' +
-            'the render shown');
-table(['script', 'wasm', 'wav bytes', 'copy out', 'render', 'given back', 'trip', 'check', 'hits', 'blob url',
+console.log('\nwhere a page render goes, ms (means): in the worker the WebAssembly render, the WAV header, ' +
+            'the samples\' copy out\ninto a file given back and the API\'s render in all (into a fresh file and ' +
+            'into one given back), the check and the hits;\nthe round trip (drumwav.render\'s mean with the file ' +
+            'given back less the worker\'s); the page\'s Blob URL and\nwaveform; Play\'s run and the render shown');
+table(['script', 'wasm', 'header', 'copy out', 'render', 'given back', 'trip', 'check', 'hits', 'blob url',
        'waveform', 'run', 'shown'],
       rows.map(({name, web, parts}) => [
-        name, ms(parts.wasm), ms(parts.wavBytes), ms(parts.copyOut), ms(parts.render), ms(parts.renderReused),
-        ms(Math.max(0, web.median - parts.render)), ms(parts.check), ms(parts.hits), ms(web.blobUrl),
+        name, ms(parts.wasm), ms(parts.header), ms(parts.copyOut), ms(parts.render), ms(parts.renderReused),
+        ms(Math.max(0, web.givenMean - parts.renderReused)), ms(parts.check), ms(parts.hits), ms(web.blobUrl),
         ms(web.waveform), ms(web.run), ms(web.shown)]));
 const parts = fs.readdirSync(path.join(webDir, 'page')).filter((f) => f.endsWith('.js')).map((f) => 'page/' + f);
 const sizes = ['drumwav-worker.js', 'examples.js', 'client.js', ...parts].map(

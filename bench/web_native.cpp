@@ -1,6 +1,9 @@
 // The native in-process figure beside the page's: renders each script file
-// through the same C API calls the page's module makes (one render object,
-// drumwav_render_script, then drumwav_render_copy_wav), in one process, and
+// through the C API as the page's module does (one render object,
+// drumwav_render_script, then the WAV file copied out once: here with
+// drumwav_render_copy_wav, in the page as the header from
+// drumwav_render_wav_header and the samples from where the render holds
+// them), in one process, and
 // prints one line per file:
 //
 //   NAME FIRST_MS MEDIAN_MS BYTES CHECK_MS HITS_MS

@@ -159,11 +159,14 @@ std::size_t file_size(const synth::render_state& r) {
   return header_size + 2 * static_cast<std::size_t>(sample_count(r));
 }
 
-void store_file(const synth::render_state& r, std::uint8_t* out) {
-  const std::int32_t count = sample_count(r);
-  const auto h = header(count);
+void store_header(const synth::render_state& r, std::uint8_t* out) {
+  const auto h = header(sample_count(r));
   std::copy(h.begin(), h.end(), out);
-  store_le(out + header_size, r.os.data(), static_cast<std::size_t>(count));
+}
+
+void store_file(const synth::render_state& r, std::uint8_t* out) {
+  store_header(r, out);
+  store_le(out + header_size, r.os.data(), static_cast<std::size_t>(sample_count(r)));
 }
 
 std::vector<std::uint8_t> wav_bytes(const synth::render_state& r) {

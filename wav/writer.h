@@ -71,6 +71,9 @@ std::size_t file_size(const synth::render_state& r);
 // write it, at out, which holds file_size(r) bytes.
 void store_file(const synth::render_state& r, std::uint8_t* out);
 
+// The file's first header_size bytes alone, at out.
+void store_header(const synth::render_state& r, std::uint8_t* out);
+
 // The whole file in memory.
 std::vector<std::uint8_t> wav_bytes(const synth::render_state& r);
 

@@ -98,10 +98,11 @@
     const errorMessage = (m, k, e) => text(m, e + k.error_message);
 
     // A copy made with set(): slice() on the module's growable memory is
-    // several times slower. Into a spare buffer of n bytes where there is one.
-    function copyOut(m, p, n, pool = []) {
-      const i = pool.findIndex((b) => b.byteLength === n);
-      const out = new Uint8Array(i < 0 ? n : pool.splice(i, 1)[0]);
+    // several times slower. Into a spare buffer of n + room bytes where there
+    // is one, room bytes left after the n copied.
+    function copyOut(m, p, n, pool = [], room = 0) {
+      const i = pool.findIndex((b) => b.byteLength === n + room);
+      const out = new Uint8Array(i < 0 ? n + room : pool.splice(i, 1)[0]);
       out.set(m.HEAPU8.subarray(p, p + n));
       return out;
     }
@@ -197,22 +198,25 @@
           if (!render) throw new Error('drumwav: out of memory');
         }
         const bytes = toBytes(input);
-        return scratch(m, k.error_size + 4, (e) => withBytes(m, bytes, (p, n) => {
+        // The error, the sample count, then the file's header.
+        return scratch(m, k.error_size + 4 + k.WAV_HEADER_SIZE, (e) => withBytes(m, bytes, (p, n) => {
           const status = m._drumwav_render_script(render, p, n, e);
           const exit = m._dw_exit_status(k.RENDERER, status);
           if (status !== k.OK) {
             // What drumwav prints when it stops: the status's text.
             return {status: exit, ok: false, message: text(m, m._drumwav_status_text(status)) + '\n', wav: null};
           }
-          const sizeAt = e + k.error_size;
-          m._drumwav_render_samples(render, sizeAt);
-          const size = k.WAV_HEADER_SIZE + 2 * m.HEAPU32[sizeAt >> 2];
-          const wav = scratch(m, size, (out) => {
-            if (m._drumwav_render_copy_wav(render, out, size, sizeAt, e) !== k.OK) {
-              throw new Error('drumwav: ' + errorMessage(m, k, e));
-            }
-            return copyOut(m, out, size, spares);
-          }, false);
+          const countAt = e + k.error_size;
+          const headerAt = countAt + 4;
+          const samples = m._drumwav_render_samples(render, countAt);
+          if (m._drumwav_render_wav_header(render, headerAt, k.WAV_HEADER_SIZE, e) !== k.OK) {
+            throw new Error('drumwav: ' + errorMessage(m, k, e));
+          }
+          // The header, then the samples straight from the render (the
+          // module's memory is little-endian, as the file is): one copy of
+          // them, not one into the module's memory and another out of it.
+          const wav = copyOut(m, headerAt, k.WAV_HEADER_SIZE, spares, 2 * m.HEAPU32[countAt >> 2]);
+          wav.set(m.HEAPU8.subarray(samples, samples + wav.length - k.WAV_HEADER_SIZE), k.WAV_HEADER_SIZE);
           // What drumwav prints when it has written its file.
           return {status: exit, ok: true, message: 'end\n\n', wav};
         }));

@@ -187,6 +187,13 @@ DRUMWAV_API int drumwav_render_copy_samples(const drumwav_render* r, int16_t* ou
 DRUMWAV_API int drumwav_render_copy_wav(const drumwav_render* r, void* out, size_t capacity, size_t* size,
                                         drumwav_error* err);
 
+/* The DRUMWAV_WAV_HEADER_SIZE bytes of header that drumwav_render_copy_wav
+ * puts in front of the last render's samples, into out (capacity bytes), for
+ * a caller that takes the samples from drumwav_render_samples itself: the
+ * header and then the samples, little-endian (as they lie in memory on a
+ * little-endian machine), are the file, without copying the samples twice. */
+DRUMWAV_API int drumwav_render_wav_header(const drumwav_render* r, void* out, size_t capacity, drumwav_error* err);
+
 /* Voices, in the order drumwav-check lists them. */
 typedef enum drumwav_voice {
   DRUMWAV_BD = 0,  /* s_bd, bass drum */

@@ -67,6 +67,19 @@ std::vector<std::int16_t> samples_of(const drumwav_render* r) {
   return {s, s + n};
 }
 
+// The file as a caller puts it together from the header alone and the
+// samples where the render holds them, little-endian.
+std::vector<std::uint8_t> header_then_samples(const drumwav_render* r) {
+  std::vector<std::uint8_t> file(DRUMWAV_WAV_HEADER_SIZE);
+  EXPECT_EQ(drumwav_render_wav_header(r, file.data(), file.size(), nullptr), DRUMWAV_OK);
+  for (const std::int16_t v : samples_of(r)) {
+    const auto u = static_cast<std::uint16_t>(v);
+    file.push_back(static_cast<std::uint8_t>(u & 0xFF));
+    file.push_back(static_cast<std::uint8_t>(u >> 8));
+  }
+  return file;
+}
+
 // The scripts every exactness test renders: the examples, and generated ones
 // with every voice, len anywhere, wrapping, skipped lines and stops.
 std::vector<std::string> corpus(int generated) {
@@ -106,6 +119,7 @@ TEST(Render, EqualsDrumwavsFileReusingOneObject) {
     }
     ASSERT_EQ(got, DRUMWAV_OK) << err.message;
     EXPECT_EQ(wav_of(r.get()), file) << script;
+    EXPECT_EQ(header_then_samples(r.get()), file) << script;
     EXPECT_EQ(samples_of(r.get()), testing_support::samples_of(file)) << script;
   }
 }
@@ -179,6 +193,7 @@ TEST(Render, ErrorsAreValues) {
     EXPECT_EQ(drumwav_render_script(r.get(), quiet.data(), quiet.size(), &err), DRUMWAV_OK);
     EXPECT_TRUE(samples_of(r.get()).empty());
     EXPECT_EQ(wav_of(r.get()), drumwav_file(quiet));
+    EXPECT_EQ(header_then_samples(r.get()), drumwav_file(quiet));
   }
 
   // Arguments the calls refuse, each with a message, none with a crash.
@@ -200,6 +215,15 @@ TEST(Render, ErrorsAreValues) {
   std::size_t size = 0;
   EXPECT_EQ(drumwav_render_copy_wav(r.get(), wav.data(), wav.size(), &size, &err), DRUMWAV_BUFFER_TOO_SMALL);
   EXPECT_EQ(size, 44 + 2 * 44100U);
+  // The header alone needs its 44 bytes, and nothing is written with fewer.
+  std::vector<std::uint8_t> header(DRUMWAV_WAV_HEADER_SIZE - 1, 7);
+  EXPECT_EQ(drumwav_render_wav_header(r.get(), header.data(), header.size(), &err), DRUMWAV_BUFFER_TOO_SMALL);
+  EXPECT_NE(err.message[0], '\0');
+  EXPECT_EQ(header, std::vector<std::uint8_t>(DRUMWAV_WAV_HEADER_SIZE - 1, 7));
+  EXPECT_EQ(drumwav_render_wav_header(r.get(), nullptr, 0, &err), DRUMWAV_BUFFER_TOO_SMALL);
+  EXPECT_EQ(drumwav_render_wav_header(r.get(), nullptr, DRUMWAV_WAV_HEADER_SIZE, &err), DRUMWAV_INVALID_ARGUMENT);
+  header.resize(DRUMWAV_WAV_HEADER_SIZE);
+  EXPECT_EQ(drumwav_render_wav_header(nullptr, header.data(), header.size(), &err), DRUMWAV_INVALID_ARGUMENT);
 }
 
 // The four one-voice renders add up to the mix modulo 65536, sample by
