@@ -192,7 +192,8 @@ DRUMWAV_API int drumwav_render_copy_wav(const drumwav_render* r, void* out, size
  * a caller that takes the samples from drumwav_render_samples itself: the
  * header and then the samples, little-endian (as they lie in memory on a
  * little-endian machine), are the file, without copying the samples twice. */
-DRUMWAV_API int drumwav_render_wav_header(const drumwav_render* r, void* out, size_t capacity, drumwav_error* err);
+DRUMWAV_API int drumwav_render_wav_header(const drumwav_render* r, void* out, size_t capacity,
+                                          drumwav_error* err);
 
 /* Voices, in the order drumwav-check lists them. */
 typedef enum drumwav_voice {

@@ -221,7 +221,8 @@ TEST(Render, ErrorsAreValues) {
   EXPECT_NE(err.message[0], '\0');
   EXPECT_EQ(header, std::vector<std::uint8_t>(DRUMWAV_WAV_HEADER_SIZE - 1, 7));
   EXPECT_EQ(drumwav_render_wav_header(r.get(), nullptr, 0, &err), DRUMWAV_BUFFER_TOO_SMALL);
-  EXPECT_EQ(drumwav_render_wav_header(r.get(), nullptr, DRUMWAV_WAV_HEADER_SIZE, &err), DRUMWAV_INVALID_ARGUMENT);
+  EXPECT_EQ(drumwav_render_wav_header(r.get(), nullptr, DRUMWAV_WAV_HEADER_SIZE, &err),
+            DRUMWAV_INVALID_ARGUMENT);
   header.resize(DRUMWAV_WAV_HEADER_SIZE);
   EXPECT_EQ(drumwav_render_wav_header(nullptr, header.data(), header.size(), &err), DRUMWAV_INVALID_ARGUMENT);
 }
