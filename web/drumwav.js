@@ -97,14 +97,18 @@
     // The message of a filled drumwav_error.
     const errorMessage = (m, k, e) => text(m, e + k.error_message);
 
-    // A copy made with set(): slice() on the module's growable memory is
-    // several times slower. Into a spare buffer of n + room bytes where there
-    // is one, room bytes left after the n copied.
-    function copyOut(m, p, n, pool = [], room = 0) {
-      const i = pool.findIndex((b) => b.byteLength === n + room);
-      const out = new Uint8Array(i < 0 ? n + room : pool.splice(i, 1)[0]);
+    // Copies out of the module's memory are made with set(): slice() on its
+    // growable memory is several times slower.
+    function copyOut(m, p, n) {
+      const out = new Uint8Array(n);
       out.set(m.HEAPU8.subarray(p, p + n));
       return out;
+    }
+    // An array of n bytes: over a spare buffer of that size, taken from the
+    // pool, where there is one, else a fresh one.
+    function arrayOf(n, pool) {
+      const i = pool.findIndex((b) => b.byteLength === n);
+      return new Uint8Array(i < 0 ? n : pool.splice(i, 1)[0]);
     }
 
     // Makes an options object with create, sets each of values by name
@@ -215,8 +219,10 @@
           // The header, then the samples straight from the render (the
           // module's memory is little-endian, as the file is): one copy of
           // them, not one into the module's memory and another out of it.
-          const wav = copyOut(m, headerAt, k.WAV_HEADER_SIZE, spares, 2 * m.HEAPU32[countAt >> 2]);
-          wav.set(m.HEAPU8.subarray(samples, samples + wav.length - k.WAV_HEADER_SIZE), k.WAV_HEADER_SIZE);
+          const sampleBytes = 2 * m.HEAPU32[countAt >> 2];
+          const wav = arrayOf(k.WAV_HEADER_SIZE + sampleBytes, spares);
+          wav.set(m.HEAPU8.subarray(headerAt, headerAt + k.WAV_HEADER_SIZE));
+          wav.set(m.HEAPU8.subarray(samples, samples + sampleBytes), k.WAV_HEADER_SIZE);
           // What drumwav prints when it has written its file.
           return {status: exit, ok: true, message: 'end\n\n', wav};
         }));
